@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: first the normal
+# build, then the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the fuzz targets for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+build() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+echo "== release build"
+build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+(cd "$root/build/release" && ctest --output-on-failure -j"$jobs")
+
+echo "== sanitizer build"
+build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVYM_SANITIZE=ON
+(cd "$root/build/sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs")
+
+if command -v clang++ >/dev/null && [ -d "$root/fuzz" ]; then
+  echo "== fuzz targets"
+  CC=clang CXX=clang++ build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DVYM_FUZZ=ON
+  for target in "$root"/build/fuzz/fuzz/*/fuzz_*; do
+    [ -x "$target" ] || continue
+    corpus="$root/build/fuzz/corpus-$(basename "$target")"
+    mkdir -p "$corpus"
+    echo "-- $(basename "$target")"
+    "$target" -max_total_time=30 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -3
+    [ "${PIPESTATUS[0]}" -eq 0 ]
+  done
+fi
+echo "all tests passed"

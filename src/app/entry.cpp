@@ -1,0 +1,59 @@
+#include "app/entry.h"
+
+#include <clocale>
+
+#include "app/log.h"
+#include "app/options.h"
+#include "app/sender.h"
+#include "platform/kernel.h"
+#include "platform/mfobjects.h"
+#include "platform/winsock.h"
+
+namespace {
+
+using SetDpiAwarenessContext = BOOL (*)(DPI_AWARENESS_CONTEXT);
+
+void becomeDpiAware() {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr) return;
+    FARPROC entry = GetProcAddress(user32, "SetProcessDpiAwarenessContext");
+    if (entry == nullptr) return;
+    reinterpret_cast<SetDpiAwarenessContext>(entry)(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv) {
+    // "%ls" must print device names as UTF-8 whatever the user's locale.
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "");
+
+    Options parsed;
+    if (!parse(argc, argv, parsed)) return 1;
+
+    becomeDpiAware();
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) {
+        logf("Media Foundation is not available");
+        return 3;
+    }
+    WSADATA wsaData{};
+    WSAStartup(0x0202, &wsaData);
+    timeBeginPeriod(1);
+
+    int code = 0;
+    {
+        Sender sender;
+        sender.options = parsed;
+        if (sender.options.list) {
+            sender.initCapture();
+            sender.pickEncoder();
+            code = 0;
+        } else {
+            code = sender.run();
+        }
+        // Media Foundation shuts down before the Sender lets go of its
+        // objects.
+        MFShutdown();
+    }
+    return code;
+}

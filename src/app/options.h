@@ -1,0 +1,34 @@
+// The command-line settings: the program's only configuration.
+#pragma once
+
+#include <string>
+
+struct Options {
+    std::wstring device;  // monitor to capture, matched without regard to case
+    int port = 7777;
+    int fps = 60;          // 1..240
+    int bitrate = 25000;   // kbit/s, mean rate of constrained VBR
+    int maxrate = 40000;   // kbit/s, peak rate; also the NVENC cap
+    int quality = 85;      // quality-mode target
+    int gop = 240;         // pictures between IDR pictures
+    int mft = -1;          // the one encoder index to try; negative tries all
+    bool list = false;
+    bool software = false;
+    int qp = 22;           // NVENC quality target, 1..51
+    bool noNvenc = false;
+    int depth = 1;         // pictures an asynchronous encoder may hold unasked, 1..3
+    int speed = -1;        // quality-versus-speed; negative leaves the encoder's own
+    bool vbr = false;
+    bool copy = false;
+    bool adapt = true;
+};
+
+// Reads argv[1..] into `options`, which holds the defaults beforehand.
+// Writes "unknown option %s" and returns false at the first argument that is
+// no option.
+bool parse(int argc, char** argv, Options& options);
+
+// What `atoi` gives for a text, without its undefined behaviour: leading
+// white space, an optional sign and the digits up to the first other
+// character. A value outside the int range saturates at INT_MIN or INT_MAX.
+int atoiValue(const char* text);

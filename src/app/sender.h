@@ -1,0 +1,113 @@
+// The one object of the program: it owns every device, texture, view,
+// encoder, buffer and socket, and its methods are the program's operations.
+// Members are public so that tests can arrange and inspect the state.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/com_ptr.h"
+#include "app/options.h"
+#include "encode/nvenc.h"
+#include "platform/d3d11.h"
+#include "platform/dxgi.h"
+#include "platform/mfobjects.h"
+#include "platform/winsock.h"
+
+class Sender {
+public:
+    Sender();
+    ~Sender();
+    Sender(const Sender&) = delete;
+    Sender& operator=(const Sender&) = delete;
+
+    int run();
+    bool peerGone();
+    bool sendPicture(const unsigned char* data, unsigned long size);
+    bool initCapture();
+    bool resizeCapture(bool& changed);
+    void drawCursor();
+    bool initConvert();
+    bool pickEncoder();
+    bool configureEncoder(IMFActivate* activate);
+    bool encodeFrame();
+    bool drain();
+    void pump();
+
+    // Settings.
+    Options options;
+    // Tablet link.
+    SOCKET peerSocket = INVALID_SOCKET;
+    // Desktop capture.
+    CP<ID3D11Device> d3dDevice;
+    CP<ID3D11DeviceContext> d3dContext;
+    CP<IDXGIOutputDuplication> duplication;
+    CP<IDXGIOutput1> dxgiOutput;
+    RECT desktopRect{0, 0, 0, 0};
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    int desktopWidth = 0;
+    int desktopHeight = 0;
+    CP<ID3D11Texture2D> desktopTexture;
+    CP<ID3D11Texture2D> composeTexture;
+    // Colour conversion.
+    CP<ID3D11Texture2D> nv12Texture;
+    CP<ID3D11Texture2D> stagingTexture;
+    CP<ID3D11Texture2D> ringTextures[4];
+    CP<ID3D11VideoProcessorOutputView> ringViews[4];
+    int ringNext = 0;
+    CP<IMFDXGIDeviceManager> deviceManager;
+    std::uint32_t resetToken = 0;
+    bool zeroCopy = false;
+    std::uint32_t vendorId = 0;
+    // Video encoding.
+    int nvencFailures = 0;
+    bool encoderFailed = false;
+    NvEnc nvenc;
+    bool nvencActive = false;
+    std::vector<unsigned char> nvencOutput;
+    CP<ID3D11VideoDevice> videoDevice;
+    CP<ID3D11VideoContext> videoContext;
+    CP<ID3D11VideoProcessorEnumerator> vpEnumerator;
+    CP<ID3D11VideoProcessor> videoProcessor;
+    CP<ID3D11VideoProcessorInputView> vpInputView;
+    CP<ID3D11VideoProcessorOutputView> vpOutputView;
+    CP<IMFTransform> encoder;
+    CP<IMFMediaEventGenerator> encoderEvents;
+    bool encoderAsync = false;
+    bool encoderProvidesSamples = false;
+    std::uint32_t outputBufferSize = 0;
+    int inputCredits = 0;
+    int inFlight = 0;
+    std::vector<unsigned char> sequenceHeader;
+    std::string encoderName;
+    std::int64_t sampleTimeBase = 0;
+    // Statistics window.
+    std::uint64_t statPictures = 0;
+    std::uint64_t statBytes = 0;
+    double statPrepareMsTotal = 0;
+    double statPrepareMsMax = 0;
+    double statLatencyMsTotal = 0;
+    double statLatencyMsMax = 0;
+    std::uint64_t statLatencyCount = 0;
+    std::uint64_t statWaitedForEncoder = 0;
+    std::uint64_t statScreenUpdates = 0;
+    std::uint64_t statPointerUpdates = 0;
+    int maxInputSlots = 0;
+    double nvCopyConvertMsTotal = 0;
+    double nvEncodeMsTotal = 0;
+    double nvProbeMsTotal = 0;
+    std::uint64_t nvFrames = 0;
+    // Latency, pacing and link.
+    std::deque<std::int64_t> inputTimes;
+    std::int64_t lastUpdateTime = 0;
+    int statWindowStartMs = 0;
+    std::uint64_t linkSendUsTotal = 0;
+    std::uint64_t linkSendCount = 0;
+
+    // Helpers of the operations above, private in spirit.
+    // The streaming loop that follows admission; returns the exit code.
+    int stream();
+};

@@ -1,0 +1,14 @@
+#include "app/log.h"
+#include "app/sender.h"
+
+bool Sender::initCapture() {
+    logf("monitor %ls not found", options.device.c_str());
+    return false;
+}
+
+bool Sender::resizeCapture(bool& changed) {
+    changed = false;
+    return false;
+}
+
+void Sender::drawCursor() {}

@@ -1,0 +1,5 @@
+#include "app/sender.h"
+
+bool Sender::encodeFrame() { return true; }
+bool Sender::drain() { return true; }
+void Sender::pump() {}

@@ -1,0 +1,64 @@
+// The system-memory texture behind ID3D11Texture2D. Other parts of the
+// layer (video processor, GDI drawing, encoders, DXGI-surface buffers) reach
+// its pixels through `textureFrom`.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/d3d11.h"
+
+// A device context made by IDXGISurface1::GetDC: the BGRA pixels of the
+// texture it was made on, valid until ReleaseDC.
+struct GdiDeviceContext {
+    std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::uint32_t pitch = 0;
+};
+
+namespace platform::d3d {
+
+class Texture final : public ComObject<ID3D11Texture2D, IDXGIResource, IDXGISurface1> {
+public:
+    // Fails (null) for descriptions the layer cannot hold: a zero or too
+    // large size, another format than BGRA or NV12, an odd NV12 size.
+    static Texture* create(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOURCE_DATA* initial);
+
+    void GetDesc(D3D11_TEXTURE2D_DESC* desc) override;
+    HRESULT GetDC(BOOL discard, HDC* dc) override;
+    HRESULT ReleaseDC(RECT* dirtyRect) override;
+
+    const D3D11_TEXTURE2D_DESC& desc() const { return desc_; }
+    UINT width() const { return desc_.Width; }
+    UINT height() const { return desc_.Height; }
+    bool isNv12() const { return desc_.Format == DXGI_FORMAT_NV12; }
+    // Bytes from one row to the next; NV12 chroma rows use the same pitch and
+    // start `height()` rows into the storage.
+    std::uint32_t rowPitch() const { return pitch_; }
+    std::uint8_t* data() { return storage_.data(); }
+    const std::uint8_t* data() const { return storage_.data(); }
+    std::size_t size() const { return storage_.size(); }
+    std::uint8_t* row(UINT y) { return storage_.data() + static_cast<std::size_t>(y) * pitch_; }
+    std::uint8_t* chromaRow(UINT y) { return row(desc_.Height + y); }
+
+    bool mapped = false;
+
+protected:
+    HRESULT queryExtra(REFIID riid, void** object) override;
+
+private:
+    Texture() = default;
+    D3D11_TEXTURE2D_DESC desc_{};
+    std::uint32_t pitch_ = 0;
+    std::vector<std::uint8_t> storage_;
+    GdiDeviceContext dc_{};
+    bool dcOut_ = false;
+};
+
+// The layer's texture behind a resource or surface pointer, or null when it
+// is none of ours.
+Texture* textureFrom(IUnknown* object);
+
+}  // namespace platform::d3d

@@ -1,0 +1,7 @@
+#include "app/log.h"
+#include "app/sender.h"
+
+int Sender::stream() {
+    logf("tablet disconnected");
+    return 0;
+}

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "app/entry.h"
+#include "platform/faults.h"
+#include "platform/mfobjects.h"
+#include "test_support.h"
+
+namespace {
+
+class Entry : public ::testing::Test {
+protected:
+    void TearDown() override { platform::faults::clear(); }
+};
+
+TEST_F(Entry, UnknownOptionExitsOneBeforeAnySetUp) {
+    platform::faults::countCalls(true);
+    Argv argv({"--fps", "30", "--bogus"});
+    StderrCapture capture;
+    EXPECT_EQ(runProgram(argv.argc(), argv.argv()), 1);
+    EXPECT_EQ(capture.text(), "unknown option --bogus\n");
+    EXPECT_EQ(platform::faults::calls("CoInitializeEx"), 0);
+    EXPECT_EQ(platform::faults::calls("MFStartup"), 0);
+    EXPECT_EQ(platform::faults::calls("WSAStartup"), 0);
+}
+
+TEST_F(Entry, MediaFoundationUnavailableExitsThree) {
+    for (bool list : {false, true}) {
+        platform::faults::clear();
+        platform::faults::failAlways("MFStartup", E_FAIL);
+        Argv argv(list ? std::vector<std::string>{"--list"} : std::vector<std::string>{});
+        StderrCapture capture;
+        EXPECT_EQ(runProgram(argv.argc(), argv.argv()), 3);
+        EXPECT_EQ(capture.text(), "Media Foundation is not available\n");
+        EXPECT_EQ(platform::faults::calls("WSAStartup"), 0);
+        EXPECT_EQ(platform::faults::calls("socket"), 0);
+    }
+}
+
+TEST_F(Entry, SetUpOrderAndShutdown) {
+    platform::faults::countCalls(true);
+    Argv argv({"--list"});
+    StderrCapture capture;
+    EXPECT_EQ(runProgram(argv.argc(), argv.argv()), 0);
+    EXPECT_EQ(platform::faults::calls("CoInitializeEx"), 1);
+    EXPECT_EQ(platform::faults::calls("MFStartup"), 1);
+    EXPECT_EQ(platform::faults::calls("WSAStartup"), 1);
+    EXPECT_EQ(platform::faults::calls("timeBeginPeriod"), 1);
+    EXPECT_EQ(platform::faults::calls("MFShutdown"), 1);
+    EXPECT_FALSE(platform::mediaFoundationStarted());
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "test_support.h"
+
+namespace {
+
+struct ParseCase {
+    std::vector<std::string> args;
+    bool ok;
+    Options expected;
+};
+
+Options with(void (*change)(Options&)) {
+    Options o;
+    change(o);
+    return o;
+}
+
+bool same(const Options& a, const Options& b) {
+    return a.device == b.device && a.port == b.port && a.fps == b.fps && a.bitrate == b.bitrate &&
+           a.maxrate == b.maxrate && a.quality == b.quality && a.gop == b.gop && a.mft == b.mft &&
+           a.list == b.list && a.software == b.software && a.qp == b.qp && a.noNvenc == b.noNvenc &&
+           a.depth == b.depth && a.speed == b.speed && a.vbr == b.vbr && a.copy == b.copy && a.adapt == b.adapt;
+}
+
+TEST(Options, DefaultsMatchTheDocumentedTable) {
+    Options o;
+    EXPECT_TRUE(o.device.empty());
+    EXPECT_EQ(o.port, 7777);
+    EXPECT_EQ(o.fps, 60);
+    EXPECT_EQ(o.bitrate, 25000);
+    EXPECT_EQ(o.maxrate, 40000);
+    EXPECT_EQ(o.quality, 85);
+    EXPECT_EQ(o.gop, 240);
+    EXPECT_EQ(o.mft, -1);
+    EXPECT_FALSE(o.list);
+    EXPECT_FALSE(o.software);
+    EXPECT_EQ(o.qp, 22);
+    EXPECT_FALSE(o.noNvenc);
+    EXPECT_EQ(o.depth, 1);
+    EXPECT_EQ(o.speed, -1);
+    EXPECT_FALSE(o.vbr);
+    EXPECT_FALSE(o.copy);
+    EXPECT_TRUE(o.adapt);
+}
+
+TEST(Options, ParseTable) {
+    const std::vector<ParseCase> cases = {
+        {{}, true, Options{}},
+        {{"--fps", "0"}, true, with([](Options& o) { o.fps = 1; })},
+        {{"--fps"}, true, with([](Options& o) { o.fps = 1; })},
+        {{"--fps", "1000"}, true, with([](Options& o) { o.fps = 240; })},
+        {{"--fps", "240"}, true, with([](Options& o) { o.fps = 240; })},
+        {{"--qp", "60"}, true, with([](Options& o) { o.qp = 51; })},
+        {{"--qp", "-5"}, true, with([](Options& o) { o.qp = 1; })},
+        {{"--qp", "51"}, true, with([](Options& o) { o.qp = 51; })},
+        {{"--qp"}, true, with([](Options& o) { o.qp = 1; })},
+        {{"--depth", "9"}, true, with([](Options& o) { o.depth = 3; })},
+        {{"--depth", "0"}, true, with([](Options& o) { o.depth = 1; })},
+        {{"--depth"}, true, with([](Options& o) { o.depth = 1; })},
+        {{"--port", "--fps", "30"}, false, with([](Options& o) { o.port = 0; })},
+        {{"--port", "8000", "--port", "9000"}, true, with([](Options& o) { o.port = 9000; })},
+        {{"--no-adapt", "--no-adapt"}, true, with([](Options& o) { o.adapt = false; })},
+        {{"--bitrate", "  -12abc", "--maxrate", "+7", "--quality", "x", "--gop", "30", "--mft", "2", "--speed", "0"},
+         true,
+         with([](Options& o) {
+             o.bitrate = -12;
+             o.maxrate = 7;
+             o.quality = 0;
+             o.gop = 30;
+             o.mft = 2;
+             o.speed = 0;
+         })},
+        {{"--list", "--software", "--copy", "--vbr", "--no-nvenc"}, true, with([](Options& o) {
+             o.list = o.software = o.copy = o.vbr = o.noNvenc = true;
+         })},
+        {{"--port", "99999999999"}, true, with([](Options& o) { o.port = INT_MAX; })},
+        {{"--port", "-99999999999"}, true, with([](Options& o) { o.port = INT_MIN; })},
+        {{"--port=1"}, false, Options{}},
+        {{"-port", "1"}, false, Options{}},
+        {{"--PORT", "1"}, false, Options{}},
+        {{""}, false, Options{}},
+    };
+    for (const ParseCase& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += "[" + a + "]";
+        SCOPED_TRACE(joined);
+        Argv argv(c.args);
+        Options o;
+        StderrCapture capture;
+        bool ok = parse(argv.argc(), argv.argv(), o);
+        capture.stop();
+        EXPECT_EQ(ok, c.ok);
+        if (ok) {
+            EXPECT_TRUE(same(o, c.expected));
+            EXPECT_EQ(capture.text(), "");
+        }
+    }
+}
+
+TEST(Options, UnknownOptionNamedAsTyped) {
+    for (const char* bad : {"--bogus", "--port=1", "-port", "--PORT", "30"}) {
+        std::vector<std::string> args = {"--list", bad, "--fps", "5"};
+        if (std::string(bad) == "30") args = {"--port", "--fps", "30"};
+        Argv argv(args);
+        Options o;
+        StderrCapture capture;
+        EXPECT_FALSE(parse(argv.argc(), argv.argv(), o));
+        capture.stop();
+        EXPECT_EQ(capture.text(), std::string("unknown option ") + bad + "\n");
+    }
+}
+
+TEST(Options, DeviceIsUtf8ConvertedToWide) {
+    Argv argv({"--device", "\xC3\x9C" "ber-\xE2\x82\xAC-\xF0\x9F\x98\x80"});
+    Options o;
+    ASSERT_TRUE(parse(argv.argc(), argv.argv(), o));
+    EXPECT_EQ(o.device, std::wstring(L"\u00DCber-\u20AC-\U0001F600"));
+
+    Argv invalid({"--device", "\xC3"});
+    Options p;
+    p.device = L"old";
+    ASSERT_TRUE(parse(invalid.argc(), invalid.argv(), p));
+    EXPECT_EQ(p.device, L"");
+}
+
+TEST(Options, NoArgumentVectorAtAll) {
+    Options o;
+    char* none[] = {nullptr};
+    EXPECT_TRUE(parse(0, none, o));
+    EXPECT_TRUE(parse(1, none, o));
+    EXPECT_TRUE(same(o, Options{}));
+}
+
+}  // namespace
