@@ -6,9 +6,4 @@ bool Sender::initCapture() {
     return false;
 }
 
-bool Sender::resizeCapture(bool& changed) {
-    changed = false;
-    return false;
-}
-
 void Sender::drawCursor() {}

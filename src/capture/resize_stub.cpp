@@ -1,0 +1,6 @@
+#include "app/sender.h"
+
+bool Sender::resizeCapture(bool& changed) {
+    changed = false;
+    return false;
+}
