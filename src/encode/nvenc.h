@@ -1,4 +1,7 @@
-// The direct NVIDIA encoder.
+// The direct NVIDIA encoder: opens an H.264 encoder on the capture device,
+// registers the NV12 picture textures once and encodes one picture per call,
+// synchronously. It never logs; a failure leaves its reason in `errorText`
+// for the caller to report.
 #pragma once
 
 #include <cstdint>
@@ -14,18 +17,32 @@ public:
     NvEnc(const NvEnc&) = delete;
     NvEnc& operator=(const NvEnc&) = delete;
 
+    // True when the encoder is ready to encode any of the first min(count, 4)
+    // textures by index. After false the object may still hold what it got
+    // as far as making; close() undoes it.
     bool open(ID3D11Device* device, ID3D11Texture2D* const* textures, int count, int width, int height, int fps,
               int gop, int quality, int maxKbps);
+    // Encodes the picture in registered texture `index` into `out` (an
+    // Annex-B access unit). The first picture of the object's life, and any
+    // with `forceIdr`, is an IDR picture with SPS and PPS in front.
     bool encode(int index, std::vector<unsigned char>& out, bool forceIdr);
+    // Releases registrations, output buffer, encoder and library; safe on an
+    // empty or partly opened object.
     void close();
 
     HMODULE library = nullptr;
     NV_ENCODE_API_FUNCTION_LIST functions{};
     void* encoderHandle = nullptr;
-    void* registered[4] = {nullptr, nullptr, nullptr, nullptr};
-    void* bitstream = nullptr;
+    NV_ENC_REGISTERED_PTR registered[4] = {nullptr, nullptr, nullptr, nullptr};
+    NV_ENC_OUTPUT_PTR bitstream = nullptr;
     int width = 0;
     int height = 0;
     std::uint64_t frameCount = 0;
     char errorText[160] = {};
+
+private:
+    // "step (NVENC status N: driver text)" into errorText.
+    void fail(const char* step, NVENCSTATUS status);
+    // Whether the driver filled in every entry point the encoder calls.
+    bool entryPointsPresent() const;
 };
