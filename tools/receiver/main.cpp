@@ -1,0 +1,323 @@
+// vym-receiver: reads the sender's picture stream (or a plain Annex-B H.264
+// stream), decodes it and reports pictures, bytes, decode errors and the
+// latency from capture to decoded picture. Both ends read CLOCK_MONOTONIC on
+// one machine, so the capture time in the stream compares with our clock.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../pixel_stamp/pixel_stamp.h"
+#include "decoder.h"
+#include "latency_stats.h"
+#include "rgb_picture.h"
+#include "stream_splitter.h"
+#include "x_window.h"
+
+namespace {
+
+std::int64_t monotonicUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+struct Settings {
+    std::string host = "127.0.0.1";
+    int port = 7777;
+    bool listen = false;
+    bool plain = false;
+    bool window = false;
+    bool stamp = false;
+    bool quiet = false;
+    bool verbose = false;
+    std::string png;
+    double seconds = 0;  // 0: until the stream ends
+    long pictures = 0;   // 0: no limit
+    double waitSeconds = 10;
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: vym-receiver [--host A] [--port N] [--listen] [--plain] [--png FILE] [--window]\n"
+                 "                    [--seconds S] [--pictures N] [--stamp] [--wait S] [--quiet] [--verbose]\n"
+                 "  --plain    plain Annex-B stream without trailers; pictures are timed by arrival\n"
+                 "  --listen   accept one connection instead of connecting\n"
+                 "  --stamp    also read the demo scene's time stamp from each picture\n"
+                 "  --wait S   keep trying to connect for S seconds (default 10)\n");
+}
+
+bool parseArgs(int argc, char** argv, Settings& s) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char*& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        if (a == "--host" && value(v)) s.host = v;
+        else if (a == "--port" && value(v)) s.port = std::atoi(v);
+        else if (a == "--png" && value(v)) s.png = v;
+        else if (a == "--seconds" && value(v)) s.seconds = std::atof(v);
+        else if (a == "--pictures" && value(v)) s.pictures = std::atol(v);
+        else if (a == "--wait" && value(v)) s.waitSeconds = std::atof(v);
+        else if (a == "--listen") s.listen = true;
+        else if (a == "--plain") s.plain = true;
+        else if (a == "--window") s.window = true;
+        else if (a == "--stamp") s.stamp = true;
+        else if (a == "--quiet") s.quiet = true;
+        else if (a == "--verbose") s.verbose = true;
+        else return false;
+    }
+    return s.port > 0 && s.port < 65536;
+}
+
+int openConnection(const Settings& s) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(s.port));
+    if (inet_pton(AF_INET, s.host.c_str(), &address.sin_addr) != 1) return -1;
+    std::int64_t deadline = monotonicUs() + static_cast<std::int64_t>(s.waitSeconds * 1e6);
+    if (s.listen) {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 1) != 0) {
+            close(listener);
+            return -1;
+        }
+        pollfd p{listener, POLLIN, 0};
+        int remaining = static_cast<int>((deadline - monotonicUs()) / 1000);
+        int fd = -1;
+        if (poll(&p, 1, remaining > 0 ? remaining : 0) == 1) fd = accept(listener, nullptr, nullptr);
+        close(listener);
+        return fd;
+    }
+    // The sender may still be setting up; its listener appears after capture,
+    // conversion and the encoder are ready.
+    for (;;) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) return -1;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return fd;
+        close(fd);
+        if (monotonicUs() >= deadline) return -1;
+        usleep(50000);
+    }
+}
+
+struct Totals {
+    long pictures = 0;
+    unsigned long long bytes = 0;
+    long decodeErrors = 0;
+    long framingErrors = 0;
+    receiver::LatencyStats latency;
+    receiver::LatencyStats stampLatency;
+    long stampsMissing = 0;
+    void clear() { *this = Totals(); }
+};
+
+void printPeriod(const char* what, double seconds, const Totals& t, bool stamp) {
+    std::printf("%s %.1f s: %ld pictures, %.2f MB, %ld decode errors, latency median %.1f p95 %.1f max %.1f ms", what,
+                seconds, t.pictures, static_cast<double>(t.bytes) / 1e6, t.decodeErrors + t.framingErrors,
+                t.latency.median(), t.latency.percentile(95), t.latency.max());
+    if (stamp)
+        std::printf("; stamp latency median %.1f p95 %.1f max %.1f ms", t.stampLatency.median(),
+                    t.stampLatency.percentile(95), t.stampLatency.max());
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    if (!parseArgs(argc, argv, settings)) {
+        usage();
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    av_log_set_level(AV_LOG_ERROR);
+
+    int sock = openConnection(settings);
+    if (sock < 0) {
+        std::fprintf(stderr, "vym-receiver: no connection to %s:%d\n", settings.host.c_str(), settings.port);
+        return 1;
+    }
+    std::printf("connected to %s:%d\n", settings.host.c_str(), settings.port);
+
+    receiver::Decoder decoder;
+    if (!decoder.open()) {
+        std::fprintf(stderr, "vym-receiver: no H.264 decoder\n");
+        close(sock);
+        return 1;
+    }
+
+    std::unique_ptr<receiver::XWindow> window;
+    bool windowFailed = false;
+    receiver::RgbConverter windowConverter;
+    std::vector<std::uint8_t> windowPixels;
+    AVFrame* last = av_frame_alloc();
+    bool haveLast = false;
+
+    Totals total, period;
+    const std::int64_t startUs = monotonicUs();
+    std::int64_t periodStartUs = startUs;
+    receiver::TrailerSplitter splitter;
+    receiver::PauseSplitter pauseSplitter;
+    std::vector<unsigned char> chunk;
+    std::vector<unsigned char> readBuffer(1 << 20);
+    bool running = true;
+    const char* endReason = "stream ended";
+
+    auto onFrame = [&](const AVFrame* frame, std::int64_t referenceUs, bool haveReference, std::size_t bytes) {
+        std::int64_t now = monotonicUs();
+        ++total.pictures;
+        ++period.pictures;
+        double ms = haveReference ? static_cast<double>(now - referenceUs) / 1000.0 : 0;
+        if (haveReference) {
+            total.latency.add(ms);
+            period.latency.add(ms);
+        }
+        double stampMs = -1;
+        if (settings.stamp) {
+            std::uint64_t stampUs = 0;
+            if (pixelstamp::decode(frame->data[0], frame->linesize[0], frame->width, frame->height, stampUs)) {
+                stampMs = static_cast<double>(pixelstamp::elapsedSince(stampUs, static_cast<std::uint64_t>(now))) / 1000.0;
+                total.stampLatency.add(stampMs);
+                period.stampLatency.add(stampMs);
+            } else {
+                ++total.stampsMissing;
+            }
+        }
+        if (settings.verbose)
+            std::printf("picture %ld bytes %zu decoded_us %lld latency_ms %.2f stamp_ms %.2f\n", total.pictures, bytes,
+                        static_cast<long long>(now), ms, stampMs);
+        av_frame_unref(last);
+        av_frame_ref(last, frame);
+        haveLast = true;
+        if (settings.window && !windowFailed) {
+            if (!window) {
+                int w = frame->width, h = frame->height;
+                if (w > 1280) {
+                    h = h * 1280 / w;
+                    w = 1280;
+                }
+                window = std::make_unique<receiver::XWindow>();
+                if (!window->open(w, h)) {
+                    std::printf("no display for the window; going on without it\n");
+                    windowFailed = true;
+                    window.reset();
+                }
+            }
+            if (window && windowConverter.convert(frame, window->width(), window->height(), AV_PIX_FMT_BGR0, windowPixels))
+                window->show(windowPixels);
+        }
+        if (settings.pictures > 0 && total.pictures >= settings.pictures) {
+            running = false;
+            endReason = "picture limit reached";
+        }
+    };
+
+    auto decodeBytes = [&](const unsigned char* data, std::size_t size, std::int64_t referenceUs, bool haveReference) {
+        int errors = decoder.decode(data, size, [&](const AVFrame* f) { onFrame(f, referenceUs, haveReference, size); });
+        total.decodeErrors += errors;
+        period.decodeErrors += errors;
+    };
+
+    while (running) {
+        std::int64_t now = monotonicUs();
+        if (settings.seconds > 0 && now - startUs >= static_cast<std::int64_t>(settings.seconds * 1e6)) {
+            endReason = "time limit reached";
+            break;
+        }
+        int timeoutMs = static_cast<int>((periodStartUs + 1000000 - now) / 1000);
+        if (timeoutMs < 0) timeoutMs = 0;
+        // A plain stream gives no end mark: once the sender has paused for a
+        // millisecond, what has come is taken as a whole picture.
+        if (!pauseSplitter.empty() && timeoutMs > 1) timeoutMs = 1;
+        pollfd fds[2] = {{sock, POLLIN, 0}, {window ? window->fd() : -1, POLLIN, 0}};
+        int ready = poll(fds, window ? 2 : 1, timeoutMs);
+        now = monotonicUs();
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            ssize_t got = recv(sock, readBuffer.data(), readBuffer.size(), 0);
+            if (got <= 0) {
+                endReason = got == 0 ? "sender closed the connection" : "connection failed";
+                break;
+            }
+            total.bytes += static_cast<unsigned long long>(got);
+            period.bytes += static_cast<unsigned long long>(got);
+            if (settings.plain) {
+                pauseSplitter.feed(readBuffer.data(), static_cast<std::size_t>(got), now);
+            } else {
+                splitter.feed(readBuffer.data(), static_cast<std::size_t>(got), now);
+                receiver::Picture picture;
+                while (running && splitter.next(picture)) {
+                    if (!picture.hasCaptureTime) {
+                        ++total.framingErrors;
+                        ++period.framingErrors;
+                    }
+                    decodeBytes(picture.bytes.data(), picture.bytes.size(), static_cast<std::int64_t>(picture.captureUs),
+                                picture.hasCaptureTime);
+                }
+            }
+        } else if (ready == 0 && settings.plain) {
+            std::int64_t first = 0;
+            if (pauseSplitter.takeAll(chunk, first)) decodeBytes(chunk.data(), chunk.size(), first, true);
+        }
+        if (window && !window->poll()) {
+            endReason = "window closed";
+            break;
+        }
+        now = monotonicUs();
+        if (now - periodStartUs >= 1000000) {
+            if (!settings.quiet) printPeriod("at", static_cast<double>(now - startUs) / 1e6, period, settings.stamp);
+            period.clear();
+            periodStartUs = now;
+        }
+    }
+    close(sock);
+
+    double seconds = static_cast<double>(monotonicUs() - startUs) / 1e6;
+    std::printf("%s\n", endReason);
+    printPeriod("summary over", seconds, total, settings.stamp);
+    std::printf("summary pictures=%ld bytes=%llu decode_errors=%ld framing_errors=%ld seconds=%.2f "
+                "latency_median_ms=%.2f latency_p95_ms=%.2f latency_max_ms=%.2f",
+                total.pictures, total.bytes, total.decodeErrors, total.framingErrors, seconds, total.latency.median(),
+                total.latency.percentile(95), total.latency.max());
+    if (settings.stamp)
+        std::printf(" stamp_median_ms=%.2f stamp_p95_ms=%.2f stamp_max_ms=%.2f stamps_missing=%ld",
+                    total.stampLatency.median(), total.stampLatency.percentile(95), total.stampLatency.max(),
+                    total.stampsMissing);
+    if (haveLast) std::printf(" width=%d height=%d", last->width, last->height);
+    std::printf("\n");
+
+    int result = 0;
+    if (!settings.png.empty()) {
+        if (!haveLast) {
+            std::printf("no picture to save\n");
+        } else {
+            receiver::RgbConverter converter;
+            std::vector<std::uint8_t> rgb;
+            if (converter.convert(last, last->width, last->height, AV_PIX_FMT_RGB24, rgb) &&
+                receiver::writePng(settings.png.c_str(), rgb.data(), last->width, last->height)) {
+                std::printf("last picture saved to %s\n", settings.png.c_str());
+            } else {
+                std::printf("could not save %s\n", settings.png.c_str());
+                result = 1;
+            }
+        }
+    }
+    av_frame_free(&last);
+    return result;
+}
