@@ -1,0 +1,207 @@
+// vym-scene: a small X client that keeps part of the screen moving, for the
+// demo and the benchmark: an analogue and digital clock, a line of scrolling
+// text and a bouncing rectangle, optionally with a time stamp the receiver
+// reads back (see pixel_stamp.h). Only the areas that change are redrawn, as
+// on a real desktop.
+#include <time.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../pixel_stamp/pixel_stamp.h"
+
+namespace {
+
+std::int64_t monotonicUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+struct Settings {
+    int fps = 60;
+    bool still = false;
+    bool stamp = false;
+    double seconds = 0;
+};
+
+class Painter {
+public:
+    Painter(xcb_connection_t* c, xcb_window_t w) : c_(c), w_(w) {
+        gc_ = xcb_generate_id(c_);
+        font_ = xcb_generate_id(c_);
+        xcb_open_font(c_, font_, 5, "fixed");
+        uint32_t values[2] = {0, font_};
+        xcb_create_gc(c_, gc_, w_, XCB_GC_FOREGROUND | XCB_GC_FONT, values);
+    }
+    void colour(uint32_t rgb) { xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &rgb); }
+    void fill(int x, int y, int w, int h, uint32_t rgb) {
+        colour(rgb);
+        xcb_rectangle_t r{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w),
+                          static_cast<uint16_t>(h)};
+        xcb_poly_fill_rectangle(c_, w_, gc_, 1, &r);
+    }
+    void line(int x0, int y0, int x1, int y1, int width, uint32_t rgb) {
+        uint32_t values[2] = {rgb, static_cast<uint32_t>(width)};
+        xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND | XCB_GC_LINE_WIDTH, values);
+        xcb_segment_t s{static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(x1),
+                        static_cast<int16_t>(y1)};
+        xcb_poly_segment(c_, w_, gc_, 1, &s);
+    }
+    void circle(int cx, int cy, int r, uint32_t rgb) {
+        uint32_t values[2] = {rgb, 3};
+        xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND | XCB_GC_LINE_WIDTH, values);
+        xcb_arc_t a{static_cast<int16_t>(cx - r), static_cast<int16_t>(cy - r), static_cast<uint16_t>(2 * r),
+                    static_cast<uint16_t>(2 * r), 0, 360 * 64};
+        xcb_poly_arc(c_, w_, gc_, 1, &a);
+    }
+    void text(int x, int y, const std::string& s, uint32_t rgb, uint32_t background) {
+        uint32_t values[2] = {rgb, background};
+        xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND | XCB_GC_BACKGROUND, values);
+        xcb_image_text_8(c_, static_cast<uint8_t>(s.size()), w_, gc_, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                         s.c_str());
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t w_;
+    xcb_gcontext_t gc_ = 0;
+    xcb_font_t font_ = 0;
+};
+
+constexpr uint32_t kBackground = 0x203048;
+constexpr uint32_t kPanel = 0xE8E8E8;
+
+struct Scene {
+    int width = 0;
+    int height = 0;
+    double rectX = 100, rectY = 150, dx = 7, dy = 5;
+    int lastRectX = -1, lastRectY = -1;
+    int scroll = 0;
+};
+
+void drawStatic(Painter& p, const Scene& s) {
+    p.fill(0, 0, s.width, s.height, kBackground);
+    // The panel lies below the rectangle's course, so it is never erased.
+    p.fill(40, s.height - 260, s.width / 2, 100, kPanel);
+    p.text(60, s.height - 220, "vym demo scene: a clock, scrolling text and a moving rectangle", 0x000000, kPanel);
+    p.text(60, s.height - 190, "Everything else on this screen stays still.", 0x000000, kPanel);
+}
+
+void drawFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
+    // Bouncing rectangle.
+    const int rw = 220, rh = 140;
+    if (s.lastRectX >= 0) p.fill(s.lastRectX, s.lastRectY, rw, rh, kBackground);
+    s.rectX += s.dx;
+    s.rectY += s.dy;
+    if (s.rectX < 0 || s.rectX + rw > s.width - 300) s.dx = -s.dx;
+    if (s.rectY < 40 || s.rectY + rh > s.height - 280) s.dy = -s.dy;
+    int x = static_cast<int>(s.rectX), y = static_cast<int>(s.rectY);
+    p.fill(x, y, rw, rh, 0xF08020);
+    p.fill(x + 20, y + 20, rw - 40, rh - 40, 0x30C060);
+    s.lastRectX = x;
+    s.lastRectY = y;
+
+    // Clock: analogue face and digital time of day.
+    const int r = 110, cx = s.width - 180, cy = 200;
+    p.fill(cx - r - 4, cy - r - 4, 2 * r + 8, 2 * r + 40, kBackground);
+    p.circle(cx, cy, r, 0xFFFFFF);
+    timespec real{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    struct tm local{};
+    localtime_r(&real.tv_sec, &local);
+    double secs = local.tm_sec + real.tv_nsec / 1e9;
+    double mins = local.tm_min + secs / 60.0;
+    double hours = (local.tm_hour % 12) + mins / 60.0;
+    auto hand = [&](double turns, int length, int width, uint32_t colour) {
+        double a = turns * 2 * M_PI;
+        p.line(cx, cy, cx + static_cast<int>(length * std::sin(a)), cy - static_cast<int>(length * std::cos(a)), width,
+               colour);
+    };
+    hand(hours / 12.0, 60, 6, 0xFFFFFF);
+    hand(mins / 60.0, 90, 4, 0xFFFFFF);
+    hand(secs / 60.0, 100, 2, 0xFF4040);
+    char digital[32];
+    std::snprintf(digital, sizeof(digital), "%02d:%02d:%06.3f", local.tm_hour, local.tm_min, secs);
+    p.text(cx - 36, cy + r + 24, digital, 0xFFFFFF, kBackground);
+
+    // Scrolling text band.
+    const int bandY = s.height - 100;
+    p.fill(0, bandY - 16, s.width, 24, 0x101010);
+    const std::string message = "+++ live from the PC: this line scrolls by four pixels every frame +++   ";
+    int textWidth = static_cast<int>(message.size()) * 6;
+    s.scroll = (s.scroll + 4) % textWidth;
+    for (int tx = -s.scroll; tx < s.width; tx += textWidth) p.text(tx, bandY, message, 0xFFFF60, 0x101010);
+
+    if (stamp) {
+        std::uint64_t bits = pixelstamp::encode(static_cast<std::uint64_t>(nowUs));
+        p.fill(0, 0, pixelstamp::kWidth, pixelstamp::kHeight, 0x000000);
+        for (int i = 0; i < pixelstamp::kBits; ++i)
+            if ((bits >> (pixelstamp::kBits - 1 - i)) & 1)
+                p.fill(i * pixelstamp::kBlock, 0, pixelstamp::kBlock, pixelstamp::kBlock, 0xFFFFFF);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--fps" && i + 1 < argc) settings.fps = std::atoi(argv[++i]);
+        else if (a == "--seconds" && i + 1 < argc) settings.seconds = std::atof(argv[++i]);
+        else if (a == "--still") settings.still = true;
+        else if (a == "--stamp") settings.stamp = true;
+        else {
+            std::fprintf(stderr, "usage: vym-scene [--fps N] [--seconds S] [--still] [--stamp]\n");
+            return 2;
+        }
+    }
+    if (settings.fps < 1) settings.fps = 1;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        std::fprintf(stderr, "vym-scene: cannot open the display\n");
+        return 1;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    Scene scene;
+    scene.width = screen->width_in_pixels;
+    scene.height = screen->height_in_pixels;
+    xcb_window_t window = xcb_generate_id(c);
+    // Override-redirect: no window manager moves or decorates it.
+    uint32_t values[2] = {kBackground, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, static_cast<uint16_t>(scene.width),
+                      static_cast<uint16_t>(scene.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    Painter painter(c, window);
+    drawStatic(painter, scene);
+
+    const std::int64_t start = monotonicUs();
+    const std::int64_t intervalUs = 1000000 / settings.fps;
+    std::int64_t next = start;
+    for (;;) {
+        std::int64_t now = monotonicUs();
+        drawFrame(painter, scene, settings.stamp, now);
+        // A round trip per frame: the server has drawn it before the next one.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        if (xcb_connection_has_error(c) != 0) break;
+        if (settings.still) {
+            if (settings.seconds > 0) usleep(static_cast<useconds_t>(settings.seconds * 1e6));
+            else pause();
+            break;
+        }
+        if (settings.seconds > 0 && now - start >= static_cast<std::int64_t>(settings.seconds * 1e6)) break;
+        next += intervalUs;
+        std::int64_t wait = next - monotonicUs();
+        if (wait > 0) usleep(static_cast<useconds_t>(wait));
+        else next = monotonicUs();
+    }
+    xcb_disconnect(c);
+    return 0;
+}
