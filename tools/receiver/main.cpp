@@ -46,16 +46,18 @@ struct Settings {
     double seconds = 0;  // 0: until the stream ends
     long pictures = 0;   // 0: no limit
     double waitSeconds = 10;
+    double warmupSeconds = 0;  // latency samples of the first seconds are left out
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: vym-receiver [--host A] [--port N] [--listen] [--plain] [--png FILE] [--window]\n"
-                 "                    [--seconds S] [--pictures N] [--stamp] [--wait S] [--quiet] [--verbose]\n"
+                 "                    [--seconds S] [--pictures N] [--stamp] [--wait S] [--warmup S] [--quiet] [--verbose]\n"
                  "  --plain    plain Annex-B stream without trailers; pictures are timed by arrival\n"
                  "  --listen   accept one connection instead of connecting\n"
                  "  --stamp    also read the demo scene's time stamp from each picture\n"
-                 "  --wait S   keep trying to connect for S seconds (default 10)\n");
+                 "  --wait S   keep trying to connect for S seconds (default 10)\n"
+                 "  --warmup S leave the latency of the first S seconds out of the figures\n");
 }
 
 bool parseArgs(int argc, char** argv, Settings& s) {
@@ -73,6 +75,7 @@ bool parseArgs(int argc, char** argv, Settings& s) {
         else if (a == "--seconds" && value(v)) s.seconds = std::atof(v);
         else if (a == "--pictures" && value(v)) s.pictures = std::atol(v);
         else if (a == "--wait" && value(v)) s.waitSeconds = std::atof(v);
+        else if (a == "--warmup" && value(v)) s.warmupSeconds = std::atof(v);
         else if (a == "--listen") s.listen = true;
         else if (a == "--plain") s.plain = true;
         else if (a == "--window") s.window = true;
@@ -185,7 +188,8 @@ int main(int argc, char** argv) {
         ++total.pictures;
         ++period.pictures;
         double ms = haveReference ? static_cast<double>(now - referenceUs) / 1000.0 : 0;
-        if (haveReference) {
+        bool counted = now - startUs >= static_cast<std::int64_t>(settings.warmupSeconds * 1e6);
+        if (haveReference && counted) {
             total.latency.add(ms);
             period.latency.add(ms);
         }
@@ -194,8 +198,10 @@ int main(int argc, char** argv) {
             std::uint64_t stampUs = 0;
             if (pixelstamp::decode(frame->data[0], frame->linesize[0], frame->width, frame->height, stampUs)) {
                 stampMs = static_cast<double>(pixelstamp::elapsedSince(stampUs, static_cast<std::uint64_t>(now))) / 1000.0;
-                total.stampLatency.add(stampMs);
-                period.stampLatency.add(stampMs);
+                if (counted) {
+                    total.stampLatency.add(stampMs);
+                    period.stampLatency.add(stampMs);
+                }
             } else {
                 ++total.stampsMissing;
             }
