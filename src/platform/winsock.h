@@ -16,3 +16,5 @@ struct WSADATA {
 };
 // Sockets need no start-up on Linux; the call records the version.
 int WSAStartup(WORD versionRequested, WSADATA* data);
+// Closes a socket; 0 on success.
+int closesocket(SOCKET s);

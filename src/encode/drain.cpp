@@ -1,0 +1,78 @@
+// Takes at most one encoded picture out of the Media Foundation encoder and
+// sends it, closing the books on it: one picture fewer inside the encoder
+// and, when its submission time is known, one encoder-latency sample.
+#include <algorithm>
+
+#include "app/log.h"
+#include "app/sender.h"
+#include "encode/perf_counter.h"
+
+namespace {
+
+// An output buffer of our own is never smaller than this, whatever the
+// encoder announced: one picture of a busy 4K desktop fits.
+constexpr std::uint32_t kMinOutputBuffer = 4u << 20;
+
+// The encoder may hand back events with its output; nobody reads them, but
+// they are ours to release.
+void releaseEvents(MFT_OUTPUT_DATA_BUFFER& output) {
+    if (output.pEvents != nullptr) {
+        output.pEvents->Release();
+        output.pEvents = nullptr;
+    }
+}
+
+}  // namespace
+
+bool Sender::drain() {
+    MFT_OUTPUT_DATA_BUFFER output{};
+    CP<IMFSample> ownSample;
+    if (!encoderProvidesSamples) {
+        CP<IMFMediaBuffer> buffer;
+        if (FAILED(MFCreateSample(ownSample.put())) || FAILED(MFCreateMemoryBuffer(std::max(outputBufferSize, kMinOutputBuffer), buffer.put())) ||
+            FAILED(ownSample->AddBuffer(buffer.get())))
+            return true;  // no room for a picture: nothing is taken out
+        output.pSample = ownSample.get();
+    }
+    DWORD status = 0;
+    HRESULT hr = encoder->ProcessOutput(0, 1, &output, &status);
+    if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) {
+        releaseEvents(output);
+        return true;
+    }
+    if (FAILED(hr)) {
+        logf("ProcessOutput failed 0x%08lx", statusText(hr));
+        releaseEvents(output);
+        return true;
+    }
+    if (output.pSample == nullptr) {
+        releaseEvents(output);
+        return true;
+    }
+
+    bool sent = true;
+    CP<IMFMediaBuffer> contiguous;
+    if (SUCCEEDED(output.pSample->ConvertToContiguousBuffer(contiguous.put()))) {
+        BYTE* data = nullptr;
+        DWORD maxLength = 0;
+        DWORD length = 0;
+        if (SUCCEEDED(contiguous->Lock(&data, &maxLength, &length))) {
+            sent = sendPicture(data, length);
+            contiguous->Unlock();
+        }
+    }
+    // Whether or not its bytes could be read or sent, the picture has left
+    // the encoder.
+    if (inFlight > 0) --inFlight;
+    if (!inputTimes.empty()) {
+        double ms = perf::ticksToMs(perf::counter() - inputTimes.front());
+        inputTimes.pop_front();
+        statLatencyMsTotal += ms;
+        ++statLatencyCount;
+        if (ms > statLatencyMsMax) statLatencyMsMax = ms;
+    }
+    contiguous.reset();
+    if (output.pSample != ownSample.get()) output.pSample->Release();
+    releaseEvents(output);
+    return sent;
+}

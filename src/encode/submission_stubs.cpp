@@ -1,5 +1,0 @@
-#include "app/sender.h"
-
-bool Sender::encodeFrame() { return true; }
-bool Sender::drain() { return true; }
-void Sender::pump() {}

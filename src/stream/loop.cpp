@@ -1,0 +1,137 @@
+// The streaming loop: runs from "tablet connected" until the tablet leaves
+// or the encoder keeps failing. Each pass waits for a desktop update (no
+// longer than the pacing allows), keeps a copy of the new image, makes a
+// picture when one is due and the encoder is ready, collects the encoder's
+// output, adapts the rate to the link and writes the statistics.
+#include <algorithm>
+
+#include "app/log.h"
+#include "app/sender.h"
+#include "platform/kernel.h"
+#include "stream/adaptation.h"
+#include "stream/capture_restart.h"
+#include "stream/pacing.h"
+#include "stream/statistics.h"
+
+namespace {
+
+// A synchronous encoder that holds pictures back gives them up once no new
+// picture has come for this long.
+constexpr std::uint64_t kIdleFlushUs = 40'000;
+constexpr int kMaxFlushDrains = 64;
+
+std::uint64_t now() { return static_cast<std::uint64_t>(nowUs()); }
+
+// Takes the encoder's held pictures out; what does not come out is
+// forgotten, so that the loop's short time-outs end.
+void idleFlush(Sender& s) {
+    s.encoder->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0);
+    for (int i = 0; i < kMaxFlushDrains && s.inFlight > 0; ++i) {
+        const std::uint64_t before = s.statPictures;
+        if (!s.drain() || s.statPictures == before) break;
+    }
+    s.inFlight = 0;
+    s.inputTimes.clear();
+}
+
+}  // namespace
+
+int Sender::stream() {
+    const std::uint64_t intervalUs = 1'000'000u / static_cast<std::uint64_t>(options.fps);
+    LinkAdaptation adaptation(intervalUs, now());
+    statistics::start(*this);
+    pacing::State state;
+
+    int result = 0;
+    const char* farewell = nullptr;
+    for (;;) {
+        const std::uint64_t due = pacing::dueUs(intervalUs, adaptation.skipFactor);
+        const unsigned timeoutMs = pacing::acquireTimeoutMs(*this, state, due, now());
+
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        CP<IDXGIResource> resource;
+        HRESULT hr = duplication->AcquireNextFrame(timeoutMs, &info, resource.put());
+        if (hr == DXGI_ERROR_ACCESS_LOST) {
+            resource.reset();
+            bool changed = false;
+            CaptureRestart restart = restartCapture(*this, changed);
+            if (restart == CaptureRestart::peerGone) {
+                farewell = "tablet disconnected";
+                break;
+            }
+            if (restart == CaptureRestart::resizeFailed) {
+                farewell = "could not follow the new screen size";
+                break;
+            }
+            // Same size: the last image goes again when due. New size: the
+            // new textures hold nothing until the next desktop image.
+            if (changed) state.haveImage = false;
+            state.pictureWaiting = state.haveImage;
+        } else if (hr == DXGI_ERROR_WAIT_TIMEOUT) {
+            // Nothing changed.
+        } else if (FAILED(hr)) {
+            logf("AcquireNextFrame failed 0x%08lx", statusText(hr));
+            Sleep(50);
+        } else {
+            if (info.LastPresentTime.QuadPart != 0) {
+                CP<ID3D11Texture2D> texture;
+                if (SUCCEEDED(resource->QueryInterface(IID_ID3D11Texture2D, texture.putVoid()))) {
+                    d3dContext->CopyResource(desktopTexture.get(), texture.get());
+                    ++statScreenUpdates;
+                    state.pictureWaiting = true;
+                    state.haveImage = true;
+                    lastUpdateTime = info.LastPresentTime.QuadPart;
+                }
+            }
+            if (info.LastMouseUpdateTime.QuadPart != 0) {
+                ++statPointerUpdates;
+                state.pictureWaiting = true;
+                lastUpdateTime = std::max(lastUpdateTime, info.LastMouseUpdateTime.QuadPart);
+            }
+            // The frame is held only for the copy.
+            resource.reset();
+            duplication->ReleaseFrame();
+        }
+
+        pump();
+
+        if (state.pictureWaiting && state.haveImage && now() - state.lastEncodeUs >= due) {
+            if (!pacing::encoderReady(*this)) {
+                ++statWaitedForEncoder;
+            } else {
+                state.lastEncodeUs = now();
+                if (!encodeFrame()) {
+                    farewell = "tablet went away while sending";
+                    break;
+                }
+                if (encoderFailed) {
+                    result = 4;
+                    farewell = "the video encoder keeps failing; asking the launcher for another encoder";
+                    break;
+                }
+                pump();
+                // Also when the encoder passed the picture over: the next
+                // picture comes with the next update.
+                state.pictureWaiting = false;
+            }
+        }
+
+        if (options.adapt) adaptation.step(*this, now());
+
+        if (!encoderAsync && !nvencActive && inFlight > 0 && !state.pictureWaiting &&
+            now() - state.lastEncodeUs >= kIdleFlushUs)
+            idleFlush(*this);
+
+        // A send failure inside pump or the flush shows up here.
+        if (peerGone()) {
+            farewell = "tablet disconnected";
+            break;
+        }
+        statistics::step(*this);
+    }
+
+    logf("%s", farewell);
+    closesocket(peerSocket);
+    peerSocket = INVALID_SOCKET;
+    return result;
+}

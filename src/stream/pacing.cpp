@@ -1,0 +1,26 @@
+#include "stream/pacing.h"
+
+#include "app/sender.h"
+
+namespace pacing {
+
+std::uint64_t dueUs(std::uint64_t intervalUs, int skipFactor) {
+    return intervalUs * static_cast<std::uint64_t>(skipFactor) * 85u / 100u;
+}
+
+unsigned acquireTimeoutMs(const Sender& s, const State& state, std::uint64_t due, std::uint64_t now) {
+    // Short waits only while the encoder holds pictures or a due picture
+    // waits; otherwise the loop sleeps until the picture is due, or 20 ms.
+    if (!state.pictureWaiting) return s.inFlight <= 0 ? 20u : 1u;
+    if (s.inFlight > 0) return 1;
+    if (s.encoderAsync && s.inputCredits <= 0) return 1;
+    std::uint64_t elapsed = now - state.lastEncodeUs;
+    if (elapsed >= due) return 1;
+    return static_cast<unsigned>((due - elapsed + 999) / 1000);
+}
+
+bool encoderReady(const Sender& s) {
+    return !s.encoderAsync || s.inputCredits > 0 || s.inFlight < s.options.depth;
+}
+
+}  // namespace pacing
