@@ -1,0 +1,7 @@
+#include "platform/linux/encoder_transforms.h"
+
+namespace platform::mf {
+
+std::vector<BuiltInEncoder> builtInEncoders() { return {}; }
+
+}  // namespace platform::mf

@@ -1,0 +1,136 @@
+// MFTEnumEx over the transform registry: which entries each flag set lists,
+// in which order, and what the activation objects carry.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/com_ptr.h"
+#include "platform/faults.h"
+#include "platform/kernel.h"
+#include "platform/mf_registry.h"
+
+namespace {
+
+using platform::mf::RegisteredTransform;
+
+constexpr UINT32 kHardwareOnly = MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER;
+constexpr UINT32 kWithSoftware =
+    MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_ASYNCMFT | MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER;
+const MFT_REGISTER_TYPE_INFO kH264 = {MFMediaType_Video, MFVideoFormat_H264};
+
+struct Listing {
+    HRESULT status = E_FAIL;
+    std::vector<std::wstring> names;
+    std::vector<UINT32> async;
+    bool arrayNull = false;
+};
+
+Listing list(UINT32 flags) {
+    IMFActivate** activates = nullptr;
+    UINT32 count = 99;
+    Listing result;
+    result.status = MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &kH264, &activates, &count);
+    result.arrayNull = activates == nullptr;
+    for (UINT32 i = 0; i < count && activates != nullptr; ++i) {
+        LPWSTR name = nullptr;
+        if (SUCCEEDED(activates[i]->GetAllocatedString(MFT_FRIENDLY_NAME_Attribute, &name, nullptr))) {
+            result.names.emplace_back(name);
+            CoTaskMemFree(name);
+        }
+        UINT32 async = 0;
+        activates[i]->GetUINT32(MF_TRANSFORM_ASYNC, &async);
+        result.async.push_back(async);
+        activates[i]->Release();
+    }
+    CoTaskMemFree(activates);
+    return result;
+}
+
+class MfEnum : public ::testing::Test {
+protected:
+    void TearDown() override {
+        platform::mf::restoreBuiltInTransforms();
+        platform::faults::clear();
+    }
+    static RegisteredTransform entry(const char* id, const wchar_t* name, UINT32 kind, bool async) {
+        RegisteredTransform e;
+        e.id = id;
+        e.friendlyName = name;
+        e.kind = kind;
+        e.async = async;
+        return e;
+    }
+};
+
+TEST_F(MfEnum, HardwareOnlyFindsNothingOnThisMachine) {
+    Listing found = list(kHardwareOnly);
+    EXPECT_EQ(found.status, S_OK);
+    EXPECT_TRUE(found.names.empty());
+    EXPECT_TRUE(found.arrayNull);
+}
+
+TEST_F(MfEnum, HardwareComesFirstThenSoftwareInRegistrationOrder) {
+    platform::mf::clearTransforms();
+    platform::mf::registerTransform(entry("soft-sync", L"soft sync", MFT_ENUM_FLAG_SYNCMFT, false));
+    platform::mf::registerTransform(entry("soft-async", L"soft async", MFT_ENUM_FLAG_ASYNCMFT, true));
+    platform::mf::registerTransform(entry("hard", L"hard", MFT_ENUM_FLAG_HARDWARE, true));
+    RegisteredTransform other = entry("decoder", L"decoder", MFT_ENUM_FLAG_SYNCMFT, false);
+    other.category = GUID{1, 2, 3, {4}};
+    platform::mf::registerTransform(other);
+
+    EXPECT_EQ(list(kWithSoftware).names, (std::vector<std::wstring>{L"hard", L"soft sync", L"soft async"}));
+    EXPECT_EQ(list(kWithSoftware).async, (std::vector<UINT32>{1, 0, 1}));
+    EXPECT_EQ(list(kHardwareOnly).names, (std::vector<std::wstring>{L"hard"}));
+    EXPECT_EQ(list(MFT_ENUM_FLAG_SORTANDFILTER).names, (std::vector<std::wstring>{L"soft sync"}))
+        << "no kind flag means synchronous software";
+
+    // Replacing keeps the place; removing closes the gap.
+    platform::mf::registerTransform(entry("soft-sync", L"soft sync 2", MFT_ENUM_FLAG_SYNCMFT, false));
+    EXPECT_EQ(list(kWithSoftware).names, (std::vector<std::wstring>{L"hard", L"soft sync 2", L"soft async"}));
+    EXPECT_TRUE(platform::mf::unregisterTransform("hard"));
+    EXPECT_FALSE(platform::mf::unregisterTransform("hard"));
+    EXPECT_EQ(list(kHardwareOnly).names.size(), 0u);
+}
+
+TEST_F(MfEnum, OutputTypeFilter) {
+    platform::mf::clearTransforms();
+    RegisteredTransform hevc = entry("hevc", L"hevc", MFT_ENUM_FLAG_SYNCMFT, false);
+    hevc.output.guidSubtype = GUID{0x43564548, 0, 0x10, {0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71}};
+    platform::mf::registerTransform(hevc);
+    platform::mf::registerTransform(entry("avc", L"avc", MFT_ENUM_FLAG_SYNCMFT, false));
+    EXPECT_EQ(list(kWithSoftware).names, (std::vector<std::wstring>{L"avc"}));
+}
+
+TEST_F(MfEnum, ActivationMakesTheTransformOnceUntilShutdown) {
+    platform::mf::clearTransforms();
+    int made = 0;
+    RegisteredTransform counted = entry("counted", L"counted", MFT_ENUM_FLAG_SYNCMFT, false);
+    counted.create = [&made](IMFTransform** transform) {
+        ++made;
+        *transform = nullptr;
+        return E_OUTOFMEMORY;  // the factory's failure is the activation's
+    };
+    platform::mf::registerTransform(counted);
+    IMFActivate** activates = nullptr;
+    UINT32 count = 0;
+    ASSERT_EQ(MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, kWithSoftware, nullptr, &kH264, &activates, &count), S_OK);
+    ASSERT_EQ(count, 1u);
+    CP<IMFTransform> transform;
+    EXPECT_EQ(activates[0]->ActivateObject(iidOf<IMFTransform>(), transform.putVoid()), E_OUTOFMEMORY);
+    EXPECT_EQ(made, 1);
+    platform::faults::failOn("IMFActivate::ActivateObject", 1, E_ACCESSDENIED);
+    EXPECT_EQ(activates[0]->ActivateObject(iidOf<IMFTransform>(), transform.putVoid()), E_ACCESSDENIED);
+    EXPECT_EQ(made, 1) << "a refused activation makes nothing";
+    activates[0]->Release();
+    CoTaskMemFree(activates);
+}
+
+TEST_F(MfEnum, EnumerationPassesTheFaultPlan) {
+    platform::faults::failOn("MFTEnumEx", 1, E_OUTOFMEMORY);
+    Listing found = list(kWithSoftware);
+    EXPECT_EQ(found.status, E_OUTOFMEMORY);
+    EXPECT_TRUE(found.arrayNull);
+}
+
+}  // namespace
