@@ -1,0 +1,40 @@
+// Drawing the pointer into the compose texture. The duplication delivers
+// the desktop without it, so each picture gets it drawn in from what the
+// window system says at the moment of drawing.
+#include "app/sender.h"
+#include "platform/winuser.h"
+
+void Sender::drawCursor() {
+    // The hot spot is asked for once per cursor shape: GetIconInfo makes two
+    // bitmaps each time, too costly for every picture.
+    static HCURSOR cachedCursor = nullptr;
+    static int hx = 0;
+    static int hy = 0;
+
+    CURSORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetCursorInfo(&info)) return;
+    if ((info.flags & CURSOR_SHOWING) == 0) return;
+    LONG x = info.ptScreenPos.x;
+    LONG y = info.ptScreenPos.y;
+    // Right and bottom edges belong to the neighbouring monitor.
+    if (x < desktopRect.left || x >= desktopRect.right || y < desktopRect.top || y >= desktopRect.bottom) return;
+
+    if (info.hCursor != cachedCursor) {
+        ICONINFO icon{};
+        if (!GetIconInfo(info.hCursor, &icon)) return;
+        hx = static_cast<int>(icon.xHotspot);
+        hy = static_cast<int>(icon.yHotspot);
+        if (icon.hbmColor != nullptr) DeleteObject(icon.hbmColor);
+        if (icon.hbmMask != nullptr) DeleteObject(icon.hbmMask);
+        cachedCursor = info.hCursor;
+    }
+
+    CP<IDXGISurface1> surface;
+    if (!composeTexture || FAILED(composeTexture->QueryInterface(IID_IDXGISurface1, surface.putVoid()))) return;
+    HDC dc = nullptr;
+    // Discard FALSE: the desktop image under the pointer must stay.
+    if (FAILED(surface->GetDC(FALSE, &dc)) || dc == nullptr) return;
+    DrawIconEx(dc, x - desktopRect.left - hx, y - desktopRect.top - hy, info.hCursor, 0, 0, 0, nullptr, DI_NORMAL);
+    surface->ReleaseDC(nullptr);
+}

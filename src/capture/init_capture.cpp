@@ -1,0 +1,122 @@
+// Choosing the monitor, the device on its adapter, the duplication, the
+// picture size and the two desktop-sized textures.
+#include "app/log.h"
+#include "app/sender.h"
+#include "capture/vendor_label.h"
+#include "platform/kernel.h"
+
+namespace {
+
+// Duplication is refused while a secure desktop is shown; about ten
+// seconds of retries ride that out without hanging a start-up for good.
+constexpr int kDuplicateAttempts = 40;
+constexpr DWORD kDuplicateRetryMs = 250;
+
+D3D11_TEXTURE2D_DESC desktopTextureDesc(int width, int height, UINT miscFlags) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = static_cast<UINT>(width);
+    desc.Height = static_cast<UINT>(height);
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.SampleDesc.Quality = 0;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    desc.CPUAccessFlags = 0;
+    desc.MiscFlags = miscFlags;
+    return desc;
+}
+
+}  // namespace
+
+bool Sender::initCapture() {
+    CP<IDXGIFactory1> factory;
+    if (FAILED(CreateDXGIFactory1(IID_IDXGIFactory1, factory.putVoid()))) {
+        logf("no DXGI factory");
+        return false;
+    }
+
+    // Every output of every adapter is visited, chosen or not, so that the
+    // listing is complete; once one is chosen no later one is compared.
+    CP<IDXGIAdapter1> chosenAdapter;
+    CP<IDXGIAdapter1> adapter;
+    for (UINT i = 0; SUCCEEDED(factory->EnumAdapters1(i, adapter.put())); ++i) {
+        DXGI_ADAPTER_DESC1 adapterDesc{};
+        adapter->GetDesc1(&adapterDesc);
+        CP<IDXGIOutput> output;
+        for (UINT j = 0; SUCCEEDED(adapter->EnumOutputs(j, output.put())); ++j) {
+            DXGI_OUTPUT_DESC outputDesc{};
+            output->GetDesc(&outputDesc);
+            if (options.list) {
+                const RECT& r = outputDesc.DesktopCoordinates;
+                logf("adapter %u (%ls): output %u = %ls  %ldx%ld", i, adapterDesc.Description, j,
+                     outputDesc.DeviceName, static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
+            }
+            if (!dxgiOutput && _wcsicmp(outputDesc.DeviceName, options.device.c_str()) == 0 &&
+                SUCCEEDED(output->QueryInterface(IID_IDXGIOutput1, dxgiOutput.putVoid()))) {
+                desktopRect = outputDesc.DesktopCoordinates;
+                adapter->AddRef();
+                chosenAdapter.attach(adapter.get());
+                vendorId = adapterDesc.VendorId;
+                logf("capturing %ls on adapter %ls (%s)", outputDesc.DeviceName, adapterDesc.Description,
+                     vendorLabel(vendorId));
+            }
+        }
+        output.reset();
+    }
+    adapter.reset();
+    factory.reset();
+
+    if (!dxgiOutput) {
+        logf("monitor %ls not found", options.device.c_str());
+        return false;
+    }
+
+    d3dContext.reset();
+    d3dDevice.reset();
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+    D3D_FEATURE_LEVEL obtained{};
+    HRESULT hr = D3D11CreateDevice(chosenAdapter.get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr,
+                                   D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT, levels, 2,
+                                   D3D11_SDK_VERSION, d3dDevice.put(), &obtained, d3dContext.put());
+    if (FAILED(hr)) {
+        logf("D3D11CreateDevice failed 0x%08lx", statusText(hr));
+        return false;
+    }
+
+    for (int attempt = 1;; ++attempt) {
+        hr = dxgiOutput->DuplicateOutput(d3dDevice.get(), duplication.put());
+        if (SUCCEEDED(hr)) break;
+        Sleep(kDuplicateRetryMs);
+        if (attempt == kDuplicateAttempts) {
+            logf("DuplicateOutput failed 0x%08lx", statusText(hr));
+            return false;
+        }
+    }
+
+    DXGI_OUTDUPL_DESC duplDesc{};
+    duplication->GetDesc(&duplDesc);
+    int width = static_cast<int>(duplDesc.ModeDesc.Width);
+    int height = static_cast<int>(duplDesc.ModeDesc.Height);
+    // NV12 pictures need even sizes; the desktop textures keep the exact one.
+    pictureWidth = width & ~1;
+    pictureHeight = height & ~1;
+    desktopWidth = width;
+    desktopHeight = height;
+    logf("picture size %dx%d", pictureWidth, pictureHeight);
+
+    D3D11_TEXTURE2D_DESC desc = desktopTextureDesc(desktopWidth, desktopHeight, 0);
+    if (FAILED(d3dDevice->CreateTexture2D(&desc, nullptr, desktopTexture.put()))) {
+        logf("cannot create desktop texture");
+        return false;
+    }
+    // The compose texture takes the pointer through GDI, so it must be GDI
+    // compatible.
+    desc.MiscFlags = D3D11_RESOURCE_MISC_GDI_COMPATIBLE;
+    if (FAILED(d3dDevice->CreateTexture2D(&desc, nullptr, composeTexture.put()))) {
+        logf("cannot create compose texture");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,34 @@
+// Window-system and GDI calls of the pointer drawing, with their Windows
+// names. On Linux the pointer is the X server's (XFixes cursor image): the
+// cursor handle is the shape's serial, and DrawIconEx blends its
+// premultiplied pixels into the texture behind a device context.
+#pragma once
+
+#include "platform/win32.h"
+
+struct CURSORINFO {
+    DWORD cbSize;
+    DWORD flags;
+    HCURSOR hCursor;
+    POINT ptScreenPos;
+};
+
+struct ICONINFO {
+    BOOL fIcon;
+    DWORD xHotspot;
+    DWORD yHotspot;
+    HBITMAP hbmMask;
+    HBITMAP hbmColor;
+};
+
+constexpr DWORD CURSOR_SHOWING = 0x1;
+constexpr DWORD CURSOR_SUPPRESSED = 0x2;
+constexpr UINT DI_MASK = 0x1;
+constexpr UINT DI_IMAGE = 0x2;
+constexpr UINT DI_NORMAL = 0x3;
+
+BOOL GetCursorInfo(CURSORINFO* info);
+BOOL GetIconInfo(HICON icon, ICONINFO* info);
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flickerFreeBrush,
+                UINT flags);
+BOOL DeleteObject(HGDIOBJ object);
