@@ -1,0 +1,95 @@
+// A simulated desktop for tests: adapters and outputs of any number, names,
+// vendors and places, and for each output a script that its duplications
+// play, one step per AcquireNextFrame. While a `sim::Display` exists,
+// CreateDXGIFactory1 hands out its adapters instead of the X server's.
+//
+//     sim::Display display;
+//     auto& gpu = display.adapter(L"Simulated GPU", 0x10DE);
+//     auto& left = gpu.output(L"DISPLAY1", {0, 0, 1920, 1080});
+//     left.refuseDuplication(4, E_ACCESSDENIED);      // a secure desktop for a second
+//     left.desktopImage(0xFF204060).timeout().pointerUpdate().lostCapture();
+//
+// Then the system's own operation runs (initCapture, the streaming loop)
+// and the test checks its log lines and members. Steps are shared by all
+// duplications of the output: after a lost capture the next duplication
+// goes on with the next step. With the script played out, every further
+// call times out. A time-out sleeps its time through Sleep, so with the
+// test clock installed it only moves the clock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dxgi_backend.h"
+
+namespace sim {
+
+struct OutputState;
+
+class Output {
+public:
+    // The size the duplication reports; the desktop rectangle's size unless
+    // set (an odd mode, a rotated one, a scaled desktop).
+    Output& mode(int width, int height);
+    // The next `times` DuplicateOutput calls fail with `status`.
+    Output& refuseDuplication(int times, HRESULT status);
+    // An output that does not answer to IDXGIOutput1.
+    Output& withoutOutput1();
+
+    // Script steps, played in order by AcquireNextFrame:
+    // a new desktop image, every pixel `bgra` (0xAARRGGBB);
+    Output& desktopImage(std::uint32_t bgra);
+    // a new desktop image of the mode's size, row by row;
+    Output& desktopImage(std::vector<std::uint32_t> pixels);
+    // only the pointer moved or changed shape;
+    Output& pointerUpdate();
+    // a new image and a pointer update in one frame;
+    Output& desktopAndPointer(std::uint32_t bgra);
+    // nothing changed within the caller's time-out;
+    Output& timeout();
+    // the capture is lost (lock screen, secure desktop): DXGI_ERROR_ACCESS_LOST
+    // from then on for this duplication;
+    Output& lostCapture();
+    // the monitor takes a new mode: the duplication is lost, and the desktop
+    // rectangle (same top-left corner) and later duplications have the new size;
+    Output& newMode(int width, int height);
+    // the monitor moves to `rect` without a mode change.
+    Output& moveTo(RECT rect);
+
+    // What happened so far.
+    int duplicateCalls() const;
+    int acquireCalls() const;
+    int liveDuplications() const;
+    std::size_t stepsLeft() const;
+
+    std::shared_ptr<OutputState> state;
+};
+
+class Adapter {
+public:
+    Output& output(const std::wstring& name, RECT desktop);
+
+    std::wstring description;
+    UINT vendorId = 0;
+    std::deque<Output> outputs;  // deque: references stay valid as outputs are added
+};
+
+class Display final : public platform::dxgi::FactoryBackend {
+public:
+    Display();
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    Adapter& adapter(const std::wstring& description, UINT vendorId);
+
+    HRESULT createFactory(REFIID riid, void** factory) override;
+
+private:
+    std::deque<Adapter> adapters_;
+};
+
+}  // namespace sim
