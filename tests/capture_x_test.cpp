@@ -1,0 +1,130 @@
+// Capture from a real Xvfb: the listing, the choice, frames carrying what
+// an X client drew, a still screen, pointer moves and a vanishing server.
+#include <gtest/gtest.h>
+
+#include "app/log.h"
+#include "capture/vendor_label.h"
+#include "capture_x_support.h"
+#include "platform/kernel.h"
+#include "platform/linux/x_gpu_vendor.h"
+#include "x_server.h"
+
+namespace {
+
+class CaptureX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = XServer::xvfb(1920, 1080);
+        if (!server) {
+            if (!XServer::xvfbInstalled()) GTEST_SKIP() << XServer::missing();
+            FAIL() << "Xvfb did not start";
+        }
+        server->becomeDisplay();
+    }
+
+    // Starts capture of the one monitor and takes the first frame (the
+    // whole desktop, as a new duplication gives it).
+    void startCapture() {
+        bool ok = false;
+        initCaptureLines(sender, L"screen", false, ok);
+        ASSERT_TRUE(ok);
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        ASSERT_EQ(acquireFrame(sender, 1000, info), S_OK);
+        EXPECT_NE(info.LastPresentTime.QuadPart, 0);
+    }
+
+    std::unique_ptr<XServer> server;
+    Sender sender;
+};
+
+TEST_F(CaptureX, ListsTheMonitorAndChoosesItRegardlessOfCase) {
+    bool ok = false;
+    std::vector<std::string> lines = initCaptureLines(sender, L"SCREEN", true, ok);
+    ASSERT_TRUE(ok);
+    std::string adapter = "X display " + server->display();
+    std::vector<std::string> expected = {
+        "adapter 0 (" + adapter + "): output 0 = screen  1920x1080",
+        "capturing screen on adapter " + adapter + " (" + vendorLabel(platform::x::gpuVendorId()) + ")",
+        "picture size 1920x1080",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(sender.desktopRect.right, 1920);
+    EXPECT_EQ(sender.desktopRect.bottom, 1080);
+    EXPECT_EQ(sender.desktopWidth, 1920);
+}
+
+TEST_F(CaptureX, UnknownMonitorAndUnreachableDisplayFindNothing) {
+    bool ok = true;
+    EXPECT_EQ(initCaptureLines(sender, L"nowhere", false, ok), (std::vector<std::string>{"monitor nowhere not found"}));
+    EXPECT_FALSE(ok);
+
+    Sender other;
+    setenv("DISPLAY", ":32765", 1);
+    EXPECT_EQ(initCaptureLines(other, L"screen", true, ok), (std::vector<std::string>{"monitor screen not found"}));
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(CaptureX, DrawnChangeArrivesWithItsPixels) {
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    client.fill(0, 0, 1920, 1080, 0x000000);
+    startCapture();
+    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+
+    client.fill(300, 200, 200, 50, 0x336699);
+    LARGE_INTEGER before{};
+    QueryPerformanceCounter(&before);
+    DXGI_OUTDUPL_FRAME_INFO info{};
+    ASSERT_EQ(acquireFrame(sender, 2000, info), S_OK);
+    EXPECT_GE(info.LastPresentTime.QuadPart, before.QuadPart);
+    // The whole change may come in more than one frame.
+    acquireUntil(sender, [&](HRESULT, const DXGI_OUTDUPL_FRAME_INFO&) {
+        return pixelAt(sender.desktopTexture.get(), 499, 249) == 0xFF336699u;
+    });
+    ID3D11Texture2D* desktop = sender.desktopTexture.get();
+    for (auto [x, y] : {std::pair{300, 200}, {499, 200}, {300, 249}, {499, 249}, {400, 225}})
+        EXPECT_EQ(pixelAt(desktop, x, y), 0xFF336699u) << x << "," << y;
+    for (auto [x, y] : {std::pair{299, 200}, {500, 200}, {300, 199}, {300, 250}, {0, 0}, {1919, 1079}})
+        EXPECT_EQ(pixelAt(desktop, x, y), 0xFF000000u) << x << "," << y;
+}
+
+TEST_F(CaptureX, StillScreenTimesOut) {
+    startCapture();
+    HRESULT hr = acquireUntil(sender, [](HRESULT h, const DXGI_OUTDUPL_FRAME_INFO&) { return h == DXGI_ERROR_WAIT_TIMEOUT; });
+    ASSERT_EQ(hr, DXGI_ERROR_WAIT_TIMEOUT);
+    DXGI_OUTDUPL_FRAME_INFO info{};
+    CP<IDXGIResource> resource;
+    EXPECT_EQ(sender.duplication->AcquireNextFrame(50, &info, resource.put()), DXGI_ERROR_WAIT_TIMEOUT);
+    EXPECT_FALSE(resource);
+    EXPECT_EQ(info.LastPresentTime.QuadPart, 0);
+    EXPECT_EQ(info.LastMouseUpdateTime.QuadPart, 0);
+}
+
+TEST_F(CaptureX, PointerMoveIsAMouseUpdateWithoutAPresent) {
+    XClient client(server->display());
+    client.movePointer(10, 10);
+    startCapture();
+    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+    client.movePointer(700, 400);
+    DXGI_OUTDUPL_FRAME_INFO info{};
+    ASSERT_EQ(acquireFrame(sender, 2000, info), S_OK);
+    EXPECT_NE(info.LastMouseUpdateTime.QuadPart, 0);
+    EXPECT_EQ(info.LastPresentTime.QuadPart, 0);
+    EXPECT_EQ(info.PointerPosition.Position.x, 700);
+    EXPECT_EQ(info.PointerPosition.Position.y, 400);
+}
+
+TEST_F(CaptureX, VanishedServerLosesTheCaptureAndRefusesANewOne) {
+    startCapture();
+    server->kill();
+    DXGI_OUTDUPL_FRAME_INFO info{};
+    CP<IDXGIResource> resource;
+    EXPECT_EQ(sender.duplication->AcquireNextFrame(2000, &info, resource.put()), DXGI_ERROR_ACCESS_LOST);
+    CP<IDXGIOutputDuplication> again;
+    HRESULT hr = sender.dxgiOutput->DuplicateOutput(sender.d3dDevice.get(), again.put());
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_FALSE(again);
+
+}
+
+}  // namespace
