@@ -1,0 +1,17 @@
+// The Media Foundation attribute and interface GUIDs the encoder set-up uses,
+// held as the program's own constants with their public values, so that the
+// set-up does not depend on how a platform's headers define or link them.
+#pragma once
+
+#include "platform/win32.h"
+
+// MFT_FRIENDLY_NAME_Attribute: the transform's display name.
+inline constexpr GUID kFriendlyName = {0x314ffbae, 0x5b41, 0x4c95, {0x9c, 0x19, 0x4e, 0x7d, 0x58, 0x6f, 0xac, 0xe3}};
+// MF_TRANSFORM_ASYNC: non-zero for a transform that works asynchronously.
+inline constexpr GUID kAsync = {0xf81a699a, 0x649a, 0x497d, {0x8c, 0x73, 0x29, 0xf8, 0xfe, 0xd6, 0xad, 0x7a}};
+// MF_TRANSFORM_ASYNC_UNLOCK: must be set before an asynchronous transform is used.
+inline constexpr GUID kAsyncUnlock = {0xe5666d6b, 0x3422, 0x4eb6, {0xa4, 0x21, 0xda, 0x7d, 0xb1, 0xf8, 0xe2, 0x07}};
+// MF_LOW_LATENCY: asks the transform for low-latency operation.
+inline constexpr GUID kMfLowLatency = {0x9c27891a, 0xed7a, 0x40e1, {0x88, 0xe8, 0xb2, 0x27, 0x27, 0xa0, 0x24, 0xee}};
+// IID_ICodecAPI: the encoder-settings interface.
+inline constexpr GUID kIidCodecApi = {0x901db4c7, 0x31ce, 0x41a2, {0x85, 0xdc, 0x8f, 0xa0, 0xbf, 0x41, 0xb8, 0xda}};

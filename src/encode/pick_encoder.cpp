@@ -1,0 +1,63 @@
+#include "app/log.h"
+#include "app/sender.h"
+#include "platform/kernel.h"
+
+namespace {
+
+constexpr std::uint32_t kNvidiaVendorId = 0x10DE;
+
+// The enumeration result belongs to the caller: every entry is released
+// and the array freed, whichever entry (if any) became the encoder.
+void releaseCandidates(IMFActivate** activates, UINT32 count) {
+    if (activates == nullptr) return;
+    for (UINT32 i = 0; i < count; ++i)
+        if (activates[i] != nullptr) activates[i]->Release();
+    CoTaskMemFree(activates);
+}
+
+}  // namespace
+
+bool Sender::pickEncoder() {
+    // NVENC reads the ring textures directly, so it needs the zero-copy
+    // path, and list mode only reports the Media Foundation choice.
+    if (zeroCopy && !options.noNvenc && !options.list && vendorId == kNvidiaVendorId) {
+        ID3D11Texture2D* rings[4] = {ringTextures[0].get(), ringTextures[1].get(), ringTextures[2].get(),
+                                     ringTextures[3].get()};
+        if (nvenc.open(d3dDevice.get(), rings, 4, pictureWidth, pictureHeight, options.fps, options.gop, options.qp,
+                       options.maxrate)) {
+            nvencActive = true;
+            encoderName = "NVIDIA NVENC (direct)";
+            logf("using encoder: %s, quality target %d, cap %d kbit/s", encoderName.c_str(), options.qp,
+                 options.maxrate);
+            return true;
+        }
+        logf("NVENC not used: %s", nvenc.errorText);
+        nvenc.close();
+    }
+
+    MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
+    UINT32 flags = MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER;
+    if (options.software) flags |= MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_ASYNCMFT;
+    IMFActivate** activates = nullptr;
+    UINT32 count = 0;
+    HRESULT hr = MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &output, &activates, &count);
+    if (FAILED(hr) || count == 0 || activates == nullptr) {
+        logf("no H.264 encoder found (0x%08lx)", statusText(hr));
+        releaseCandidates(activates, SUCCEEDED(hr) ? count : 0);
+        return false;
+    }
+
+    bool chosen = false;
+    for (UINT32 i = 0; i < count && !chosen; ++i) {
+        if (options.mft >= 0 && static_cast<UINT32>(options.mft) != i) continue;
+        logf("trying encoder #%u", i);
+        if (configureEncoder(activates[i])) {
+            logf("using encoder #%u: %s (%s)", i, encoderName.c_str(), encoderAsync ? "asynchronous" : "synchronous");
+            chosen = true;
+        } else {
+            encoder.reset();
+        }
+    }
+    releaseCandidates(activates, count);
+    return chosen;
+}
