@@ -11,6 +11,7 @@
 #include "app/com_ptr.h"
 #include "app/options.h"
 #include "encode/nvenc.h"
+#include "link/picture_unit.h"
 #include "platform/d3d11.h"
 #include "platform/dxgi.h"
 #include "platform/mfobjects.h"
@@ -110,4 +111,7 @@ public:
     // Helpers of the operations above, private in spirit.
     // The streaming loop that follows admission; returns the exit code.
     int stream();
+    // The buffer sendPicture assembles each picture's unit in, kept between
+    // pictures.
+    PictureUnit pictureUnit;
 };

@@ -1,0 +1,108 @@
+#include <cwchar>
+
+#include "app/log.h"
+#include "app/sender.h"
+#include "link/listener.h"
+#include "platform/kernel.h"
+#include "platform/processthreads.h"
+
+namespace {
+
+constexpr unsigned long kLoopback = 0x7F000001;
+
+void dropPeer(Sender& sender) {
+    closesocket(sender.peerSocket);
+    sender.peerSocket = INVALID_SOCKET;
+}
+
+}  // namespace
+
+bool isForwarderName(const wchar_t* baseName) {
+    // adb forwards the tablet's port; PowerShell stands in for it when the
+    // forwarding is scripted.
+    static const wchar_t* const kForwarders[] = {
+        L"adb.exe",
+        L"powershell.exe",
+#ifndef _WIN32
+        // Executables carry no extension here.
+        L"adb",
+        L"pwsh",
+#endif
+    };
+    for (const wchar_t* name : kForwarders) {
+        if (_wcsicmp(baseName, name) == 0) return true;
+    }
+    return false;
+}
+
+bool acceptTablet(Sender& sender, SOCKET& listenSocket) {
+    for (;;) {
+        switch (admitNext(sender, listenSocket)) {
+        case Arrival::Admitted:
+            return true;
+        case Arrival::Refused:
+            break;
+        case Arrival::AcceptFailed:
+            closesocket(listenSocket);
+            listenSocket = INVALID_SOCKET;
+            return false;
+        }
+    }
+}
+
+Arrival admitNext(Sender& sender, SOCKET& listenSocket) {
+    sender.peerSocket = accept(listenSocket, nullptr, nullptr);
+    if (sender.peerSocket == INVALID_SOCKET) return Arrival::AcceptFailed;
+
+    // Only the loopback interface is listened on, so anything else is no
+    // connection worth a line.
+    sockaddr_in peer{};
+    int length = sizeof(peer);
+    if (getpeername(sender.peerSocket, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+        peer.sin_addr.s_addr != htonl(kLoopback)) {
+        dropPeer(sender);
+        return Arrival::Refused;
+    }
+    const unsigned short peerPort = ntohs(peer.sin_port);
+
+    DWORD pid = findOwningProcess(peerPort, sender.options.port);
+    if (pid == 0) {
+        logf("refused a connection: could not tell which program it came from");
+        dropPeer(sender);
+        return Arrival::Refused;
+    }
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) {
+        logf("refused a connection from process %lu (cannot inspect it)", static_cast<unsigned long>(pid));
+        dropPeer(sender);
+        return Arrival::Refused;
+    }
+    // A path longer than the buffer fails the query; such a program cannot
+    // be named, so it is not admitted either.
+    wchar_t path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (!QueryFullProcessImageNameW(process, 0, path, &size)) {
+        CloseHandle(process);
+        dropPeer(sender);
+        return Arrival::Refused;
+    }
+    // Only the backslash separates: the path is in Win32 form.
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    const wchar_t* baseName = slash != nullptr ? slash + 1 : path;
+    if (!isForwarderName(baseName)) {
+        logf("refused a connection from %ls", baseName);
+        CloseHandle(process);
+        dropPeer(sender);
+        return Arrival::Refused;
+    }
+
+    CloseHandle(process);
+    // One tablet per process: with the listener closed, the system itself
+    // refuses whoever else tries to connect.
+    closesocket(listenSocket);
+    listenSocket = INVALID_SOCKET;
+    int noDelay = 1;
+    setsockopt(sender.peerSocket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
+    logf("tablet connected");
+    return Arrival::Admitted;
+}

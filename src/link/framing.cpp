@@ -1,0 +1,53 @@
+#include "app/log.h"
+#include "app/sender.h"
+#include "platform/kernel.h"
+
+namespace {
+
+// Larger sends are cut into pieces of this size.
+constexpr std::size_t kMaxSend = 1 << 20;
+
+bool sendAll(SOCKET s, const unsigned char* data, std::size_t size) {
+    std::size_t sent = 0;
+    while (sent < size) {
+        const std::size_t left = size - sent;
+        const int piece = static_cast<int>(left < kMaxSend ? left : kMaxSend);
+        const int n = send(s, reinterpret_cast<const char*>(data + sent), piece, 0);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Microseconds on the performance counter's time line, the clock the
+// receiver compares with its own.
+std::uint64_t captureTimeUs(std::int64_t lastUpdateTime) {
+    LARGE_INTEGER ticks{};
+    if (lastUpdateTime != 0) {
+        ticks.QuadPart = lastUpdateTime;
+    } else {
+        QueryPerformanceCounter(&ticks);
+    }
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<std::uint64_t>(ticksToUnits(ticks.QuadPart, frequency.QuadPart, 1'000'000));
+}
+
+}  // namespace
+
+bool Sender::sendPicture(const unsigned char* data, unsigned long size) {
+    pictureUnit.assemble(data, size, sequenceHeader, captureTimeUs(lastUpdateTime));
+    // Counted before sending, so a unit whose send fails still shows in the
+    // statistics.
+    statPictures += 1;
+    statBytes += pictureUnit.size();
+
+    // The time to hand the whole unit to the system is the link's speed:
+    // on a slow link the blocking send waits.
+    const std::int64_t start = nowUs();
+    const bool sent = sendAll(peerSocket, pictureUnit.data(), pictureUnit.size());
+    const std::int64_t took = nowUs() - start;
+    linkSendUsTotal += static_cast<std::uint64_t>(took > 0 ? took : 0);
+    linkSendCount += 1;
+    return sent;
+}

@@ -1,0 +1,82 @@
+#include "platform/sim/net_sim.h"
+
+namespace platform::sim {
+
+namespace {
+
+class SimProcess : public net::Process {
+public:
+    explicit SimProcess(std::string path) : path_(std::move(path)) {}
+    bool imagePath(std::string& path) override {
+        path = path_;
+        return true;
+    }
+
+private:
+    std::string path_;
+};
+
+DWORD addressOf(const char* text) {
+    in_addr address{};
+    inet_pton(AF_INET, text, &address);
+    return address.s_addr;
+}
+
+DWORD portOf(int port) { return htons(static_cast<uint16_t>(port)); }
+
+}  // namespace
+
+NetSim::NetSim() { net::setBackend(this); }
+NetSim::~NetSim() { net::setBackend(nullptr); }
+
+NetSim& NetSim::row(DWORD state, const char* localAddress, int localPort, const char* remoteAddress, int remotePort,
+                    DWORD pid) {
+    rows_.push_back(Row{{state, addressOf(localAddress), portOf(localPort), addressOf(remoteAddress),
+                         portOf(remotePort), pid},
+                        1});
+    return *this;
+}
+
+NetSim& NetSim::connection(int localPort, int remotePort, DWORD pid) {
+    return row(MIB_TCP_STATE_ESTAB, "127.0.0.1", localPort, "127.0.0.1", remotePort, pid);
+}
+
+NetSim& NetSim::connectionFromRead(int read, int localPort, int remotePort, DWORD pid) {
+    connection(localPort, remotePort, pid);
+    rows_.back().fromRead = read;
+    return *this;
+}
+
+NetSim& NetSim::process(DWORD pid, const std::string& path) {
+    processes_[pid] = Entry{path, true};
+    return *this;
+}
+
+NetSim& NetSim::unopenable(DWORD pid) {
+    processes_[pid] = Entry{"", false};
+    return *this;
+}
+
+bool NetSim::tcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) {
+    ++reads_;
+    rows.clear();
+    for (const Row& r : rows_) {
+        if (reads_ >= r.fromRead) rows.push_back(r.row);
+    }
+    return true;
+}
+
+std::unique_ptr<net::Process> NetSim::openProcess(DWORD pid, DWORD& error) {
+    auto it = processes_.find(pid);
+    if (it == processes_.end()) {
+        error = ERROR_INVALID_PARAMETER;
+        return nullptr;
+    }
+    if (!it->second.openable) {
+        error = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    return std::make_unique<SimProcess>(it->second.path);
+}
+
+}  // namespace platform::sim

@@ -1,0 +1,169 @@
+// Admission on a real listener, by real processes started from copies of
+// the client program under the names they pose as.
+#include <gtest/gtest.h>
+#include <netinet/tcp.h>
+
+#include <thread>
+
+#include "app/sender.h"
+#include "link/listener.h"
+#include "link_support.h"
+#include "platform/faults.h"
+#include "platform/handles.h"
+#include "test_support.h"
+
+namespace {
+
+using linktest::Child;
+
+class Admission : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int tries = 0; tries < 20 && listenSocket == INVALID_SOCKET; ++tries) {
+            port = linktest::freePort();
+            listenSocket = openListener(port);
+        }
+        ASSERT_NE(listenSocket, INVALID_SOCKET);
+        sender.options.port = port;
+        handlesBefore = platform::handles::openCount();
+    }
+    void TearDown() override {
+        if (listenSocket != INVALID_SOCKET) closesocket(listenSocket);
+        if (sender.peerSocket != INVALID_SOCKET) closesocket(sender.peerSocket);
+        sender.peerSocket = INVALID_SOCKET;
+        platform::faults::clear();
+        EXPECT_EQ(platform::handles::openCount(), handlesBefore);
+    }
+    std::string program(const std::string& name) { return linktest::copyClient(dir.path(), name); }
+
+    Sender sender;
+    SOCKET listenSocket = INVALID_SOCKET;
+    int port = 0;
+    int handlesBefore = 0;
+    linktest::TempDir dir;
+};
+
+TEST_F(Admission, ForwarderNamesAreAdmittedOthersRefused) {
+    struct Case {
+        const char* name;
+        bool admitted;
+    };
+    // Linux names the forwarder without an extension, so adb and pwsh are
+    // its names here too.
+    const Case cases[] = {
+        {"adb.exe", true},      {"ADB.EXE", true},      {"adb", true},           {"pwsh", true},
+        {"PowerShell.exe", true}, {"adb.exe.bak", false}, {"notepad.exe", false}, {"xadb", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (listenSocket == INVALID_SOCKET) listenSocket = openListener(port);
+        ASSERT_NE(listenSocket, INVALID_SOCKET);
+        Child child(program(c.name), port, "hold");
+        StderrCapture capture;
+        Arrival arrival = admitNext(sender, listenSocket);
+        if (c.admitted) {
+            ASSERT_EQ(arrival, Arrival::Admitted);
+            EXPECT_EQ(capture.text(), "tablet connected\n");
+            EXPECT_EQ(listenSocket, INVALID_SOCKET);
+            int noDelay = 0;
+            socklen_t length = sizeof(noDelay);
+            ::getsockopt(static_cast<int>(sender.peerSocket), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
+            EXPECT_NE(noDelay, 0);
+            closesocket(sender.peerSocket);
+            sender.peerSocket = INVALID_SOCKET;
+        } else {
+            ASSERT_EQ(arrival, Arrival::Refused);
+            EXPECT_EQ(capture.text(), std::string("refused a connection from ") + c.name + "\n");
+            EXPECT_EQ(sender.peerSocket, INVALID_SOCKET);
+            EXPECT_NE(listenSocket, INVALID_SOCKET);
+        }
+        // Either way the client's connection has been closed.
+        EXPECT_EQ(child.wait(), 0);
+    }
+}
+
+TEST_F(Admission, KeepsWaitingAfterRefusalsThenHoldsTheOnlyConnection) {
+    std::string others[] = {program("notepad.exe"), program("adb.exe.bak")};
+    std::string forwarder = program("adb");
+    std::unique_ptr<Child> admittedChild;
+    // The clients come one after the other, each once the one before it
+    // has been answered, while the loop waits in accept.
+    std::thread clients([&] {
+        for (const std::string& p : others) Child(p, port, "hold").wait();
+        admittedChild = std::make_unique<Child>(forwarder, port, "hold");
+    });
+    StderrCapture capture;
+    bool admitted = acceptTablet(sender, listenSocket);
+    clients.join();
+    ASSERT_TRUE(admitted);
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"refused a connection from notepad.exe",
+                                                         "refused a connection from adb.exe.bak", "tablet connected"}));
+    EXPECT_EQ(listenSocket, INVALID_SOCKET);
+    // The listener is gone, so the system itself turns the next one away.
+    EXPECT_EQ(linktest::connectTo(port), -1);
+    EXPECT_EQ(errno, ECONNREFUSED);
+    closesocket(sender.peerSocket);
+    sender.peerSocket = INVALID_SOCKET;
+    EXPECT_EQ(admittedChild->wait(), 0);
+}
+
+TEST_F(Admission, ProcessThatHasExitedCannotBeTold) {
+    Child(program("adb.exe"), port, "close").wait();
+    platform::faults::countCalls(true);
+    StderrCapture capture;
+    EXPECT_EQ(admitNext(sender, listenSocket), Arrival::Refused);
+    EXPECT_EQ(capture.text(), "refused a connection: could not tell which program it came from\n");
+    // Five looks, each a size query and a read.
+    EXPECT_EQ(platform::faults::calls("GetExtendedTcpTable"), 10);
+    EXPECT_EQ(platform::faults::calls("OpenProcess"), 0);
+}
+
+TEST_F(Admission, ImagePathLongerThanTheBufferIsClosedWithoutALine) {
+    std::string deep = dir.path();
+    while (deep.size() < 300) deep += "/" + std::string(60, 'd');
+    Child child(linktest::copyClient(deep, "adb.exe"), port, "hold");
+    platform::faults::countCalls(true);
+    StderrCapture capture;
+    EXPECT_EQ(admitNext(sender, listenSocket), Arrival::Refused);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(platform::faults::calls("QueryFullProcessImageNameW"), 1);
+    EXPECT_EQ(platform::faults::calls("CloseHandle"), 1);
+    EXPECT_EQ(child.wait(), 0);
+}
+
+TEST_F(Admission, FloodOfRefusedAndVanishingConnectionsLeaksNothing) {
+    StderrCapture capture;
+    const int descriptorsBefore = linktest::openDescriptors();
+    for (int i = 0; i < 40; ++i) {
+        // This test program is no forwarder.
+        int client = linktest::connectTo(port);
+        ASSERT_GE(client, 0);
+        if (i % 4 == 3) linktest::resetAndClose(client);
+        EXPECT_EQ(admitNext(sender, listenSocket), Arrival::Refused);
+        if (i % 4 != 3) ::close(client);
+        EXPECT_EQ(sender.peerSocket, INVALID_SOCKET);
+    }
+    EXPECT_EQ(linktest::openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(platform::handles::openCount(), handlesBefore);
+    // Still listening, and still admitting the forwarder.
+    Child child(program("adb.exe"), port, "hold");
+    EXPECT_EQ(admitNext(sender, listenSocket), Arrival::Admitted);
+    for (const std::string& line : capture.lines()) {
+        EXPECT_TRUE(line == "refused a connection from vym_tests" ||
+                    line == "refused a connection: could not tell which program it came from" ||
+                    line == "tablet connected")
+            << line;
+    }
+}
+
+TEST_F(Admission, FailedAcceptClosesTheListener) {
+    platform::faults::failOn("accept", 1, 1);
+    StderrCapture capture;
+    EXPECT_FALSE(acceptTablet(sender, listenSocket));
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(sender.peerSocket, INVALID_SOCKET);
+    EXPECT_EQ(listenSocket, INVALID_SOCKET);
+    EXPECT_EQ(linktest::connectTo(port), -1);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Connects to 127.0.0.1:PORT and then, by MODE:
+//   hold    keeps the connection until the other end closes it;
+//   close   closes it at once and exits.
+// Exit code 0, or 3 when the connection cannot be made.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 3;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(std::atoi(argv[1])));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return 3;
+    if (std::strcmp(argv[2], "close") == 0) {
+        close(fd);
+        return 0;
+    }
+    char buffer[4096];
+    while (read(fd, buffer, sizeof(buffer)) > 0) {
+    }
+    close(fd);
+    return 0;
+}
