@@ -57,6 +57,12 @@ NetSim& NetSim::unopenable(DWORD pid) {
     return *this;
 }
 
+void NetSim::reset() {
+    rows_.clear();
+    processes_.clear();
+    reads_ = 0;
+}
+
 bool NetSim::tcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) {
     ++reads_;
     rows.clear();

@@ -36,6 +36,9 @@ public:
     // A process that exists but may not be inspected.
     NetSim& unopenable(DWORD pid);
 
+    // Forgets every row and process and the count of reads.
+    void reset();
+
     // How often the table has been read.
     int tableReads() const { return reads_; }
 
