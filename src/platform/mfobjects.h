@@ -166,6 +166,9 @@ struct IMFMediaEventGenerator : IUnknown {
 };
 
 // The DXGI device manager.
+constexpr HRESULT MF_E_DXGI_DEVICE_NOT_INITIALIZED = hresultOf(0x80041000u);
+constexpr HRESULT MF_E_DXGI_NEW_VIDEO_DEVICE = hresultOf(0x80041001u);
+constexpr HRESULT MF_E_DXGI_VIDEO_DEVICE_LOCKED = hresultOf(0x80041002u);
 struct IMFDXGIDeviceManager : IUnknown {
     virtual HRESULT ResetDevice(IUnknown* device, UINT resetToken) = 0;
     virtual HRESULT OpenDeviceHandle(HANDLE* device) = 0;

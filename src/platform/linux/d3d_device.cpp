@@ -39,6 +39,16 @@ public:
     }
     BOOL GetMultithreadProtected() override { return protected_; }
 
+    // ID3D11Multithread is one of the device's own interfaces, found before
+    // queryExtra is asked, so its fault is checked here.
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (riid == IID_ID3D11Multithread && object != nullptr) {
+            *object = nullptr;
+            if (HRESULT hr = faults::hit("ID3D11Device::QueryInterface(ID3D11Multithread)")) return hr;
+        }
+        return ComObject::QueryInterface(riid, object);
+    }
+
     Context* context = nullptr;  // owned: one reference held by the device
 
 protected:
@@ -50,9 +60,6 @@ protected:
             if (video == nullptr) return E_NOINTERFACE;
             *object = video;
             return S_OK;
-        }
-        if (riid == IID_ID3D11Multithread) {
-            if (HRESULT hr = faults::hit("ID3D11Device::QueryInterface(ID3D11Multithread)")) return hr;
         }
         return E_NOINTERFACE;
     }

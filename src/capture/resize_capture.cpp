@@ -1,0 +1,77 @@
+// Follows a new desktop size: new desktop-sized textures and input view,
+// and the video processor's rectangles set so that the new image is scaled,
+// aspect kept, into the middle of the unchanged picture with black bars.
+// The picture size stays, because the encoder was configured for it once.
+#include "app/log.h"
+#include "app/sender.h"
+#include "capture/letterbox.h"
+#include "convert/nv12_descriptions.h"
+
+namespace {
+
+D3D11_TEXTURE2D_DESC desktopDesc(int width, int height, UINT miscFlags) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = static_cast<UINT>(width);
+    desc.Height = static_cast<UINT>(height);
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc = DXGI_SAMPLE_DESC{1, 0};
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    desc.CPUAccessFlags = 0;
+    desc.MiscFlags = miscFlags;
+    return desc;
+}
+
+}  // namespace
+
+bool Sender::resizeCapture(bool& changed) {
+    changed = false;
+    DXGI_OUTDUPL_DESC duplicationDesc{};
+    duplication->GetDesc(&duplicationDesc);
+    const int width = static_cast<int>(duplicationDesc.ModeDesc.Width);
+    const int height = static_cast<int>(duplicationDesc.ModeDesc.Height);
+    // The same size (after a lock screen, say): everything stays.
+    if (width == desktopWidth && height == desktopHeight) return true;
+
+    DXGI_OUTPUT_DESC outputDesc{};
+    if (SUCCEEDED(dxgiOutput->GetDesc(&outputDesc))) desktopRect = outputDesc.DesktopCoordinates;
+
+    vpInputView.reset();
+    composeTexture.reset();
+    desktopTexture.reset();
+    const D3D11_TEXTURE2D_DESC plain = desktopDesc(width, height, 0);
+    if (FAILED(d3dDevice->CreateTexture2D(&plain, nullptr, desktopTexture.put()))) {
+        logf("cannot create desktop texture for the new size");
+        return false;
+    }
+    const D3D11_TEXTURE2D_DESC gdi = desktopDesc(width, height, D3D11_RESOURCE_MISC_GDI_COMPATIBLE);
+    if (FAILED(d3dDevice->CreateTexture2D(&gdi, nullptr, composeTexture.put()))) {
+        logf("cannot create compose texture for the new size");
+        return false;
+    }
+    const D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC inDesc = inputViewDesc();
+    if (FAILED(videoDevice->CreateVideoProcessorInputView(composeTexture.get(), vpEnumerator.get(), &inDesc,
+                                                          vpInputView.put()))) {
+        logf("no input view for the new size");
+        return false;
+    }
+
+    const RECT source{0, 0, width, height};
+    const RECT dest = letterbox(pictureWidth, pictureHeight, width, height);
+    const RECT target{0, 0, pictureWidth, pictureHeight};
+    D3D11_VIDEO_COLOR black{};
+    black.RGBA = D3D11_VIDEO_COLOR_RGBA{0.0f, 0.0f, 0.0f, 1.0f};
+    videoContext->VideoProcessorSetStreamSourceRect(videoProcessor.get(), 0, TRUE, &source);
+    videoContext->VideoProcessorSetStreamDestRect(videoProcessor.get(), 0, TRUE, &dest);
+    videoContext->VideoProcessorSetOutputTargetRect(videoProcessor.get(), TRUE, &target);
+    videoContext->VideoProcessorSetOutputBackgroundColor(videoProcessor.get(), FALSE, &black);
+
+    logf("screen size changed from %dx%d to %dx%d: scaled into the %dx%d picture", desktopWidth, desktopHeight, width,
+         height, pictureWidth, pictureHeight);
+    desktopWidth = width;
+    desktopHeight = height;
+    changed = true;
+    return true;
+}

@@ -1,6 +1,0 @@
-#include "app/sender.h"
-
-bool Sender::resizeCapture(bool& changed) {
-    changed = false;
-    return false;
-}

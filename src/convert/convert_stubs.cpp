@@ -1,7 +1,0 @@
-#include "app/log.h"
-#include "app/sender.h"
-
-bool Sender::initConvert() {
-    logf("no video device");
-    return false;
-}

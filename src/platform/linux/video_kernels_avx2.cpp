@@ -1,0 +1,170 @@
+// AVX2 twins of the scalar kernels, chosen at run time. Each gives the same
+// bytes as its scalar version; the integer steps are the same ones, only 8
+// to 32 pixels at a time.
+#include <immintrin.h>
+
+#include "platform/linux/video_kernels.h"
+
+namespace platform::video {
+
+namespace {
+
+#define VYM_AVX2 __attribute__((target("avx2")))
+
+// A BGRA pixel as a 32-bit lane is B | G << 8 | R << 16 | A << 24. Masking
+// and shifting give two 16-bit channels per lane, (B, R) and (G, A), which
+// is what pmaddwd multiplies in pairs: one instruction gives B*kB + R*kR.
+VYM_AVX2 inline __m256i lowChannels(__m256i p, __m256i mask) { return _mm256_and_si256(p, mask); }
+VYM_AVX2 inline __m256i highChannels(__m256i p, __m256i mask) {
+    return _mm256_and_si256(_mm256_srli_epi32(p, 8), mask);
+}
+
+VYM_AVX2 inline __m256i pairCoefficients(std::int16_t low, std::int16_t high) {
+    return _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16 |
+                                                       static_cast<std::uint16_t>(low)));
+}
+
+struct Constants {
+    __m256i mask, yBR, yGA, yAdd, uBR, uGA, vBR, vGA, cAdd, order;
+};
+
+VYM_AVX2 inline Constants constantsFor(const Coefficients& k) {
+    return Constants{_mm256_set1_epi32(0x00FF00FF),
+                     pairCoefficients(k.yB, k.yR),
+                     pairCoefficients(k.yG, 0),
+                     _mm256_set1_epi32(k.yAdd),
+                     pairCoefficients(k.uB, k.uR),
+                     pairCoefficients(k.uG, 0),
+                     pairCoefficients(k.vB, k.vR),
+                     pairCoefficients(k.vG, 0),
+                     _mm256_set1_epi32(k.cAdd),
+                     _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)};
+}
+
+VYM_AVX2 inline __m256i lumaOf(__m256i br, __m256i ga, const Constants& c) {
+    __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(br, c.yBR), _mm256_madd_epi16(ga, c.yGA));
+    return _mm256_srai_epi32(_mm256_add_epi32(sum, c.yAdd), kLumaShift);
+}
+
+// Eight pixels of both rows starting at column x (x even, x >= 2): their
+// luma as two registers of 32-bit values, and the Cb/Cr of the four chroma
+// samples as 32-bit values in output order.
+struct Eight {
+    __m256i y0, y1, uv;
+};
+
+VYM_AVX2 inline Eight eightAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * x));
+    // The same rows one pixel to the left: lane k holds column k - 1.
+    const __m256i am = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * x - 4));
+    const __m256i bm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * x - 4));
+    const __m256i aBR = lowChannels(a, c.mask), aGA = highChannels(a, c.mask);
+    const __m256i bBR = lowChannels(b, c.mask), bGA = highChannels(b, c.mask);
+    Eight out;
+    out.y0 = lumaOf(aBR, aGA, c);
+    out.y1 = lumaOf(bBR, bGA, c);
+    // Column sums of the two rows (at most 510 per channel), then at each
+    // even lane k: 2*v(k) + v(k+1) (the odd lane above it) + v(k-1).
+    const __m256i vBR = _mm256_add_epi16(aBR, bBR), vGA = _mm256_add_epi16(aGA, bGA);
+    const __m256i mBR = _mm256_add_epi16(lowChannels(am, c.mask), lowChannels(bm, c.mask));
+    const __m256i mGA = _mm256_add_epi16(highChannels(am, c.mask), highChannels(bm, c.mask));
+    const __m256i sBR = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(vBR, vBR), _mm256_srli_epi64(vBR, 32)), mBR);
+    const __m256i sGA = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(vGA, vGA), _mm256_srli_epi64(vGA, 32)), mGA);
+    const __m256i u = _mm256_add_epi32(_mm256_madd_epi16(sBR, c.uBR), _mm256_madd_epi16(sGA, c.uGA));
+    const __m256i v = _mm256_add_epi32(_mm256_madd_epi16(sBR, c.vBR), _mm256_madd_epi16(sGA, c.vGA));
+    // Cb from the even lanes, Cr moved up into the odd ones.
+    const __m256i uv = _mm256_blend_epi32(u, _mm256_slli_epi64(v, 32), 0xAA);
+    out.uv = _mm256_srai_epi32(_mm256_add_epi32(uv, c.cAdd), kChromaShift);
+    return out;
+}
+
+// Four registers of eight 32-bit values, saturated to bytes, in order.
+VYM_AVX2 inline __m256i packBytes(__m256i a, __m256i b, __m256i c, __m256i d, __m256i order) {
+    const __m256i words = _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(c, d));
+    return _mm256_permutevar8x32_epi32(words, order);
+}
+
+VYM_AVX2 void rowPairAvx2(const RowPair& rows, const Coefficients& k) {
+    const int width = rows.width;
+    // The first two columns need the repeated left edge, the last few do
+    // not fill a block of 32: both go through the scalar loop.
+    if (width < 2 + 32) {
+        rowPairScalar(rows, k, 0, width);
+        return;
+    }
+    rowPairScalar(rows, k, 0, 2);
+    const Constants c = constantsFor(k);
+    int x = 2;
+    for (; x + 32 <= width; x += 32) {
+        const Eight e0 = eightAt(rows.rgb0, rows.rgb1, x, c);
+        const Eight e1 = eightAt(rows.rgb0, rows.rgb1, x + 8, c);
+        const Eight e2 = eightAt(rows.rgb0, rows.rgb1, x + 16, c);
+        const Eight e3 = eightAt(rows.rgb0, rows.rgb1, x + 24, c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.y0 + x), packBytes(e0.y0, e1.y0, e2.y0, e3.y0, c.order));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.y1 + x), packBytes(e0.y1, e1.y1, e2.y1, e3.y1, c.order));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.uv + x), packBytes(e0.uv, e1.uv, e2.uv, e3.uv, c.order));
+    }
+    rowPairScalar(rows, k, x, width);
+}
+
+VYM_AVX2 void scaleRowAvx2(const std::uint8_t* source, const HorizontalTaps& taps, std::int16_t* out) {
+    const int* pixels = reinterpret_cast<const int*>(source);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi16(1);
+    int i = 0;
+    for (; i + 8 <= taps.count; i += 8) {
+        const __m256i i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.idx0 + i));
+        const __m256i i1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.idx1 + i));
+        // Quadwords reordered 0, 2, 1, 3 so that unpacking within the
+        // 128-bit halves gives pixels 0-3 and 4-7 in order.
+        const __m256i p = _mm256_permute4x64_epi64(_mm256_i32gather_epi32(pixels, i0, 4), 0xD8);
+        const __m256i q = _mm256_permute4x64_epi64(_mm256_i32gather_epi32(pixels, i1, 4), 0xD8);
+        const __m256i* wl = reinterpret_cast<const __m256i*>(taps.wLeft + 4 * i);
+        const __m256i* wr = reinterpret_cast<const __m256i*>(taps.wRight + 4 * i);
+        // At most 255 * 256 = 65280: exact in unsigned 16-bit lanes.
+        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_loadu_si256(wl)),
+                                      _mm256_mullo_epi16(_mm256_unpacklo_epi8(q, zero), _mm256_loadu_si256(wr)));
+        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_loadu_si256(wl + 1)),
+                                      _mm256_mullo_epi16(_mm256_unpackhi_epi8(q, zero), _mm256_loadu_si256(wr + 1)));
+        lo = _mm256_srli_epi16(_mm256_add_epi16(lo, one), 1);
+        hi = _mm256_srli_epi16(_mm256_add_epi16(hi, one), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i + 16), hi);
+    }
+    if (i < taps.count) {
+        HorizontalTaps rest{taps.idx0 + i, taps.idx1 + i, taps.w + i, taps.wLeft + 4 * i, taps.wRight + 4 * i,
+                            taps.count - i};
+        scaleRowScalar(source, rest, out + 4 * i);
+    }
+}
+
+VYM_AVX2 void blendRowsAvx2(const std::int16_t* a, const std::int16_t* b, int f, int values, std::uint8_t* out) {
+    const __m256i weight = _mm256_set1_epi16(static_cast<std::int16_t>(f));
+    const __m256i half = _mm256_set1_epi16(64);
+    int i = 0;
+    for (; i + 32 <= values; i += 32) {
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i + 16));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 16));
+        // pmulhrsw is exactly (d * f + 16384) >> 15.
+        __m256i v0 = _mm256_add_epi16(a0, _mm256_mulhrs_epi16(_mm256_sub_epi16(b0, a0), weight));
+        __m256i v1 = _mm256_add_epi16(a1, _mm256_mulhrs_epi16(_mm256_sub_epi16(b1, a1), weight));
+        v0 = _mm256_srai_epi16(_mm256_add_epi16(v0, half), 7);
+        v1 = _mm256_srai_epi16(_mm256_add_epi16(v1, half), 7);
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
+    }
+    blendRowsScalar(a + i, b + i, f, values - i, out + i);
+}
+
+}  // namespace
+
+const Kernels* avx2Kernels() {
+    static const Kernels kernels{rowPairAvx2, scaleRowAvx2, blendRowsAvx2, "avx2"};
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported ? &kernels : nullptr;
+}
+
+}  // namespace platform::video

@@ -1,0 +1,130 @@
+// The vectorised kernels against their scalar twins: the same bytes on
+// desktop-like rows, random rows, extreme colours, every width near the
+// block sizes, and whole blits with rectangles whose edges fall anywhere.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "convert_fixture.h"
+#include "platform/linux/video_kernels.h"
+
+namespace {
+
+using namespace convert_test;
+namespace video = platform::video;
+
+class ConvertKernels : public ProcessorTest {
+protected:
+    void SetUp() override {
+        if (video::avx2Kernels() == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
+        ProcessorTest::SetUp();
+    }
+    void TearDown() override {
+        video::useKernels(nullptr);
+        ProcessorTest::TearDown();
+    }
+};
+
+std::vector<std::uint8_t> randomRow(std::mt19937& rng, int pixels, int mode) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(pixels) * 4);
+    for (auto& v : row) {
+        const unsigned r = rng();
+        switch (mode) {
+            case 0: v = static_cast<std::uint8_t>(r); break;            // noise
+            case 1: v = (r & 1) != 0 ? 255 : 0; break;                 // extremes only
+            default: v = static_cast<std::uint8_t>((r & 3) == 0 ? r : 250 + r % 6);  // bright with spikes
+        }
+    }
+    return row;
+}
+
+TEST_F(ConvertKernels, RowPairsMatchTheScalarKernel) {
+    video::Coefficients k;
+    ASSERT_TRUE(video::coefficientsFor(DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709,
+                                       DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P709, &k));
+    video::Coefficients full;
+    ASSERT_TRUE(video::coefficientsFor(DXGI_COLOR_SPACE_RGB_STUDIO_G22_NONE_P709,
+                                       DXGI_COLOR_SPACE_YCBCR_FULL_G22_LEFT_P601, &full));
+    std::mt19937 rng(5);
+    for (const video::Coefficients* c : {&k, &full}) {
+        for (int width = 2; width <= 200; width += 2) {
+            for (int mode = 0; mode < 3; ++mode) {
+                // Rows exactly as long as needed: the sanitizer sees any read
+                // past them.
+                const auto a = randomRow(rng, width, mode), b = randomRow(rng, width, mode);
+                std::vector<std::uint8_t> y[4], uv[2];
+                for (auto& v : y) v.assign(width, 0);
+                for (auto& v : uv) v.assign(width, 0);
+                video::RowPair plain{a.data(), b.data(), y[0].data(), y[1].data(), uv[0].data(), width};
+                video::RowPair fast{a.data(), b.data(), y[2].data(), y[3].data(), uv[1].data(), width};
+                video::scalarKernels().rowPair(plain, *c);
+                video::avx2Kernels()->rowPair(fast, *c);
+                ASSERT_EQ(y[0], y[2]) << "width " << width << " mode " << mode;
+                ASSERT_EQ(y[1], y[3]) << "width " << width << " mode " << mode;
+                ASSERT_EQ(uv[0], uv[1]) << "width " << width << " mode " << mode;
+            }
+        }
+    }
+}
+
+TEST_F(ConvertKernels, ScalingKernelsMatchTheScalarOnes) {
+    std::mt19937 rng(9);
+    for (int count = 1; count <= 90; ++count) {
+        const int sourceWidth = 1 + static_cast<int>(rng() % 120);
+        const auto source = randomRow(rng, sourceWidth, static_cast<int>(count % 3));
+        std::vector<std::int32_t> i0(count), i1(count);
+        std::vector<std::int16_t> w(count), wl(4 * count), wr(4 * count);
+        for (int i = 0; i < count; ++i) {
+            i0[i] = static_cast<std::int32_t>(rng() % sourceWidth);
+            i1[i] = std::min(i0[i] + 1, sourceWidth - 1);
+            w[i] = static_cast<std::int16_t>(i1[i] == i0[i] ? 0 : rng() % 257);
+            for (int c = 0; c < 4; ++c) wl[4 * i + c] = static_cast<std::int16_t>(256 - w[i]), wr[4 * i + c] = w[i];
+        }
+        video::HorizontalTaps taps{i0.data(), i1.data(), w.data(), wl.data(), wr.data(), count};
+        std::vector<std::int16_t> plain(4 * count), fast(4 * count);
+        video::scalarKernels().scaleRow(source.data(), taps, plain.data());
+        video::avx2Kernels()->scaleRow(source.data(), taps, fast.data());
+        ASSERT_EQ(plain, fast) << "count " << count;
+
+        std::vector<std::int16_t> other(4 * count);
+        for (auto& v : other) v = static_cast<std::int16_t>(rng() % 32641);
+        for (int f : {0, 1, 16384, 32767, static_cast<int>(rng() % 32768)}) {
+            std::vector<std::uint8_t> p(4 * count), q(4 * count);
+            video::scalarKernels().blendRows(plain.data(), other.data(), f, 4 * count, p.data());
+            video::avx2Kernels()->blendRows(plain.data(), other.data(), f, 4 * count, q.data());
+            ASSERT_EQ(p, q) << "count " << count << " f " << f;
+        }
+    }
+}
+
+TEST_F(ConvertKernels, WholeBlitsMatchWithRectanglesAnywhere) {
+    struct Case {
+        int sw, sh, dw, dh;
+        RECT source, dest, target;
+    };
+    const Case cases[] = {
+        {1920, 1080, 1920, 1080, {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {0, 0, 1920, 1080}},
+        {1366, 768, 1920, 1080, {0, 0, 1366, 768}, {0, 0, 1920, 1078}, {0, 0, 1920, 1080}},
+        {1365, 768, 1364, 768, {0, 0, 1365, 768}, {0, 0, 1364, 766}, {0, 0, 1364, 768}},
+        {301, 203, 302, 204, {3, 5, 300, 200}, {7, 9, 297, 195}, {2, 4, 300, 200}},     // same size, offsets
+        {301, 203, 302, 204, {1, 1, 117, 93}, {-40, -13, 350, 260}, {0, 0, 302, 204}},  // dest past the edges
+        {640, 480, 98, 66, {0, 0, 640, 480}, {1, 3, 97, 65}, {0, 0, 98, 66}},          // strong downscale
+        {37, 35, 36, 34, {0, 0, 37, 35}, {0, 0, 36, 34}, {0, 0, 36, 34}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+        const Image img = desktop(c.sw, c.sh, 11);
+        setRects(c.source, c.dest, c.target);
+        std::vector<std::uint8_t> pictures[2];
+        int n = 0;
+        for (const video::Kernels* kernels : {&video::scalarKernels(), video::avx2Kernels()}) {
+            video::useKernels(kernels);
+            CP<ID3D11Texture2D> out = convert(img, c.dw, c.dh);
+            platform::d3d::Texture* t = pixels(out.get());
+            pictures[n++].assign(t->data(), t->data() + t->size());
+        }
+        EXPECT_TRUE(pictures[0] == pictures[1]);
+    }
+}
+
+}  // namespace
