@@ -52,14 +52,14 @@ protected:
     int port = 0;
     int handlesBefore = 0;
     std::vector<int> clients;
-    platform::sim::NetSim net;
+    sim::NetSim net;
 };
 
 TEST_F(SimAdmission, OutcomesOfTheLookupAndTheQueries) {
     struct Case {
         const char* what;
         // Scripts the world for a client at `peer` connected to `port`.
-        void (*script)(platform::sim::NetSim& net, int peer, int port);
+        void (*script)(sim::NetSim& net, int peer, int port);
         Arrival arrival;
         const char* line;  // the log line, "" for none
         std::int64_t waitedMs;

@@ -1,10 +1,10 @@
 #include "platform/sim/net_sim.h"
 
-namespace platform::sim {
+namespace sim {
 
 namespace {
 
-class SimProcess : public net::Process {
+class SimProcess : public platform::net::Process {
 public:
     explicit SimProcess(std::string path) : path_(std::move(path)) {}
     bool imagePath(std::string& path) override {
@@ -26,8 +26,8 @@ DWORD portOf(int port) { return htons(static_cast<uint16_t>(port)); }
 
 }  // namespace
 
-NetSim::NetSim() { net::setBackend(this); }
-NetSim::~NetSim() { net::setBackend(nullptr); }
+NetSim::NetSim() { platform::net::setBackend(this); }
+NetSim::~NetSim() { platform::net::setBackend(nullptr); }
 
 NetSim& NetSim::row(DWORD state, const char* localAddress, int localPort, const char* remoteAddress, int remotePort,
                     DWORD pid) {
@@ -72,7 +72,7 @@ bool NetSim::tcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) {
     return true;
 }
 
-std::unique_ptr<net::Process> NetSim::openProcess(DWORD pid, DWORD& error) {
+std::unique_ptr<platform::net::Process> NetSim::openProcess(DWORD pid, DWORD& error) {
     auto it = processes_.find(pid);
     if (it == processes_.end()) {
         error = ERROR_INVALID_PARAMETER;
@@ -85,4 +85,4 @@ std::unique_ptr<net::Process> NetSim::openProcess(DWORD pid, DWORD& error) {
     return std::make_unique<SimProcess>(it->second.path);
 }
 
-}  // namespace platform::sim
+}  // namespace sim

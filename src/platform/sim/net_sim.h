@@ -2,7 +2,7 @@
 // GetExtendedTcpTable lists its rows and OpenProcess and
 // QueryFullProcessImageNameW see its processes instead of the system's:
 //
-//     platform::sim::NetSim net;
+//     sim::NetSim net;
 //     net.connection(peerPort, 7777, 4242).process(4242, "C:\\tools\\adb.exe");
 //     net.unopenable(4343);
 #pragma once
@@ -13,9 +13,9 @@
 
 #include "platform/net_backend.h"
 
-namespace platform::sim {
+namespace sim {
 
-class NetSim : public net::Backend {
+class NetSim : public platform::net::Backend {
 public:
     NetSim();
     ~NetSim() override;
@@ -43,7 +43,7 @@ public:
     int tableReads() const { return reads_; }
 
     bool tcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) override;
-    std::unique_ptr<net::Process> openProcess(DWORD pid, DWORD& error) override;
+    std::unique_ptr<platform::net::Process> openProcess(DWORD pid, DWORD& error) override;
 
 private:
     struct Row {
@@ -59,4 +59,4 @@ private:
     int reads_ = 0;
 };
 
-}  // namespace platform::sim
+}  // namespace sim
