@@ -146,6 +146,7 @@ NVENCSTATUS NVENCAPI destroyEncoder(void* encoder) {
     d.record.liveRegistrations -= static_cast<int>(session->registrations.size());
     d.record.liveBitstreams -= static_cast<int>(session->bitstreams.size());
     d.record.liveMappings -= static_cast<int>(session->mappings.size());
+    for (const auto& b : session->bitstreams) d.record.lockedBitstreams -= b->locked ? 1 : 0;
     for (auto it = d.sessions.begin(); it != d.sessions.end(); ++it) {
         if (it->get() == session) {
             d.sessions.erase(it);
