@@ -32,9 +32,11 @@ inline HRESULT acquireFrame(Sender& sender, UINT timeoutMs, DXGI_OUTDUPL_FRAME_I
     return hr;
 }
 
-inline std::uint32_t pixelAt(ID3D11Texture2D* texture, int x, int y) {
+// The colour of a pixel, 0xRRGGBB. The alpha byte of a captured image is
+// whatever the X server holds, so it is left out.
+inline std::uint32_t rgbAt(ID3D11Texture2D* texture, int x, int y) {
     platform::d3d::Texture* t = platform::d3d::textureFrom(texture);
-    return reinterpret_cast<const std::uint32_t*>(t->row(static_cast<UINT>(y)))[x];
+    return reinterpret_cast<const std::uint32_t*>(t->row(static_cast<UINT>(y)))[x] & 0x00FFFFFFu;
 }
 
 // Frames until `done` holds or `limit` acquisitions have passed; the

@@ -79,13 +79,13 @@ TEST_F(CaptureX, DrawnChangeArrivesWithItsPixels) {
     EXPECT_GE(info.LastPresentTime.QuadPart, before.QuadPart);
     // The whole change may come in more than one frame.
     acquireUntil(sender, [&](HRESULT, const DXGI_OUTDUPL_FRAME_INFO&) {
-        return pixelAt(sender.desktopTexture.get(), 499, 249) == 0xFF336699u;
+        return rgbAt(sender.desktopTexture.get(), 499, 249) == 0x336699u;
     });
     ID3D11Texture2D* desktop = sender.desktopTexture.get();
     for (auto [x, y] : {std::pair{300, 200}, {499, 200}, {300, 249}, {499, 249}, {400, 225}})
-        EXPECT_EQ(pixelAt(desktop, x, y), 0xFF336699u) << x << "," << y;
+        EXPECT_EQ(rgbAt(desktop, x, y), 0x336699u) << x << "," << y;
     for (auto [x, y] : {std::pair{299, 200}, {500, 200}, {300, 199}, {300, 250}, {0, 0}, {1919, 1079}})
-        EXPECT_EQ(pixelAt(desktop, x, y), 0xFF000000u) << x << "," << y;
+        EXPECT_EQ(rgbAt(desktop, x, y), 0x000000u) << x << "," << y;
 }
 
 TEST_F(CaptureX, StillScreenTimesOut) {
@@ -120,6 +120,9 @@ TEST_F(CaptureX, VanishedServerLosesTheCaptureAndRefusesANewOne) {
     DXGI_OUTDUPL_FRAME_INFO info{};
     CP<IDXGIResource> resource;
     EXPECT_EQ(sender.duplication->AcquireNextFrame(2000, &info, resource.put()), DXGI_ERROR_ACCESS_LOST);
+    // Another test's server may take the freed display number at once, so
+    // the display named now is one that no server has.
+    setenv("DISPLAY", ":32765", 1);
     CP<IDXGIOutputDuplication> again;
     HRESULT hr = sender.dxgiOutput->DuplicateOutput(sender.d3dDevice.get(), again.put());
     EXPECT_TRUE(FAILED(hr));

@@ -131,9 +131,11 @@ std::unique_ptr<XServer> XServer::start(std::vector<std::string> args, const std
         // Own process group, so the server outlives no test by being a
         // stray child of something else.
         setpgid(0, 0);
+        // The read end may itself sit on the descriptor the server writes
+        // to; dup2 then replaces it, so it must not be closed afterwards.
+        if (fds[0] != kDisplayFd) close(fds[0]);
         dup2(fds[1], kDisplayFd);
         if (fds[1] != kDisplayFd) close(fds[1]);
-        close(fds[0]);
         int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (log >= 0) {
             dup2(log, 1);

@@ -43,6 +43,17 @@ RECT intersect(const RECT& a, const RECT& b) {
 
 bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+RECT boundingBox(const std::vector<RECT>& rects) {
+    RECT all = rects.front();
+    for (const RECT& r : rects) {
+        all.left = std::min(all.left, r.left);
+        all.top = std::min(all.top, r.top);
+        all.right = std::max(all.right, r.right);
+        all.bottom = std::max(all.bottom, r.bottom);
+    }
+    return all;
+}
+
 }  // namespace
 
 HRESULT XDuplication::create(const std::wstring& monitorName, IDXGIOutputDuplication** out) {
@@ -67,32 +78,21 @@ HRESULT XDuplication::start(const std::wstring& monitorName) {
     width_ = monitor_.rect.right - monitor_.rect.left;
     height_ = monitor_.rect.bottom - monitor_.rect.top;
 
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = static_cast<UINT>(width_);
-    desc.Height = static_cast<UINT>(height_);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-    // Made directly rather than through the caller's device, so that the
-    // device's own texture calls (and faults armed on them) stay the
-    // caller's.
-    frame_ = d3d::Texture::create(desc, nullptr);
-    if (frame_ == nullptr) return DXGI_ERROR_UNSUPPORTED;
-
     xcb_connection_t* c = x.get();
     damage_ = xcb_generate_id(c);
-    xcb_damage_create(c, damage_, x.root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-    region_ = xcb_generate_id(c);
-    xcb_xfixes_create_region(c, region_, 0, nullptr);
+    // Each event carries a newly damaged rectangle, so no round trip is
+    // needed to learn what changed.
+    xcb_damage_create(c, damage_, x.root(), XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
     xcb_xfixes_select_cursor_input(c, x.root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
     if (x.hasRandrMonitors)
         xcb_randr_select_input(c, x.root(),
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                    XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    // The frame is made here rather than through the caller's device, so
+    // that the device's own texture calls (and faults armed on them) stay
+    // the caller's.
     if (!grabber_.open(x, width_, height_)) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    frame_ = grabber_.frame();
     // The first frame is the whole desktop, as a new duplication delivers it.
     damaged_.push_back(RECT{0, 0, width_, height_});
     damageSeen_ = true;
@@ -104,10 +104,8 @@ HRESULT XDuplication::start(const std::wstring& monitorName) {
 XDuplication::~XDuplication() {
     if (connection_ != nullptr && !connection_->broken()) {
         if (damage_ != 0) xcb_damage_destroy(connection_->get(), damage_);
-        if (region_ != 0) xcb_xfixes_destroy_region(connection_->get(), region_);
         xcb_flush(connection_->get());
     }
-    if (frame_ != nullptr) frame_->Release();
 }
 
 void XDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
@@ -133,7 +131,14 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
     bool moved = false;
     for (;;) {
-        moved = pointerMoved() || moved;
+        readEvents();
+        if (connection_->broken()) lost_ = true;
+        if (lost_) return DXGI_ERROR_ACCESS_LOST;
+        // With a change at hand the pointer is not asked for: that would cost
+        // a round trip on every frame, and a move is still reported by the
+        // next call.
+        if (damageSeen_ || shapeChanged_) break;
+        moved = pointerMoved();
         readEvents();
         if (connection_->broken()) lost_ = true;
         if (lost_) return DXGI_ERROR_ACCESS_LOST;
@@ -144,7 +149,7 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
         poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left, kPointerPollMs)));
     }
 
-    bool presented = damageSeen_ && !damaged_.empty();
+    bool presented = !damaged_.empty();
     if (presented && !copyDamage()) {
         lost_ = true;
         return DXGI_ERROR_ACCESS_LOST;
@@ -189,12 +194,12 @@ void XDuplication::readEvents() {
     bool again = true;
     while (again) {
         again = false;
-        bool damaged = false;
         bool randr = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(x.get())) {
             std::uint8_t type = event->response_type & 0x7F;
             if (type == x.damageEventBase + XCB_DAMAGE_NOTIFY) {
-                damaged = true;
+                const auto* damage = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+                addDamage(damage->area);
             } else if (type == x.xfixesEventBase + XCB_XFIXES_CURSOR_NOTIFY) {
                 if (pointerOnMonitor()) shapeChanged_ = true;
             } else if (x.hasRandrMonitors && type >= x.randrEventBase && type <= x.randrEventBase + 1) {
@@ -202,35 +207,34 @@ void XDuplication::readEvents() {
             }
             std::free(event);
         }
-        // The round trips below may bring in further events; read those too
-        // before anyone waits on the socket again.
+        // Asking for the monitors is a round trip that may bring in further
+        // events; read those too before anyone waits on the socket again.
         if (randr) {
             checkMonitor();
             again = true;
         }
-        if (damaged) {
-            takeDamage();
-            again = true;
-        }
+    }
+    if (subtractPending_ && damaged_.empty()) {
+        // Only other monitors changed: let the server forget it, so its
+        // record of damage does not grow without end.
+        xcb_damage_subtract(x.get(), damage_, XCB_NONE, XCB_NONE);
+        xcb_flush(x.get());
+        subtractPending_ = false;
     }
 }
 
-void XDuplication::takeDamage() {
-    xcb_connection_t* c = connection_->get();
-    xcb_damage_subtract(c, damage_, XCB_NONE, region_);
-    xcb_xfixes_fetch_region_reply_t* reply = xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, region_), nullptr);
-    if (reply == nullptr) return;
-    RECT visible = intersect(monitor_.rect, screen_);
-    const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(reply);
-    int count = xcb_xfixes_fetch_region_rectangles_length(reply);
-    for (int i = 0; i < count; ++i) {
-        const xcb_rectangle_t& r = rects[i];
-        RECT part = intersect(RECT{r.x, r.y, r.x + r.width, r.y + r.height}, visible);
-        if (isEmpty(part)) continue;
-        damaged_.push_back(RECT{part.left - monitor_.rect.left, part.top - monitor_.rect.top,
-                                part.right - monitor_.rect.left, part.bottom - monitor_.rect.top});
-    }
-    std::free(reply);
+void XDuplication::addDamage(const xcb_rectangle_t& area) {
+    // The server reports each rectangle once until the damage is
+    // subtracted; the subtraction goes out before the copy, so whatever is
+    // drawn after it is reported again, and whatever was drawn before it
+    // lies inside rectangles the copy reads afterwards.
+    subtractPending_ = true;
+    RECT part = intersect(RECT{area.x, area.y, area.x + area.width, area.y + area.height},
+                          intersect(monitor_.rect, screen_));
+    if (isEmpty(part)) return;
+    damaged_.push_back(RECT{part.left - monitor_.rect.left, part.top - monitor_.rect.top,
+                            part.right - monitor_.rect.left, part.bottom - monitor_.rect.top});
+    if (damaged_.size() > kMaxSeparateRects) damaged_.assign(1, boundingBox(damaged_));
     damageSeen_ = true;
 }
 
@@ -282,19 +286,14 @@ bool XDuplication::pointerOnMonitor() const {
 }
 
 bool XDuplication::copyDamage() {
+    if (subtractPending_) {
+        xcb_damage_subtract(connection_->get(), damage_, XCB_NONE, XCB_NONE);
+        subtractPending_ = false;
+    }
     std::vector<RECT> parts;
     parts.swap(damaged_);
-    if (parts.size() > kMaxSeparateRects) {
-        RECT all = parts.front();
-        for (const RECT& r : parts) {
-            all.left = std::min(all.left, r.left);
-            all.top = std::min(all.top, r.top);
-            all.right = std::max(all.right, r.right);
-            all.bottom = std::max(all.bottom, r.bottom);
-        }
-        parts.assign(1, all);
-    }
     RECT visible = intersect(monitor_.rect, screen_);
+    bool wholeRows = visible.left == monitor_.rect.left && visible.right == monitor_.rect.right;
     for (const RECT& r : parts) {
         // Rectangles in monitor coordinates; the part beyond the root window
         // (a monitor larger than the screen) has nothing to read.
@@ -302,8 +301,9 @@ bool XDuplication::copyDamage() {
                                      r.right + monitor_.rect.left, r.bottom + monitor_.rect.top},
                                 visible);
         if (isEmpty(onRoot)) continue;
-        if (!grabber_.grab(onRoot.left, onRoot.top, onRoot.right - onRoot.left, onRoot.bottom - onRoot.top, *frame_,
-                           onRoot.left - monitor_.rect.left, onRoot.top - monitor_.rect.top))
+        if (!grabber_.grab(onRoot.left, onRoot.top, onRoot.right - onRoot.left, onRoot.bottom - onRoot.top,
+                           onRoot.left - monitor_.rect.left, onRoot.top - monitor_.rect.top, monitor_.rect.left,
+                           wholeRows))
             return false;
     }
     return true;

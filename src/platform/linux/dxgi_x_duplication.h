@@ -1,5 +1,5 @@
 // Desktop duplication of one X monitor. XDamage says which parts of the
-// root window changed; only those parts inside the monitor are copied
+// root window changed (one event per new rectangle); only those parts inside the monitor are copied
 // (x_image_grabber) into the duplication's own frame texture, which thus
 // always holds the whole current image. The pointer is watched for shape
 // changes (XFixes cursor notifications) and for moves (its position is
@@ -43,7 +43,7 @@ private:
     // Reads every queued event; records damage, shape changes and whether
     // the monitor kept its size.
     void readEvents();
-    void takeDamage();
+    void addDamage(const xcb_rectangle_t& area);
     void checkMonitor();
     bool readScreenSize();
     // True when the pointer moved since the last look (on or off the monitor).
@@ -57,12 +57,12 @@ private:
     int width_ = 0;
     int height_ = 0;
     xcb_damage_damage_t damage_ = 0;
-    xcb_xfixes_region_t region_ = 0;
     x::ImageGrabber grabber_;
-    d3d::Texture* frame_ = nullptr;
+    d3d::Texture* frame_ = nullptr;  // the grabber's; it holds the reference
 
     std::vector<RECT> damaged_;  // in monitor coordinates, clipped to it
-    bool damageSeen_ = false;
+    bool damageSeen_ = false;       // damage events read since the last frame
+    bool subtractPending_ = false;  // the server holds damage not yet subtracted
     bool shapeChanged_ = false;
     POINT pointer_{0, 0};
     bool pointerKnown_ = false;

@@ -33,13 +33,33 @@ Texture* Texture::create(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOUR
     texture->desc_ = desc;
     texture->pitch_ = (rowBytes + kRowAlign - 1) / kRowAlign * kRowAlign;
     texture->storage_.assign(rows * texture->pitch_, 0);
+    texture->memory_ = texture->storage_.data();
+    texture->bytes_ = texture->storage_.size();
     if (initial != nullptr && initial->pSysMem != nullptr) {
         const auto* source = static_cast<const std::uint8_t*>(initial->pSysMem);
         std::uint32_t sourcePitch = initial->SysMemPitch != 0 ? initial->SysMemPitch : rowBytes;
         for (std::size_t y = 0; y < rows; ++y)
-            std::memcpy(texture->storage_.data() + y * texture->pitch_, source + y * sourcePitch, rowBytes);
+            std::memcpy(texture->memory_ + y * texture->pitch_, source + y * sourcePitch, rowBytes);
     }
     return texture;
+}
+
+Texture* Texture::createOver(const D3D11_TEXTURE2D_DESC& desc, std::uint8_t* memory, std::uint32_t pitch,
+                            std::function<void()> release) {
+    if (memory == nullptr || desc.Format != DXGI_FORMAT_B8G8R8A8_UNORM || desc.Width == 0 || desc.Height == 0 ||
+        desc.Width > kMaxDimension || desc.Height > kMaxDimension || pitch < desc.Width * 4)
+        return nullptr;
+    auto* texture = new Texture();
+    texture->desc_ = desc;
+    texture->pitch_ = pitch;
+    texture->memory_ = memory;
+    texture->bytes_ = static_cast<std::size_t>(pitch) * desc.Height;
+    texture->release_ = std::move(release);
+    return texture;
+}
+
+Texture::~Texture() {
+    if (release_) release_();
 }
 
 void Texture::GetDesc(D3D11_TEXTURE2D_DESC* desc) {
@@ -51,7 +71,7 @@ HRESULT Texture::GetDC(BOOL, HDC* dc) {
     *dc = nullptr;
     if (HRESULT hr = faults::hit("IDXGISurface1::GetDC")) return hr;
     if ((desc_.MiscFlags & D3D11_RESOURCE_MISC_GDI_COMPATIBLE) == 0 || dcOut_) return DXGI_ERROR_INVALID_CALL;
-    dc_ = GdiDeviceContext{storage_.data(), static_cast<int>(desc_.Width), static_cast<int>(desc_.Height), pitch_};
+    dc_ = GdiDeviceContext{memory_, static_cast<int>(desc_.Width), static_cast<int>(desc_.Height), pitch_};
     dcOut_ = true;
     *dc = &dc_;
     return S_OK;

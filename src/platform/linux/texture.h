@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +26,11 @@ public:
     // Fails (null) for descriptions the layer cannot hold: a zero or too
     // large size, another format than BGRA or NV12, an odd NV12 size.
     static Texture* create(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOURCE_DATA* initial);
+    // A BGRA texture over memory it does not own, rows `pitch` bytes apart
+    // (a shared-memory segment that the X server writes frames into, so no
+    // copy is needed); `release` runs when the texture goes away.
+    static Texture* createOver(const D3D11_TEXTURE2D_DESC& desc, std::uint8_t* memory, std::uint32_t pitch,
+                               std::function<void()> release);
 
     void GetDesc(D3D11_TEXTURE2D_DESC* desc) override;
     HRESULT GetDC(BOOL discard, HDC* dc) override;
@@ -37,15 +43,16 @@ public:
     // Bytes from one row to the next; NV12 chroma rows use the same pitch and
     // start `height()` rows into the storage.
     std::uint32_t rowPitch() const { return pitch_; }
-    std::uint8_t* data() { return storage_.data(); }
-    const std::uint8_t* data() const { return storage_.data(); }
-    std::size_t size() const { return storage_.size(); }
-    std::uint8_t* row(UINT y) { return storage_.data() + static_cast<std::size_t>(y) * pitch_; }
+    std::uint8_t* data() { return memory_; }
+    const std::uint8_t* data() const { return memory_; }
+    std::size_t size() const { return bytes_; }
+    std::uint8_t* row(UINT y) { return memory_ + static_cast<std::size_t>(y) * pitch_; }
     std::uint8_t* chromaRow(UINT y) { return row(desc_.Height + y); }
 
     bool mapped = false;
 
 protected:
+    ~Texture() override;
     HRESULT queryExtra(REFIID riid, void** object) override;
 
 private:
@@ -53,6 +60,9 @@ private:
     D3D11_TEXTURE2D_DESC desc_{};
     std::uint32_t pitch_ = 0;
     std::vector<std::uint8_t> storage_;
+    std::uint8_t* memory_ = nullptr;  // storage_, or memory owned elsewhere
+    std::size_t bytes_ = 0;
+    std::function<void()> release_;
     GdiDeviceContext dc_{};
     bool dcOut_ = false;
 };

@@ -4,42 +4,59 @@
 #include <sys/shm.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace platform::x {
 
-void copyOpaqueRows(const std::uint8_t* from, std::size_t fromPitch, int width, int height, d3d::Texture& to,
-                    int toX, int toY) {
-    for (int y = 0; y < height; ++y) {
-        const auto* source = reinterpret_cast<const std::uint32_t*>(from + static_cast<std::size_t>(y) * fromPitch);
-        auto* target = reinterpret_cast<std::uint32_t*>(to.row(static_cast<UINT>(toY + y))) + toX;
-        for (int x = 0; x < width; ++x) target[x] = source[x] | 0xFF000000u;
-    }
+namespace {
+
+D3D11_TEXTURE2D_DESC frameDesc(int width, int height) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = static_cast<UINT>(width);
+    desc.Height = static_cast<UINT>(height);
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    return desc;
+}
+
+}  // namespace
+
+void copyRows(const std::uint8_t* from, std::size_t fromPitch, int width, int height, d3d::Texture& to, int toX,
+              int toY) {
+    std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(to.row(static_cast<UINT>(toY + y)) + static_cast<std::size_t>(toX) * 4,
+                    from + static_cast<std::size_t>(y) * fromPitch, rowBytes);
 }
 
 ImageGrabber::~ImageGrabber() {
-    if (memory_ != nullptr) {
-        if (connection_ != nullptr && !connection_->broken()) {
-            xcb_shm_detach(connection_->get(), segment_);
-            xcb_flush(connection_->get());
-        }
-        shmdt(memory_);
+    bool talk = connection_ != nullptr && !connection_->broken();
+    for (Segment* s : {&frameSegment_, &staging_}) {
+        if (s->memory == nullptr) continue;
+        if (talk) xcb_shm_detach(connection_->get(), s->id);
     }
+    if (talk) xcb_flush(connection_->get());
+    // The frame's memory goes with the frame texture, which a caller may
+    // still hold.
+    if (staging_.memory != nullptr) shmdt(staging_.memory);
+    if (frame_ != nullptr) frame_->Release();
 }
 
-bool ImageGrabber::open(Connection& connection, int width, int height) {
-    connection_ = &connection;
-    if (!connection.hasShm) return !connection.broken();
-    std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+bool ImageGrabber::attach(Segment& segment, std::size_t bytes) {
     int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0) return !connection.broken();
+    if (id < 0) return false;
     void* memory = shmat(id, nullptr, 0);
     if (memory == reinterpret_cast<void*>(-1)) {
         shmctl(id, IPC_RMID, nullptr);
-        return !connection.broken();
+        return false;
     }
-    xcb_shm_seg_t segment = xcb_generate_id(connection.get());
+    xcb_shm_seg_t seg = xcb_generate_id(connection_->get());
     xcb_generic_error_t* error =
-        xcb_request_check(connection.get(), xcb_shm_attach_checked(connection.get(), segment, id, 0));
+        xcb_request_check(connection_->get(), xcb_shm_attach_checked(connection_->get(), seg, id, 0));
     // Marked for removal at once: the segment then goes away with the last
     // process that has it attached, even if this one is killed.
     shmctl(id, IPC_RMID, nullptr);
@@ -47,38 +64,74 @@ bool ImageGrabber::open(Connection& connection, int width, int height) {
         // A server on another machine cannot attach our memory.
         std::free(error);
         shmdt(memory);
-        return !connection.broken();
+        return false;
     }
-    segment_ = segment;
-    memory_ = static_cast<std::uint8_t*>(memory);
-    bytes_ = bytes;
+    segment = Segment{seg, static_cast<std::uint8_t*>(memory), bytes};
     return true;
 }
 
-bool ImageGrabber::grab(int x, int y, int width, int height, d3d::Texture& to, int toX, int toY) {
-    if (width <= 0 || height <= 0) return true;
-    if (memory_ != nullptr && static_cast<std::size_t>(width) * height * 4 <= bytes_)
-        return grabShared(x, y, width, height, to, toX, toY);
-    return grabPlain(x, y, width, height, to, toX, toY);
+bool ImageGrabber::open(Connection& connection, int width, int height) {
+    connection_ = &connection;
+    width_ = width;
+    std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    if (connection.hasShm && attach(frameSegment_, frameBytes)) {
+        std::uint8_t* memory = frameSegment_.memory;
+        frame_ = d3d::Texture::createOver(frameDesc(width, height), memory, static_cast<std::uint32_t>(width) * 4,
+                                          [memory] { shmdt(memory); });
+        if (frame_ == nullptr) {
+            xcb_shm_detach(connection.get(), frameSegment_.id);
+            shmdt(memory);
+            frameSegment_ = Segment{};
+        } else if (!attach(staging_, frameBytes / 2 + 4)) {
+            staging_ = Segment{};
+        }
+    }
+    if (frame_ == nullptr) frame_ = d3d::Texture::create(frameDesc(width, height), nullptr);
+    return frame_ != nullptr && !connection.broken();
 }
 
-bool ImageGrabber::grabShared(int x, int y, int width, int height, d3d::Texture& to, int toX, int toY) {
+bool ImageGrabber::grab(int x, int y, int width, int height, int toX, int toY, int frameLeft, bool wholeRowsOnScreen) {
+    if (width <= 0 || height <= 0) return true;
+    // Whole rows cost the server at most twice the changed area here and
+    // save the copy; narrower changes are cheaper on their own.
+    if (frameSegment_.memory != nullptr && wholeRowsOnScreen && width * 2 >= width_)
+        return grabInPlace(frameLeft, y, height, toY);
+    if (staging_.memory != nullptr && static_cast<std::size_t>(width) * height * 4 <= staging_.bytes)
+        return grabStaged(x, y, width, height, toX, toY);
+    return grabPlain(x, y, width, height, toX, toY);
+}
+
+bool ImageGrabber::grabInPlace(int frameLeft, int y, int height, int toY) {
+    xcb_connection_t* c = connection_->get();
+    std::uint32_t offset = static_cast<std::uint32_t>(toY) * static_cast<std::uint32_t>(width_) * 4;
+    xcb_shm_get_image_cookie_t cookie =
+        xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(frameLeft), static_cast<std::int16_t>(y),
+                          static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height), ~0u,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, frameSegment_.id, offset);
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(c, cookie, nullptr);
+    if (reply == nullptr) return false;
+    std::free(reply);
+    return true;
+}
+
+bool ImageGrabber::grabStaged(int x, int y, int width, int height, int toX, int toY) {
     xcb_connection_t* c = connection_->get();
     xcb_shm_get_image_cookie_t cookie =
         xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                           static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0);
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, staging_.id, 0);
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(c, cookie, nullptr);
     if (reply == nullptr) return false;
     std::free(reply);
-    copyOpaqueRows(memory_, static_cast<std::size_t>(width) * 4, width, height, to, toX, toY);
+    copyRows(staging_.memory, static_cast<std::size_t>(width) * 4, width, height, *frame_, toX, toY);
     return true;
 }
 
-bool ImageGrabber::grabPlain(int x, int y, int width, int height, d3d::Texture& to, int toX, int toY) {
+bool ImageGrabber::grabPlain(int x, int y, int width, int height, int toX, int toY) {
     xcb_connection_t* c = connection_->get();
     // One request may carry only so many bytes; large areas go in bands.
-    int bandRows = static_cast<int>((xcb_get_maximum_request_length(c) * 4u - 64u) / (static_cast<unsigned>(width) * 4u));
+    int bandRows =
+        static_cast<int>((xcb_get_maximum_request_length(c) * 4u - 64u) / (static_cast<unsigned>(width) * 4u));
     if (bandRows < 1) bandRows = 1;
     for (int top = 0; top < height; top += bandRows) {
         int rows = height - top < bandRows ? height - top : bandRows;
@@ -89,8 +142,8 @@ bool ImageGrabber::grabPlain(int x, int y, int width, int height, d3d::Texture& 
         xcb_get_image_reply_t* reply = xcb_get_image_reply(c, cookie, nullptr);
         if (reply == nullptr) return false;
         if (xcb_get_image_data_length(reply) >= width * rows * 4)
-            copyOpaqueRows(xcb_get_image_data(reply), static_cast<std::size_t>(width) * 4, width, rows, to, toX,
-                           toY + top);
+            copyRows(xcb_get_image_data(reply), static_cast<std::size_t>(width) * 4, width, rows, *frame_, toX,
+                     toY + top);
         std::free(reply);
     }
     return true;
