@@ -3,6 +3,7 @@
 // block sizes, and whole blits with rectangles whose edges fall anywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "convert_fixture.h"
@@ -67,32 +68,61 @@ TEST_F(ConvertKernels, RowPairsMatchTheScalarKernel) {
     }
 }
 
+// Horizontal taps of one pattern: 0 random (the gathering path), 1 to 3 an
+// enlargement, equal size and a reduction (the permuting path, its edges).
+struct Taps {
+    std::vector<std::int32_t> i0, i1;
+    std::vector<std::int16_t> w, wl, wr;
+    int sourceWidth;
+    video::HorizontalTaps view() const {
+        return {i0.data(), i1.data(), w.data(), wl.data(), wr.data(), static_cast<int>(w.size()), sourceWidth};
+    }
+};
+
+Taps makeTaps(std::mt19937& rng, int count, int pattern) {
+    Taps t;
+    t.sourceWidth = pattern == 0 ? 1 + static_cast<int>(rng() % 120)
+                                 : std::max(1, count * (pattern == 1 ? 5 : pattern == 2 ? 8 : 13) / 8);
+    t.i0.resize(count);
+    t.i1.resize(count);
+    t.w.resize(count);
+    for (int i = 0; i < count; ++i) {
+        t.i0[i] = pattern == 0 ? static_cast<std::int32_t>(rng() % t.sourceWidth)
+                               : std::min(t.sourceWidth - 1, static_cast<int>(std::int64_t{i} * t.sourceWidth / count));
+        t.w[i] = static_cast<std::int16_t>(rng() % 257);
+    }
+    // Taps run left to right, as the scaler makes them.
+    std::sort(t.i0.begin(), t.i0.end());
+    for (int i = 0; i < count; ++i) {
+        t.i1[i] = std::min(t.i0[i] + 1, t.sourceWidth - 1);
+        if (t.i1[i] == t.i0[i]) t.w[i] = 0;
+        for (int c = 0; c < 4; ++c) {
+            t.wl.push_back(static_cast<std::int16_t>(256 - t.w[i]));
+            t.wr.push_back(t.w[i]);
+        }
+    }
+    return t;
+}
+
 TEST_F(ConvertKernels, ScalingKernelsMatchTheScalarOnes) {
     std::mt19937 rng(9);
     for (int count = 1; count <= 90; ++count) {
-        const int sourceWidth = 1 + static_cast<int>(rng() % 120);
-        const auto source = randomRow(rng, sourceWidth, static_cast<int>(count % 3));
-        std::vector<std::int32_t> i0(count), i1(count);
-        std::vector<std::int16_t> w(count), wl(4 * count), wr(4 * count);
-        for (int i = 0; i < count; ++i) {
-            i0[i] = static_cast<std::int32_t>(rng() % sourceWidth);
-            i1[i] = std::min(i0[i] + 1, sourceWidth - 1);
-            w[i] = static_cast<std::int16_t>(i1[i] == i0[i] ? 0 : rng() % 257);
-            for (int c = 0; c < 4; ++c) wl[4 * i + c] = static_cast<std::int16_t>(256 - w[i]), wr[4 * i + c] = w[i];
-        }
-        video::HorizontalTaps taps{i0.data(), i1.data(), w.data(), wl.data(), wr.data(), count};
-        std::vector<std::int16_t> plain(4 * count), fast(4 * count);
-        video::scalarKernels().scaleRow(source.data(), taps, plain.data());
-        video::avx2Kernels()->scaleRow(source.data(), taps, fast.data());
-        ASSERT_EQ(plain, fast) << "count " << count;
+        for (int pattern = 0; pattern < 4; ++pattern) {
+            const Taps taps = makeTaps(rng, count, pattern);
+            const auto source = randomRow(rng, taps.sourceWidth, count % 3);
+            std::vector<std::int16_t> plain(4 * count), fast(4 * count);
+            video::scalarKernels().scaleRow(source.data(), taps.view(), plain.data());
+            video::avx2Kernels()->scaleRow(source.data(), taps.view(), fast.data());
+            ASSERT_EQ(plain, fast) << "count " << count << " pattern " << pattern;
 
-        std::vector<std::int16_t> other(4 * count);
-        for (auto& v : other) v = static_cast<std::int16_t>(rng() % 32641);
-        for (int f : {0, 1, 16384, 32767, static_cast<int>(rng() % 32768)}) {
-            std::vector<std::uint8_t> p(4 * count), q(4 * count);
-            video::scalarKernels().blendRows(plain.data(), other.data(), f, 4 * count, p.data());
-            video::avx2Kernels()->blendRows(plain.data(), other.data(), f, 4 * count, q.data());
-            ASSERT_EQ(p, q) << "count " << count << " f " << f;
+            std::vector<std::int16_t> other(4 * count);
+            for (auto& v : other) v = static_cast<std::int16_t>(rng() % 32641);
+            for (int f : {0, 1, 16384, 32767, static_cast<int>(rng() % 32768)}) {
+                std::vector<std::uint8_t> p(4 * count), q(4 * count);
+                video::scalarKernels().blendRows(plain.data(), other.data(), f, 4 * count, p.data());
+                video::avx2Kernels()->blendRows(plain.data(), other.data(), f, 4 * count, q.data());
+                ASSERT_EQ(p, q) << "count " << count << " f " << f;
+            }
         }
     }
 }

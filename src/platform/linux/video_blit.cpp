@@ -47,7 +47,7 @@ const std::int16_t* Blitter::scaledRow(const BgraSurface& input, int sourceRow) 
     const int slot = scaledNext_;
     scaledNext_ = 1 - slot;
     scaledSource_[slot] = sourceRow;
-    HorizontalTaps taps{idx0_.data(), idx1_.data(), w_.data(), wLeft_.data(), wRight_.data(), scaledCount_};
+    HorizontalTaps taps{idx0_.data(), idx1_.data(), w_.data(), wLeft_.data(), wRight_.data(), scaledCount_, input.width};
     kernels_->scaleRow(input.pixels + static_cast<std::size_t>(sourceRow) * input.pitch, taps, scaled_[slot].data());
     return scaled_[slot].data();
 }

@@ -27,7 +27,9 @@ void rowPairScalar(const RowPair& rows, const Coefficients& k, int from, int to)
 
 // One source row scaled horizontally: for each output pixel i, each channel
 // is (s[idx0[i]] * (256 - w[i]) + s[idx1[i]] * w[i] + 1) >> 1, a value of
-// 128 per code value, stored as four int16 in B, G, R, A order.
+// 128 per code value, stored as four int16 in B, G, R, A order. The taps
+// run left to right: idx0 never decreases, and idx1 is idx0 + 1 except at
+// the right edge, where both are the last pixel.
 struct HorizontalTaps {
     const std::int32_t* idx0;  // source pixel indices
     const std::int32_t* idx1;
@@ -35,6 +37,7 @@ struct HorizontalTaps {
     const std::int16_t* wLeft;  // 256 - w, four copies per output pixel
     const std::int16_t* wRight;  // w, four copies per output pixel
     int count;
+    int sourcePixels;  // pixels in the source row: no index reaches past it
 };
 void scaleRowScalar(const std::uint8_t* source, const HorizontalTaps& taps, std::int16_t* out);
 

@@ -46,29 +46,46 @@ VYM_AVX2 inline __m256i lumaOf(__m256i br, __m256i ga, const Constants& c) {
     return _mm256_srai_epi32(_mm256_add_epi32(sum, c.yAdd), kLumaShift);
 }
 
-// Eight pixels of both rows starting at column x (x even, x >= 2): their
-// luma as two registers of 32-bit values, and the Cb/Cr of the four chroma
-// samples as 32-bit values in output order.
+// Column sums of the two rows (at most 510 per channel) for eight pixels,
+// in the (B, R) and (G, A) halves.
+struct Sums {
+    __m256i br, ga;
+};
+
+// The lanes of `current` moved up by one, the last lane of `previous`
+// coming in at the bottom: lane k then holds column k - 1.
+VYM_AVX2 inline __m256i fromLeft(__m256i current, __m256i previous) {
+    return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(previous, current, 0x21), 12);
+}
+
+VYM_AVX2 inline Sums sumsAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * x));
+    return Sums{_mm256_add_epi16(lowChannels(a, c.mask), lowChannels(b, c.mask)),
+                _mm256_add_epi16(highChannels(a, c.mask), highChannels(b, c.mask))};
+}
+
+// Eight pixels of both rows starting at column x (x even): their luma as
+// two registers of 32-bit values, and the Cb/Cr of the four chroma samples
+// as 32-bit values in output order. `previous` holds the column sums of the
+// eight pixels before x and receives those of these eight.
 struct Eight {
     __m256i y0, y1, uv;
 };
 
-VYM_AVX2 inline Eight eightAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c) {
+VYM_AVX2 inline Eight eightAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c,
+                              Sums& previous) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * x));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * x));
-    // The same rows one pixel to the left: lane k holds column k - 1.
-    const __m256i am = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * x - 4));
-    const __m256i bm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * x - 4));
     const __m256i aBR = lowChannels(a, c.mask), aGA = highChannels(a, c.mask);
     const __m256i bBR = lowChannels(b, c.mask), bGA = highChannels(b, c.mask);
     Eight out;
     out.y0 = lumaOf(aBR, aGA, c);
     out.y1 = lumaOf(bBR, bGA, c);
-    // Column sums of the two rows (at most 510 per channel), then at each
-    // even lane k: 2*v(k) + v(k+1) (the odd lane above it) + v(k-1).
+    // At each even lane k: 2*v(k) + v(k+1) (the odd lane above it) + v(k-1).
     const __m256i vBR = _mm256_add_epi16(aBR, bBR), vGA = _mm256_add_epi16(aGA, bGA);
-    const __m256i mBR = _mm256_add_epi16(lowChannels(am, c.mask), lowChannels(bm, c.mask));
-    const __m256i mGA = _mm256_add_epi16(highChannels(am, c.mask), highChannels(bm, c.mask));
+    const __m256i mBR = fromLeft(vBR, previous.br), mGA = fromLeft(vGA, previous.ga);
+    previous = Sums{vBR, vGA};
     const __m256i sBR = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(vBR, vBR), _mm256_srli_epi64(vBR, 32)), mBR);
     const __m256i sGA = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(vGA, vGA), _mm256_srli_epi64(vGA, 32)), mGA);
     const __m256i u = _mm256_add_epi32(_mm256_madd_epi16(sBR, c.uBR), _mm256_madd_epi16(sGA, c.uGA));
@@ -87,20 +104,23 @@ VYM_AVX2 inline __m256i packBytes(__m256i a, __m256i b, __m256i c, __m256i d, __
 
 VYM_AVX2 void rowPairAvx2(const RowPair& rows, const Coefficients& k) {
     const int width = rows.width;
-    // The first two columns need the repeated left edge, the last few do
-    // not fill a block of 32: both go through the scalar loop.
-    if (width < 2 + 32) {
+    // The first eight columns (which include the repeated left edge) and
+    // the last few that do not fill a block of 32 go through the scalar
+    // loop; the vector loop starts with the sums of the first eight.
+    constexpr int kStart = 8;
+    if (width < kStart + 32) {
         rowPairScalar(rows, k, 0, width);
         return;
     }
-    rowPairScalar(rows, k, 0, 2);
+    rowPairScalar(rows, k, 0, kStart);
     const Constants c = constantsFor(k);
-    int x = 2;
+    Sums previous = sumsAt(rows.rgb0, rows.rgb1, 0, c);
+    int x = kStart;
     for (; x + 32 <= width; x += 32) {
-        const Eight e0 = eightAt(rows.rgb0, rows.rgb1, x, c);
-        const Eight e1 = eightAt(rows.rgb0, rows.rgb1, x + 8, c);
-        const Eight e2 = eightAt(rows.rgb0, rows.rgb1, x + 16, c);
-        const Eight e3 = eightAt(rows.rgb0, rows.rgb1, x + 24, c);
+        const Eight e0 = eightAt(rows.rgb0, rows.rgb1, x, c, previous);
+        const Eight e1 = eightAt(rows.rgb0, rows.rgb1, x + 8, c, previous);
+        const Eight e2 = eightAt(rows.rgb0, rows.rgb1, x + 16, c, previous);
+        const Eight e3 = eightAt(rows.rgb0, rows.rgb1, x + 24, c, previous);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.y0 + x), packBytes(e0.y0, e1.y0, e2.y0, e3.y0, c.order));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.y1 + x), packBytes(e0.y1, e1.y1, e2.y1, e3.y1, c.order));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.uv + x), packBytes(e0.uv, e1.uv, e2.uv, e3.uv, c.order));
@@ -115,11 +135,25 @@ VYM_AVX2 void scaleRowAvx2(const std::uint8_t* source, const HorizontalTaps& tap
     int i = 0;
     for (; i + 8 <= taps.count; i += 8) {
         const __m256i i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.idx0 + i));
-        const __m256i i1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.idx1 + i));
+        const int base = taps.idx0[i];
+        __m256i p, q;
+        if (taps.idx0[i + 7] - base < 8 && taps.idx1[i + 7] == taps.idx0[i + 7] + 1 && base + 9 <= taps.sourcePixels) {
+            // Enlarging or keeping the size, eight outputs read from nine
+            // neighbouring pixels: two loads and a permutation each, far
+            // cheaper than gathering.
+            const __m256i offsets = _mm256_sub_epi32(i0, _mm256_set1_epi32(base));
+            p = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + base)), offsets);
+            q = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + base + 1)),
+                                            offsets);
+        } else {
+            const __m256i i1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.idx1 + i));
+            p = _mm256_i32gather_epi32(pixels, i0, 4);
+            q = _mm256_i32gather_epi32(pixels, i1, 4);
+        }
         // Quadwords reordered 0, 2, 1, 3 so that unpacking within the
         // 128-bit halves gives pixels 0-3 and 4-7 in order.
-        const __m256i p = _mm256_permute4x64_epi64(_mm256_i32gather_epi32(pixels, i0, 4), 0xD8);
-        const __m256i q = _mm256_permute4x64_epi64(_mm256_i32gather_epi32(pixels, i1, 4), 0xD8);
+        p = _mm256_permute4x64_epi64(p, 0xD8);
+        q = _mm256_permute4x64_epi64(q, 0xD8);
         const __m256i* wl = reinterpret_cast<const __m256i*>(taps.wLeft + 4 * i);
         const __m256i* wr = reinterpret_cast<const __m256i*>(taps.wRight + 4 * i);
         // At most 255 * 256 = 65280: exact in unsigned 16-bit lanes.
@@ -134,7 +168,7 @@ VYM_AVX2 void scaleRowAvx2(const std::uint8_t* source, const HorizontalTaps& tap
     }
     if (i < taps.count) {
         HorizontalTaps rest{taps.idx0 + i, taps.idx1 + i, taps.w + i, taps.wLeft + 4 * i, taps.wRight + 4 * i,
-                            taps.count - i};
+                            taps.count - i, taps.sourcePixels};
         scaleRowScalar(source, rest, out + 4 * i);
     }
 }
