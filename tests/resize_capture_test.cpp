@@ -7,6 +7,8 @@
 #include "convert_reference.h"
 #include "convert_sender_fixture.h"
 #include "platform/linux/texture.h"
+#include "platform/sim/dxgi_sim.h"
+#include "platform/test_clock.h"
 
 namespace {
 
@@ -247,6 +249,41 @@ TEST_F(ResizeCapture, EachStepLogsItsFailure) {
         EXPECT_EQ(sender->desktopWidth, 1920);
         EXPECT_EQ(sender->desktopHeight, 1080);
         EXPECT_TRUE(sender->desktopRect == screen.desktop);
+    }
+}
+
+TEST(ResizeCaptureSim, NewModeOfTheSimulatedMonitor) {
+    // Capture and conversion set up on the simulated display, then the
+    // monitor takes a new mode: the duplication is lost and made again, as
+    // the streaming loop does, and the new size is picked up.
+    struct TestClock {
+        TestClock() { platform::testclock::install(); }
+        ~TestClock() { platform::testclock::uninstall(); }
+    } clock;
+    {
+        sim::Display display;
+        display.adapter(L"Simulated GPU", 0x10DE).output(L"\\\\.\\DISPLAY1", {0, 0, 1920, 1080}).newMode(1280, 1024);
+        Sender s;
+        s.options.device = L"\\\\.\\DISPLAY1";
+        StderrCapture capture;
+        ASSERT_TRUE(s.initCapture());
+        ASSERT_TRUE(s.initConvert());
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        CP<IDXGIResource> frame;
+        ASSERT_EQ(s.duplication->AcquireNextFrame(0, &info, frame.put()), DXGI_ERROR_ACCESS_LOST);
+        s.duplication.reset();
+        ASSERT_EQ(s.dxgiOutput->DuplicateOutput(s.d3dDevice.get(), s.duplication.put()), S_OK);
+        bool changed = false;
+        ASSERT_TRUE(s.resizeCapture(changed));
+        EXPECT_TRUE(changed);
+        const Lines lines = capture.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "screen size changed from 1920x1080 to 1280x1024: scaled into the 1920x1080 picture");
+        EXPECT_TRUE(s.desktopRect == (RECT{0, 0, 1280, 1024}));
+        D3D11_VIDEO_PROCESSOR_STREAM stream{};
+        stream.Enable = TRUE;
+        stream.pInputSurface = s.vpInputView.get();
+        EXPECT_EQ(s.videoContext->VideoProcessorBlt(s.videoProcessor.get(), s.vpOutputView.get(), 0, 1, &stream), S_OK);
     }
 }
 

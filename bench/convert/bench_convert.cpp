@@ -2,7 +2,8 @@
 // VideoProcessorBlt the sender calls for each picture), libswscale set to
 // BT.709 full range in and studio range out with bilinear scaling, libyuv's
 // ARGBToNV12 as a speed reference (BT.601, equal size only), and memcpy of
-// as many bytes as a conversion reads plus writes.
+// as many bytes as a conversion reads plus writes (and of half as many, the
+// same memory traffic).
 //
 // Cases: 1920x1080 at equal size; 1366x768 letterboxed into 1920x1080
 // (drawn into 1920x1078, two black rows below); 1365x768 onto 1364x768.
@@ -164,9 +165,7 @@ void Libyuv(benchmark::State& state) {
 }
 #endif
 
-void Memcpy(benchmark::State& state) {
-    const Case& c = kCases[state.range(0)];
-    const auto bytes = static_cast<std::size_t>(bytesMoved(c));
+void copyBytes(benchmark::State& state, std::size_t bytes) {
     const auto from = noise(bytes);
     std::vector<std::uint8_t> to(bytes);
     for (auto _ : state) {
@@ -175,6 +174,14 @@ void Memcpy(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
+// The floor: a copy of as many bytes as the conversion reads plus writes.
+void Memcpy(benchmark::State& state) { copyBytes(state, static_cast<std::size_t>(bytesMoved(kCases[state.range(0)]))); }
+// For comparison, a copy with the same memory traffic as the conversion
+// (half as many bytes, each read once and written once).
+void MemcpySameTraffic(benchmark::State& state) {
+    copyBytes(state, static_cast<std::size_t>(bytesMoved(kCases[state.range(0)]) / 2));
 }
 
 // Argument: 0 equal size 1920x1080, 1 letterbox 1366x768 -> 1920x1080,
@@ -186,6 +193,7 @@ BENCHMARK(Swscale)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Libyuv)->Arg(0)->Unit(benchmark::kMicrosecond);
 #endif
 BENCHMARK(Memcpy)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MemcpySameTraffic)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
