@@ -1,0 +1,210 @@
+// Test doubles for the streaming tests: a video context whose conversions
+// succeed or fail on demand, a scripted desktop duplication, and a Sender
+// with real system-memory textures and a real socket pair as the tablet.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "app/com_ptr.h"
+#include "app/sender.h"
+#include "platform/d3d11.h"
+#include "platform/faults.h"
+#include "platform/linux/texture.h"
+#include "platform/test_clock.h"
+
+namespace streamtest {
+
+class FakeOutputView final : public platform::ComObject<ID3D11VideoProcessorOutputView> {
+public:
+    void GetResource(ID3D11Resource** resource) override { *resource = nullptr; }
+    void GetDesc(D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC* desc) override { *desc = {}; }
+};
+
+// Conversions succeed unless `failures` holds a status for the next one.
+class FakeVideoContext final : public platform::ComObject<ID3D11VideoContext> {
+public:
+    void VideoProcessorSetStreamSourceRect(ID3D11VideoProcessor*, UINT, BOOL, const RECT*) override {}
+    void VideoProcessorSetStreamDestRect(ID3D11VideoProcessor*, UINT, BOOL, const RECT*) override {}
+    void VideoProcessorSetOutputTargetRect(ID3D11VideoProcessor*, BOOL, const RECT*) override {}
+    void VideoProcessorSetOutputBackgroundColor(ID3D11VideoProcessor*, BOOL, const D3D11_VIDEO_COLOR*) override {}
+    HRESULT VideoProcessorBlt(ID3D11VideoProcessor*, ID3D11VideoProcessorOutputView* view, UINT frame, UINT count,
+                              const D3D11_VIDEO_PROCESSOR_STREAM* streams) override {
+        targets.push_back(view);
+        EXPECT_EQ(frame, 0u);
+        EXPECT_EQ(count, 1u);
+        EXPECT_TRUE(streams[0].Enable);
+        if (failures.empty()) return S_OK;
+        HRESULT hr = failures.front();
+        failures.pop_front();
+        return hr;
+    }
+    std::vector<ID3D11VideoProcessorOutputView*> targets;
+    std::deque<HRESULT> failures;
+};
+
+// One step of a scripted duplication.
+struct Frame {
+    HRESULT status = S_OK;           // what AcquireNextFrame returns
+    std::int64_t presentTime = 0;    // LastPresentTime, 0 for none
+    std::int64_t mouseTime = 0;      // LastMouseUpdateTime, 0 for none
+    std::function<void()> before;    // runs before the call returns
+};
+
+// Returns the scripted frames in turn; once they are used up it waits out
+// each time-out on the test clock and reports WAIT_TIMEOUT, and `onIdle`
+// (if set) runs on each such call.
+class ScriptedDuplication final : public platform::ComObject<IDXGIOutputDuplication> {
+public:
+    explicit ScriptedDuplication(ID3D11Texture2D* image) : image_(image) {}
+    void GetDesc(DXGI_OUTDUPL_DESC* desc) override { *desc = {}; }
+    HRESULT AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* info, IDXGIResource** resource) override {
+        timeouts.push_back(timeoutMs);
+        *resource = nullptr;
+        if (frames.empty()) {
+            platform::testclock::advanceMs(timeoutMs);
+            if (onIdle) onIdle();
+            return DXGI_ERROR_WAIT_TIMEOUT;
+        }
+        Frame f = frames.front();
+        frames.pop_front();
+        if (f.before) f.before();
+        if (FAILED(f.status)) return f.status;
+        ++held;
+        info->LastPresentTime.QuadPart = f.presentTime;
+        info->LastMouseUpdateTime.QuadPart = f.mouseTime;
+        image_->QueryInterface(IID_IDXGIResource, reinterpret_cast<void**>(resource));
+        return S_OK;
+    }
+    HRESULT ReleaseFrame() override {
+        --held;
+        return S_OK;
+    }
+    std::deque<Frame> frames;
+    std::vector<UINT> timeouts;
+    std::function<void()> onIdle;
+    int held = 0;
+
+private:
+    ID3D11Texture2D* image_;
+};
+
+class ScriptedOutput final : public platform::ComObject<IDXGIOutput1> {
+public:
+    HRESULT GetDesc(DXGI_OUTPUT_DESC* desc) override {
+        *desc = {};
+        return S_OK;
+    }
+    HRESULT DuplicateOutput(IUnknown*, IDXGIOutputDuplication** out) override {
+        ++attempts;
+        if (refusals > 0) {
+            --refusals;
+            *out = nullptr;
+            return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+        }
+        next->AddRef();
+        *out = next;
+        return S_OK;
+    }
+    int refusals = 0;
+    int attempts = 0;
+    IDXGIOutputDuplication* next = nullptr;
+};
+
+inline CP<ID3D11Texture2D> makeTexture(ID3D11Device* device, int w, int h, DXGI_FORMAT format,
+                                       D3D11_USAGE usage = D3D11_USAGE_DEFAULT) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = static_cast<UINT>(w);
+    desc.Height = static_cast<UINT>(h);
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = format;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = usage;
+    desc.CPUAccessFlags = usage == D3D11_USAGE_STAGING ? D3D11_CPU_ACCESS_READ : 0;
+    desc.BindFlags = usage == D3D11_USAGE_STAGING ? 0 : D3D11_BIND_RENDER_TARGET;
+    CP<ID3D11Texture2D> texture;
+    EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, texture.put()), S_OK);
+    return texture;
+}
+
+// A Sender with capture and conversion objects in place (small pictures),
+// a video context double and a socket pair whose far end is `tablet`.
+class SenderFixture : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 32;
+
+    void SetUp() override {
+        platform::faults::clear();
+        ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                    s.d3dDevice.put(), nullptr, s.d3dContext.put()),
+                  S_OK);
+        s.pictureWidth = kWidth;
+        s.pictureHeight = kHeight;
+        s.desktopWidth = kWidth;
+        s.desktopHeight = kHeight;
+        s.desktopTexture = makeTexture(s.d3dDevice.get(), kWidth, kHeight, DXGI_FORMAT_B8G8R8A8_UNORM);
+        s.composeTexture = makeTexture(s.d3dDevice.get(), kWidth, kHeight, DXGI_FORMAT_B8G8R8A8_UNORM);
+        s.nv12Texture = makeTexture(s.d3dDevice.get(), kWidth, kHeight, DXGI_FORMAT_NV12);
+        s.stagingTexture = makeTexture(s.d3dDevice.get(), kWidth, kHeight, DXGI_FORMAT_NV12, D3D11_USAGE_STAGING);
+        for (int i = 0; i < 4; ++i) {
+            s.ringTextures[i] = makeTexture(s.d3dDevice.get(), kWidth, kHeight, DXGI_FORMAT_NV12);
+            s.ringViews[i].attach(new FakeOutputView);
+        }
+        s.vpOutputView.attach(new FakeOutputView);
+        video = new FakeVideoContext;
+        s.videoContext.attach(video);
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        s.peerSocket = fds[0];
+        tablet = fds[1];
+    }
+    void TearDown() override {
+        platform::faults::clear();
+        if (tablet >= 0) close(tablet);
+        if (s.peerSocket != INVALID_SOCKET) close(s.peerSocket);
+        s.peerSocket = INVALID_SOCKET;
+    }
+
+    // Everything the tablet has received so far, without waiting.
+    std::vector<unsigned char> received() {
+        std::vector<unsigned char> all;
+        unsigned char buffer[65536];
+        for (;;) {
+            ssize_t n = recv(tablet, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n <= 0) break;
+            all.insert(all.end(), buffer, buffer + n);
+        }
+        return all;
+    }
+    void closeTablet() {
+        if (tablet >= 0) close(tablet);
+        tablet = -1;
+    }
+
+    Sender s;
+    FakeVideoContext* video = nullptr;
+    int tablet = -1;
+};
+
+// Whether the link's sending is in place (it is a stand-in until then).
+inline bool linkReady() {
+    Sender probe;
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return false;
+    probe.peerSocket = fds[0];
+    const unsigned char picture[] = {0, 0, 0, 1, 0x09, 0xF0};
+    bool ok = probe.sendPicture(picture, sizeof(picture));
+    close(fds[0]);
+    close(fds[1]);
+    probe.peerSocket = INVALID_SOCKET;
+    return ok;
+}
+
+}  // namespace streamtest
