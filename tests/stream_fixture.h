@@ -50,10 +50,12 @@ public:
 
 // One step of a scripted duplication.
 struct Frame {
-    HRESULT status = S_OK;           // what AcquireNextFrame returns
-    std::int64_t presentTime = 0;    // LastPresentTime, 0 for none
-    std::int64_t mouseTime = 0;      // LastMouseUpdateTime, 0 for none
-    std::function<void()> before;    // runs before the call returns
+    Frame(HRESULT s = S_OK, std::int64_t present = 0, std::int64_t mouse = 0, std::function<void()> b = {})
+        : status(s), presentTime(present), mouseTime(mouse), before(std::move(b)) {}
+    HRESULT status;              // what AcquireNextFrame returns
+    std::int64_t presentTime;    // LastPresentTime, 0 for none
+    std::int64_t mouseTime;      // LastMouseUpdateTime, 0 for none
+    std::function<void()> before;  // runs before the call returns
 };
 
 // Returns the scripted frames in turn; once they are used up it waits out
@@ -66,6 +68,7 @@ public:
     HRESULT AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* info, IDXGIResource** resource) override {
         timeouts.push_back(timeoutMs);
         *resource = nullptr;
+        if (frames.empty() && generator) frames.push_back(generator(timeoutMs));
         if (frames.empty()) {
             platform::testclock::advanceMs(timeoutMs);
             if (onIdle) onIdle();
@@ -86,6 +89,8 @@ public:
         return S_OK;
     }
     std::deque<Frame> frames;
+    // Makes the next frame when the script is used up (null: time-outs).
+    std::function<Frame(UINT timeoutMs)> generator;
     std::vector<UINT> timeouts;
     std::function<void()> onIdle;
     int held = 0;
@@ -102,6 +107,7 @@ public:
     }
     HRESULT DuplicateOutput(IUnknown*, IDXGIOutputDuplication** out) override {
         ++attempts;
+        if (onAttempt) onAttempt();
         if (refusals > 0) {
             --refusals;
             *out = nullptr;
@@ -113,6 +119,7 @@ public:
     }
     int refusals = 0;
     int attempts = 0;
+    std::function<void()> onAttempt;
     IDXGIOutputDuplication* next = nullptr;
 };
 

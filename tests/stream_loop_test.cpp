@@ -1,0 +1,168 @@
+// The streaming loop on a scripted duplication and the simulated NVIDIA
+// driver, with the test clock: pacing, still and busy desktops, pointer
+// updates, the encoder's repeated failure, a lost capture and the tablet's
+// departure.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/log.h"
+#include "platform/sim/nvenc_sim.h"
+#include "stream_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+using streamtest::Frame;
+using streamtest::ScriptedDuplication;
+
+class StreamLoop : public streamtest::SenderFixture {
+protected:
+    void SetUp() override {
+        SenderFixture::SetUp();
+        platform::testclock::install();
+        unsetenv("VYM_PROBE");
+        sim::nvenc::install();
+        ID3D11Texture2D* ring[4];
+        for (int i = 0; i < 4; ++i) ring[i] = s.ringTextures[i].get();
+        ASSERT_TRUE(s.nvenc.open(s.d3dDevice.get(), ring, 4, kWidth, kHeight, 60, 240, 22, 40000)) << s.nvenc.errorText;
+        s.nvencActive = true;
+        s.zeroCopy = true;
+        duplication = new ScriptedDuplication(s.desktopTexture.get());
+        s.duplication.attach(duplication);
+        start = platform::testclock::ticks();
+    }
+    void TearDown() override {
+        s.nvenc.close();
+        sim::nvenc::uninstall();
+        platform::testclock::uninstall();
+        SenderFixture::TearDown();
+    }
+    // Microseconds of test time since the start.
+    std::int64_t elapsedUs() const { return (platform::testclock::ticks() - start) / 10; }
+    // The tablet leaves once `us` of test time have passed.
+    void leaveAfterUs(std::int64_t us, std::function<Frame(UINT)> frames) {
+        duplication->generator = [this, us, frames](UINT timeout) {
+            if (elapsedUs() >= us) closeTablet();
+            return frames(timeout);
+        };
+    }
+    std::size_t pictures() const { return sim::nvenc::record().pictures.size(); }
+    // A desktop update after `ms` of waiting (at most the time-out).
+    static Frame present(std::int64_t when) { return Frame{S_OK, when, 0, nullptr}; }
+
+    ScriptedDuplication* duplication = nullptr;
+    std::int64_t start = 0;
+};
+
+TEST_F(StreamLoop, BusyDesktopIsPacedToEightyFivePercentOfTheInterval) {
+    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
+    // A new desktop image every millisecond for one second.
+    leaveAfterUs(1'000'000, [](UINT) {
+        platform::testclock::advanceMs(1);
+        return present(platform::testclock::ticks());
+    });
+    StderrCapture log;
+    EXPECT_EQ(s.stream(), 0);
+    // One picture at once, then one every 14.166 ms: 1 + 70.
+    EXPECT_GE(pictures(), 70u);
+    EXPECT_LE(pictures(), 72u);
+    EXPECT_EQ(log.lines().back(), "tablet disconnected");
+    EXPECT_EQ(s.peerSocket, INVALID_SOCKET);
+    EXPECT_EQ(duplication->held, 0) << "every acquired frame was released";
+}
+
+TEST_F(StreamLoop, StillDesktopMakesOnePictureAndWaitsTwentyMillisecondsAPass) {
+    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
+    duplication->frames.push_back(present(start + 5));
+    leaveAfterUs(1'000'000, [](UINT timeout) {
+        platform::testclock::advanceMs(timeout);
+        return Frame{DXGI_ERROR_WAIT_TIMEOUT};
+    });
+    StderrCapture log;
+    EXPECT_EQ(s.stream(), 0);
+    EXPECT_EQ(pictures(), 1u) << "the first image goes at once, then nothing";
+    ASSERT_GT(duplication->timeouts.size(), 10u);
+    for (std::size_t i = 2; i < duplication->timeouts.size(); ++i) EXPECT_EQ(duplication->timeouts[i], 20u);
+    EXPECT_EQ(s.statScreenUpdates, 1u);
+    EXPECT_EQ(s.lastUpdateTime, start + 5);
+}
+
+TEST_F(StreamLoop, PointerMovesAloneMakePicturesOfTheLastImage) {
+    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
+    // A pointer update before the first image makes no picture.
+    duplication->frames.push_back(Frame{S_OK, 0, start + 1, nullptr});
+    duplication->frames.push_back(Frame{S_OK, start + 2, 0, nullptr});
+    // Then only the pointer moves, every 5 ms, for half a second.
+    std::int64_t lastMove = 0;
+    leaveAfterUs(500'000, [&lastMove](UINT) {
+        platform::testclock::advanceMs(5);
+        lastMove = platform::testclock::ticks();
+        return Frame{S_OK, 0, lastMove, nullptr};
+    });
+    StderrCapture log;
+    EXPECT_EQ(s.stream(), 0);
+    // About one picture per 15 ms (three pointer updates merged in each).
+    EXPECT_GE(pictures(), 30u);
+    EXPECT_LE(pictures(), 36u);
+    EXPECT_EQ(s.statScreenUpdates, 1u);
+    EXPECT_EQ(s.lastUpdateTime, lastMove) << "pictures carry the latest pointer time";
+}
+
+TEST_F(StreamLoop, RepeatedEncoderFailureEndsWithCodeFour) {
+    if (!streamtest::linkReady()) GTEST_SKIP() << "the departure check is still a stand-in";
+    platform::faults::failAlways("nvEncEncodePicture", NV_ENC_ERR_ENCODER_BUSY);
+    duplication->generator = [](UINT) {
+        platform::testclock::advanceMs(1);
+        return present(platform::testclock::ticks());
+    };
+    StderrCapture log;
+    EXPECT_EQ(s.stream(), 4);
+    EXPECT_EQ(sim::nvenc::record().pictures.size(), 0u);
+    EXPECT_EQ(s.nvencFailures, 30);
+    std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 31u);
+    EXPECT_EQ(lines.back(), "the video encoder keeps failing; asking the launcher for another encoder");
+    EXPECT_EQ(s.peerSocket, INVALID_SOCKET) << "the connection is closed";
+}
+
+TEST_F(StreamLoop, TabletLeavingWhileTheCaptureIsLostEndsWithinAQuarterSecond) {
+    if (!streamtest::linkReady()) GTEST_SKIP() << "the departure check is still a stand-in";
+    auto* output = new streamtest::ScriptedOutput;
+    output->refusals = 1'000'000;  // the lock screen stays
+    s.dxgiOutput.attach(output);
+    std::int64_t lostAt = -1;
+    duplication->frames.push_back(Frame{DXGI_ERROR_ACCESS_LOST, 0, 0, [&] { lostAt = elapsedUs(); }});
+    // The tablet leaves just before the fourth attempt.
+    output->onAttempt = [&] {
+        if (output->attempts == 4) closeTablet();
+    };
+    StderrCapture log;
+    EXPECT_EQ(s.stream(), 0);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "capture lost (display change, lock screen or secure desktop); waiting to restart "
+                               "capture",
+                               "tablet disconnected"}));
+    EXPECT_EQ(output->attempts, 4);
+    EXPECT_EQ(elapsedUs() - lostAt, 750'000) << "three 250 ms waits between four attempts";
+    EXPECT_EQ(s.duplication.get(), nullptr);
+    EXPECT_EQ(s.peerSocket, INVALID_SOCKET);
+}
+
+TEST_F(StreamLoop, UnexpectedCaptureErrorIsLoggedAndTheLoopGoesOnAfterFiftyMilliseconds) {
+    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
+    duplication->frames.push_back(Frame{DXGI_ERROR_DEVICE_REMOVED});
+    duplication->frames.push_back(present(start + 1));
+    leaveAfterUs(200'000, [](UINT timeout) {
+        platform::testclock::advanceMs(timeout);
+        return Frame{DXGI_ERROR_WAIT_TIMEOUT};
+    });
+    StderrCapture log;
+    EXPECT_EQ(s.stream(), 0);
+    std::vector<std::string> lines = log.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "AcquireNextFrame failed 0x887a0005");
+    EXPECT_EQ(pictures(), 1u);
+}
+
+}  // namespace
