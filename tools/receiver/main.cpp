@@ -128,6 +128,7 @@ struct Totals {
     receiver::LatencyStats latency;
     receiver::LatencyStats stampLatency;
     long stampsMissing = 0;
+    long measuredPictures = 0;  // pictures after the warm-up
     void clear() { *this = Totals(); }
 };
 
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
         ++period.pictures;
         double ms = haveReference ? static_cast<double>(now - referenceUs) / 1000.0 : 0;
         bool counted = now - startUs >= static_cast<std::int64_t>(settings.warmupSeconds * 1e6);
+        if (counted) ++total.measuredPictures;
         if (haveReference && counted) {
             total.latency.add(ms);
             period.latency.add(ms);
@@ -305,6 +307,9 @@ int main(int argc, char** argv) {
         std::printf(" stamp_median_ms=%.2f stamp_p95_ms=%.2f stamp_max_ms=%.2f stamps_missing=%ld",
                     total.stampLatency.median(), total.stampLatency.percentile(95), total.stampLatency.max(),
                     total.stampsMissing);
+    double measuredSeconds = seconds - settings.warmupSeconds;
+    if (measuredSeconds > 0)
+        std::printf(" measured_pictures_per_s=%.1f", static_cast<double>(total.measuredPictures) / measuredSeconds);
     if (haveLast) std::printf(" width=%d height=%d", last->width, last->height);
     std::printf("\n");
 
