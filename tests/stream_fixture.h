@@ -58,9 +58,9 @@ struct Frame {
     std::function<void()> before;  // runs before the call returns
 };
 
-// Returns the scripted frames in turn; once they are used up it waits out
-// each time-out on the test clock and reports WAIT_TIMEOUT, and `onIdle`
-// (if set) runs on each such call.
+// Returns the scripted frames in turn, then the generator's; without a
+// generator it waits out each time-out on the test clock and reports
+// WAIT_TIMEOUT.
 class ScriptedDuplication final : public platform::ComObject<IDXGIOutputDuplication> {
 public:
     explicit ScriptedDuplication(ID3D11Texture2D* image) : image_(image) {}
@@ -68,10 +68,10 @@ public:
     HRESULT AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* info, IDXGIResource** resource) override {
         timeouts.push_back(timeoutMs);
         *resource = nullptr;
+        if (onEachCall) onEachCall();
         if (frames.empty() && generator) frames.push_back(generator(timeoutMs));
         if (frames.empty()) {
             platform::testclock::advanceMs(timeoutMs);
-            if (onIdle) onIdle();
             return DXGI_ERROR_WAIT_TIMEOUT;
         }
         Frame f = frames.front();
@@ -92,7 +92,7 @@ public:
     // Makes the next frame when the script is used up (null: time-outs).
     std::function<Frame(UINT timeoutMs)> generator;
     std::vector<UINT> timeouts;
-    std::function<void()> onIdle;
+    std::function<void()> onEachCall;  // runs first in every call
     int held = 0;
 
 private:

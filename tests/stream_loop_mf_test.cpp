@@ -1,0 +1,138 @@
+// The streaming loop with simulated Media Foundation encoders and the test
+// clock: the idle flush of a synchronous encoder that holds pictures back,
+// and the readiness of an asynchronous encoder (input requests and depth).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/sim/mf_sim.h"
+#include "stream_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+using streamtest::Frame;
+using streamtest::ScriptedDuplication;
+
+class MfLoop : public streamtest::SenderFixture {
+protected:
+    void SetUp() override {
+        SenderFixture::SetUp();
+        platform::testclock::install();
+        duplication = new ScriptedDuplication(s.desktopTexture.get());
+        s.duplication.attach(duplication);
+        start = platform::testclock::ticks();
+    }
+    void TearDown() override {
+        s.encoder.reset();
+        s.encoderEvents.reset();
+        sim::mf::clearEncoders();
+        platform::testclock::uninstall();
+        SenderFixture::TearDown();
+    }
+    std::shared_ptr<sim::mf::SimEncoder> use(sim::mf::EncoderScript script) {
+        auto encoder = sim::mf::addEncoder(std::move(script));
+        CP<IMFActivate> activate;
+        activate.attach(sim::mf::createActivate(encoder));
+        EXPECT_TRUE(s.configureEncoder(activate.get()));
+        return encoder;
+    }
+    std::int64_t elapsedUs() const { return (platform::testclock::ticks() - start) / 10; }
+    // The desktop changes every millisecond until `busyUs`, then stays
+    // still; the tablet leaves at `leaveUs`.
+    void script(std::int64_t busyUs, std::int64_t leaveUs) {
+        duplication->generator = [this, busyUs, leaveUs](UINT timeout) {
+            if (elapsedUs() >= leaveUs) closeTablet();
+            if (elapsedUs() < busyUs) {
+                platform::testclock::advanceMs(1);
+                return Frame(S_OK, platform::testclock::ticks());
+            }
+            platform::testclock::advanceMs(timeout);
+            return Frame(DXGI_ERROR_WAIT_TIMEOUT);
+        };
+    }
+
+    ScriptedDuplication* duplication = nullptr;
+    std::int64_t start = 0;
+};
+
+TEST_F(MfLoop, IdleFlushDrainsAtMostSixtyFourPicturesAndForgetsTheRest) {
+    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
+    // The encoder gives nothing back until it is told to drain.
+    auto enc = use({.holdBack = 1000});
+    script(1'200'000, 1'600'000);
+    StderrCapture log;
+    EXPECT_EQ(s.stream(), 0);
+    const sim::mf::EncoderRecord& r = enc->record();
+    EXPECT_GT(r.inputs, 64) << "more pictures went in than one flush takes out";
+    EXPECT_EQ(std::count(r.messages.begin(), r.messages.end(), MFT_MESSAGE_COMMAND_DRAIN), 1);
+    EXPECT_EQ(r.outputs, 64);
+    EXPECT_EQ(s.inFlight, 0);
+    EXPECT_TRUE(s.inputTimes.empty());
+    // After the flush the loop waits 20 ms a pass again.
+    EXPECT_EQ(duplication->timeouts.back(), 20u);
+    EXPECT_EQ(log.lines().back(), "tablet disconnected");
+}
+
+TEST_F(MfLoop, HeldPicturesComeOutFortyMillisecondsAfterTheLastPicture) {
+    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
+    auto enc = use({.holdBack = 2});
+    script(100'000, 400'000);
+    std::int64_t flushedAtUs = -1;
+    int seenOutputs = -1;
+    duplication->onEachCall = [&] {
+        if (flushedAtUs < 0 && enc->record().outputs != seenOutputs && seenOutputs >= 0 && elapsedUs() > 100'000)
+            flushedAtUs = elapsedUs();
+        seenOutputs = enc->record().outputs;
+    };
+    EXPECT_EQ(s.stream(), 0);
+    const sim::mf::EncoderRecord& r = enc->record();
+    EXPECT_EQ(r.outputs, r.inputs) << "the two held pictures came out in the flush";
+    ASSERT_GT(flushedAtUs, 0);
+    EXPECT_GE(flushedAtUs, 100'000 + 40'000 - 15'000);
+    EXPECT_LE(flushedAtUs, 100'000 + 40'000 + 5'000);
+}
+
+TEST_F(MfLoop, AsyncEncoderWithoutRequestsIsOfferedPicturesOnlyBelowTheDepth) {
+    if (!streamtest::linkReady()) GTEST_SKIP() << "the departure check is still a stand-in";
+    struct Case {
+        int depth;
+        bool offeredAgain;
+    };
+    for (Case c : {Case{1, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.depth);
+        sim::mf::clearEncoders();
+        // One request at the start, none after; nothing ever comes out.
+        auto enc = use({.async = true, .holdBack = 1000, .autoEvents = false});
+        ASSERT_TRUE(enc->queueEvent(METransformNeedInput));
+        s.options.depth = c.depth;
+        s.inputCredits = 0;
+        s.inFlight = 0;
+        s.statWaitedForEncoder = 0;
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        s.peerSocket = fds[0];
+        tablet = fds[1];
+        auto* dup = new ScriptedDuplication(s.desktopTexture.get());
+        s.duplication.attach(dup);
+        duplication = dup;
+        start = platform::testclock::ticks();
+        script(300'000, 300'000);
+        platform::faults::countCalls(true);
+        StderrCapture log;
+        EXPECT_EQ(s.stream(), 0);
+        int offered = platform::faults::calls("IMFTransform::ProcessInput");
+        platform::faults::clear();
+        EXPECT_EQ(enc->record().inputs, 1) << "the one request was used";
+        EXPECT_EQ(s.inFlight, 1);
+        if (c.offeredAgain) {
+            EXPECT_GT(offered, 5) << "fewer than depth pictures inside: still offered";
+        } else {
+            EXPECT_EQ(offered, 1);
+            EXPECT_GT(s.statWaitedForEncoder, 5u);
+        }
+        EXPECT_EQ(s.maxInputSlots, 1);
+    }
+}
+
+}  // namespace
