@@ -78,19 +78,28 @@ TEST_F(MfLoop, HeldPicturesComeOutFortyMillisecondsAfterTheLastPicture) {
     if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     auto enc = use({.holdBack = 2});
     script(100'000, 400'000);
-    std::int64_t flushedAtUs = -1;
-    int seenOutputs = -1;
+    // Seen at the start of each pass: when the last picture went in, and
+    // when everything that went in had come out.
+    std::int64_t lastInputUs = -1, flushedUs = -1;
+    int inputs = 0;
     duplication->onEachCall = [&] {
-        if (flushedAtUs < 0 && enc->record().outputs != seenOutputs && seenOutputs >= 0 && elapsedUs() > 100'000)
-            flushedAtUs = elapsedUs();
-        seenOutputs = enc->record().outputs;
+        const sim::mf::EncoderRecord& r = enc->record();
+        if (r.inputs != inputs) {
+            inputs = r.inputs;
+            lastInputUs = elapsedUs();
+            flushedUs = -1;
+        }
+        if (flushedUs < 0 && r.inputs > 0 && r.outputs == r.inputs) flushedUs = elapsedUs();
     };
     EXPECT_EQ(s.stream(), 0);
     const sim::mf::EncoderRecord& r = enc->record();
     EXPECT_EQ(r.outputs, r.inputs) << "the two held pictures came out in the flush";
-    ASSERT_GT(flushedAtUs, 0);
-    EXPECT_GE(flushedAtUs, 100'000 + 40'000 - 15'000);
-    EXPECT_LE(flushedAtUs, 100'000 + 40'000 + 5'000);
+    ASSERT_GT(flushedUs, lastInputUs);
+    // 1 ms passes while the encoder holds pictures: the flush comes in the
+    // pass after 40 ms have gone by.
+    EXPECT_GE(flushedUs - lastInputUs, 40'000);
+    EXPECT_LE(flushedUs - lastInputUs, 42'000);
+    EXPECT_EQ(s.inFlight, 0);
 }
 
 TEST_F(MfLoop, AsyncEncoderWithoutRequestsIsOfferedPicturesOnlyBelowTheDepth) {

@@ -64,9 +64,12 @@ TEST_F(StreamLoop, BusyDesktopIsPacedToEightyFivePercentOfTheInterval) {
     });
     StderrCapture log;
     EXPECT_EQ(s.stream(), 0);
-    // One picture at once, then one every 14.166 ms: 1 + 70.
-    EXPECT_GE(pictures(), 70u);
+    // One picture at once, then one every 14.166 ms, seen on whole
+    // milliseconds here (updates come every 1 ms): every 15 ms, 1 + 66.
+    EXPECT_GE(pictures(), 66u);
     EXPECT_LE(pictures(), 72u);
+    // A slower link (skip factor 2) would make half as many: nothing here
+    // slowed the link, so the rate stayed full.
     EXPECT_EQ(log.lines().back(), "tablet disconnected");
     EXPECT_EQ(s.peerSocket, INVALID_SOCKET);
     EXPECT_EQ(duplication->held, 0) << "every acquired frame was released";

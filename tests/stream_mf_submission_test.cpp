@@ -4,6 +4,7 @@
 // encoder's input requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/sim/mf_sim.h"
@@ -262,10 +263,17 @@ TEST_F(MfSubmission, EncoderProvidedSamplesAreReleased) {
     if (!linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     auto enc = use({.outputFlags = MFT_OUTPUT_STREAM_PROVIDES_SAMPLES});
     EXPECT_TRUE(s.encoderProvidesSamples);
-    platform::faults::countCalls(true);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(s.encodeFrame());
     EXPECT_EQ(s.statPictures, 3u);
-    EXPECT_EQ(platform::faults::calls("MFCreateMemoryBuffer"), 3) << "the three input buffers, no output memory";
+    EXPECT_EQ(s.inFlight, 0);
+    // Each sample the encoder handed over was released (the sanitizer
+    // build's leak check sees any that is not), and all three arrived.
+    std::vector<unsigned char> bytes = received();
+    const unsigned char trailer[] = {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x0C, 0xFF, 0x80};
+    int units = 0;
+    for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), trailer, trailer + 13)) != bytes.end(); ++it)
+        ++units;
+    EXPECT_EQ(units, 3);
 }
 
 TEST_F(MfSubmission, AsyncEncoderRequestsAreCountedAndSpent) {
