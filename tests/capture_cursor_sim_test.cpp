@@ -10,6 +10,7 @@
 #include "platform/faults.h"
 #include "platform/linux/texture.h"
 #include "platform/sim/cursor_sim.h"
+#include "release_tracker.h"
 
 namespace {
 
@@ -161,6 +162,17 @@ TEST_F(DrawCursorSim, FailedStepsLeaveThePictureWithoutPointer) {
         EXPECT_EQ(platform::faults::calls("GetIconInfo"), std::string(call) == "IDXGISurface1::GetDC" ? 0 : 1);
         sender.composeTexture.reset();
     }
+}
+
+TEST_F(DrawCursorSim, ComposeTextureWithoutSurfaceIsLeftAlone) {
+    std::vector<std::string> releases;
+    ReleaseTracker notATexture("composeTexture", releases);
+    sender.desktopRect = RECT{0, 0, 64, 64};
+    sender.composeTexture.attach(notATexture.as<ID3D11Texture2D>());
+    pointer.solidShape(8, 8, kPointer, 0, 0).at(10, 10);
+    sender.drawCursor();
+    sender.composeTexture.reset();
+    EXPECT_EQ(platform::cursor::liveBitmaps(), 0);
 }
 
 }  // namespace

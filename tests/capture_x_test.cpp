@@ -5,7 +5,9 @@
 #include "app/log.h"
 #include "capture/vendor_label.h"
 #include "capture_x_support.h"
+#include "platform/dxgi_backend.h"
 #include "platform/kernel.h"
+#include "platform/winuser.h"
 #include "platform/linux/x_gpu_vendor.h"
 #include "x_server.h"
 
@@ -112,6 +114,38 @@ TEST_F(CaptureX, PointerMoveIsAMouseUpdateWithoutAPresent) {
     EXPECT_EQ(info.LastPresentTime.QuadPart, 0);
     EXPECT_EQ(info.PointerPosition.Position.x, 700);
     EXPECT_EQ(info.PointerPosition.Position.y, 400);
+}
+
+TEST_F(CaptureX, ShapeChangeIsAMouseUpdateAndANewCursorHandle) {
+    XClient client(server->display());
+    client.movePointer(300, 300);
+    startCapture();
+    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+    CURSORINFO before{};
+    before.cbSize = sizeof(before);
+    ASSERT_TRUE(GetCursorInfo(&before));
+    EXPECT_EQ(before.ptScreenPos.x, 300);
+    EXPECT_EQ(before.ptScreenPos.y, 300);
+
+    client.setRootCursor(68);  // the left pointer, hot spot at its tip
+    DXGI_OUTDUPL_FRAME_INFO info{};
+    ASSERT_EQ(acquireFrame(sender, 2000, info), S_OK);
+    EXPECT_NE(info.LastMouseUpdateTime.QuadPart, 0);
+    EXPECT_EQ(info.LastPresentTime.QuadPart, 0);
+
+    CURSORINFO after{};
+    after.cbSize = sizeof(after);
+    ASSERT_TRUE(GetCursorInfo(&after));
+    EXPECT_NE(after.hCursor, before.hCursor);
+    EXPECT_EQ(after.flags & CURSOR_SHOWING, CURSOR_SHOWING);
+    ICONINFO icon{};
+    ASSERT_TRUE(GetIconInfo(after.hCursor, &icon));
+    XClient::CursorImage image = client.cursor();
+    EXPECT_EQ(icon.xHotspot, static_cast<DWORD>(image.hotX));
+    EXPECT_EQ(icon.yHotspot, static_cast<DWORD>(image.hotY));
+    EXPECT_TRUE(DeleteObject(icon.hbmColor));
+    EXPECT_TRUE(DeleteObject(icon.hbmMask));
+    EXPECT_EQ(platform::cursor::liveBitmaps(), 0);
 }
 
 TEST_F(CaptureX, VanishedServerLosesTheCaptureAndRefusesANewOne) {

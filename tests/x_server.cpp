@@ -251,6 +251,19 @@ void XClient::movePointer(int x, int y) {
     sync();
 }
 
+void XClient::setRootCursor(int glyph) {
+    xcb_font_t font = xcb_generate_id(c_);
+    xcb_open_font(c_, font, 6, "cursor");
+    xcb_cursor_t cursor = xcb_generate_id(c_);
+    xcb_create_glyph_cursor(c_, cursor, font, font, static_cast<uint16_t>(glyph), static_cast<uint16_t>(glyph + 1), 0,
+                            0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
+    std::uint32_t value = cursor;
+    xcb_change_window_attributes(c_, root_, XCB_CW_CURSOR, &value);
+    xcb_free_cursor(c_, cursor);
+    xcb_close_font(c_, font);
+    sync();
+}
+
 void XClient::sync() {
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
 }

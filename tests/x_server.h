@@ -71,6 +71,10 @@ public:
     // server has done it.
     void fill(int x, int y, int width, int height, std::uint32_t rgb);
     void movePointer(int x, int y);
+    // Gives the root window the cursor font's shape `glyph` (for example 68,
+    // the left pointer), which changes the pointer's shape wherever no
+    // window sets its own.
+    void setRootCursor(int glyph);
     // Waits until the server has handled everything sent so far.
     void sync();
 
