@@ -89,7 +89,13 @@ TEST_F(CaptureXorg, OnlyChangesOnTheCapturedMonitorArriveAtTheirPlaceInIt) {
     acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
 
     client.fill(100, 100, 400, 400, 0xFFFFFF);  // on FIRST only
+    client.movePointer(500, 500);
     EXPECT_EQ(acquireFrame(sender, 300, info), DXGI_ERROR_WAIT_TIMEOUT);
+    client.movePointer(2500, 500);  // onto SECOND
+    ASSERT_EQ(acquireFrame(sender, 2000, info), S_OK);
+    EXPECT_NE(info.LastMouseUpdateTime.QuadPart, 0);
+    EXPECT_TRUE(info.PointerPosition.Visible);
+    EXPECT_EQ(info.PointerPosition.Position.x, 580);
 
     // A small change, and a band across the whole monitor.
     client.fill(2100, 300, 30, 20, 0x00FF00);

@@ -156,7 +156,7 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
     }
     bool pointerChanged = moved || shapeChanged_;
     if (!presented && !pointerChanged) {
-        // Damage that fell wholly outside the monitor: nothing to report yet.
+        // Nothing for this monitor after all (it moved without changing).
         damageSeen_ = false;
         return DXGI_ERROR_WAIT_TIMEOUT;
     }
@@ -274,10 +274,12 @@ bool XDuplication::pointerMoved() {
     if (reply == nullptr) return false;
     POINT now{reply->root_x, reply->root_y};
     std::free(reply);
+    bool wasOn = pointerOnMonitor();
     bool moved = pointerKnown_ && (now.x != pointer_.x || now.y != pointer_.y);
     pointer_ = now;
     pointerKnown_ = true;
-    return moved;
+    // Moves on other monitors are theirs; leaving or entering this one counts.
+    return moved && (wasOn || pointerOnMonitor());
 }
 
 bool XDuplication::pointerOnMonitor() const {

@@ -46,7 +46,8 @@ private:
     void addDamage(const xcb_rectangle_t& area);
     void checkMonitor();
     bool readScreenSize();
-    // True when the pointer moved since the last look (on or off the monitor).
+    // True when the pointer moved since the last look, on this monitor or
+    // onto or off it.
     bool pointerMoved();
     bool copyDamage();
     bool pointerOnMonitor() const;
