@@ -17,4 +17,10 @@ struct BuiltInEncoder {
 // In enumeration order (see mf_registry.h for why).
 std::vector<BuiltInEncoder> builtInEncoders();
 
+// The transforms themselves; `threads` 0 lets the library choose from the
+// CPUs the process may use, a number fixes it (tests, benchmark).
+HRESULT createX264Transform(int threads, IMFTransform** transform);
+HRESULT createOpenH264Transform(int threads, IMFTransform** transform);
+HRESULT createAsyncX264Transform(int threads, IMFTransform** transform);
+
 }  // namespace platform::mf

@@ -101,6 +101,18 @@ HRESULT Sample::GetTotalLength(DWORD* length) {
     return S_OK;
 }
 
+IMFMediaBuffer* Sample::firstBuffer() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (buffers_.empty()) return nullptr;
+    buffers_[0]->AddRef();
+    return buffers_[0];
+}
+
+void Sample::takeBuffer(IMFMediaBuffer* buffer) {
+    std::lock_guard<std::mutex> hold(lock_);
+    buffers_.push_back(buffer);
+}
+
 HRESULT Sample::SetSampleTime(LONGLONG time) {
     std::lock_guard<std::mutex> hold(lock_);
     time_ = time;

@@ -23,6 +23,14 @@ public:
     HRESULT SetSampleDuration(LONGLONG duration) override;
     HRESULT GetSampleDuration(LONGLONG* duration) override;
 
+    // For the layer's transforms, past the fault plan: the first buffer
+    // with a reference for the caller, or null.
+    IMFMediaBuffer* firstBuffer();
+    // Adds a buffer, taking over the caller's reference; the transforms'
+    // own output samples are made this way, past the fault plan, which
+    // belongs to the program's calls.
+    void takeBuffer(IMFMediaBuffer* buffer);
+
 protected:
     ~Sample() override;
 
