@@ -70,6 +70,37 @@ TEST_F(MfEnum, HardwareOnlyFindsNothingOnThisMachine) {
     EXPECT_TRUE(found.arrayNull);
 }
 
+TEST_F(MfEnum, SoftwareListsTheBuiltInEncodersInTheirOrder) {
+    Listing found = list(kWithSoftware);
+    EXPECT_EQ(found.status, S_OK);
+    EXPECT_EQ(found.names, (std::vector<std::wstring>{L"x264 H.264 Encoder MFT", L"OpenH264 Encoder MFT",
+                                                      L"x264 H.264 Encoder MFT (asynchronous)"}));
+    EXPECT_EQ(found.async, (std::vector<UINT32>{0, 0, 1}));
+}
+
+TEST_F(MfEnum, ActivatedBuiltInsSayWhetherTheyAreAsynchronous) {
+    IMFActivate** activates = nullptr;
+    UINT32 count = 0;
+    ASSERT_EQ(MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, kWithSoftware, nullptr, &kH264, &activates, &count), S_OK);
+    ASSERT_EQ(count, 3u);
+    for (UINT32 i = 0; i < count; ++i) {
+        CP<IMFTransform> first, again;
+        ASSERT_EQ(activates[i]->ActivateObject(iidOf<IMFTransform>(), first.putVoid()), S_OK);
+        ASSERT_EQ(activates[i]->ActivateObject(iidOf<IMFTransform>(), again.putVoid()), S_OK);
+        EXPECT_EQ(first.get(), again.get()) << "the same transform until shut down";
+        CP<IMFAttributes> attributes;
+        ASSERT_EQ(first->GetAttributes(attributes.put()), S_OK);
+        UINT32 async = 0;
+        attributes->GetUINT32(MF_TRANSFORM_ASYNC, &async);
+        EXPECT_EQ(async, i == 2 ? 1u : 0u);
+        CP<IMFMediaEventGenerator> events;
+        EXPECT_EQ(SUCCEEDED(first->QueryInterface(iidOf<IMFMediaEventGenerator>(), events.putVoid())), i == 2);
+        activates[i]->ShutdownObject();
+        activates[i]->Release();
+    }
+    CoTaskMemFree(activates);
+}
+
 TEST_F(MfEnum, HardwareComesFirstThenSoftwareInRegistrationOrder) {
     platform::mf::clearTransforms();
     platform::mf::registerTransform(entry("soft-sync", L"soft sync", MFT_ENUM_FLAG_SYNCMFT, false));

@@ -4,11 +4,12 @@
 //
 //   MF_MT_FRAME_SIZE             iPicWidth, iPicHeight (one spatial layer)
 //   MF_MT_FRAME_RATE             fMaxFrameRate (the library caps it at 60)
-//   MF_MT_MPEG2_PROFILE          openh264 has no 8x8 transform, so it cannot write
-//                                High profile. For 100 (High) and 77 (Main) it codes
-//                                with CABAC and writes Main profile (77), the
-//                                nearest it has; for 66 Baseline, CAVLC and
-//                                Constrained Baseline. A High decoder reads either.
+//   MF_MT_MPEG2_PROFILE          100 High: the SPS says High (profile_idc 100), but
+//                                openh264 has no 8x8 transform, so it codes with
+//                                the tools High shares with Main (CABAC, 4x4
+//                                transform) and the pictures are no better than
+//                                Main's; 77 Main: CABAC, Main; 66 Baseline: CAVLC,
+//                                Constrained Baseline.
 //   colour attributes            bVideoSignalTypePresent, uiVideoFormat 5 (unspecified),
 //                                bFullRange (MFNominalRange_16_235 = 0),
 //                                bColorDescriptionPresent with uiColorPrimaries,
@@ -83,7 +84,9 @@ public:
         layer.iVideoWidth = p.iPicWidth;
         layer.iVideoHeight = p.iPicHeight;
         layer.fFrameRate = p.fMaxFrameRate;
-        layer.uiProfileIdc = s.profile == eAVEncH264VProfile_Base ? PRO_BASELINE : PRO_MAIN;
+        layer.uiProfileIdc = s.profile == eAVEncH264VProfile_High   ? PRO_HIGH
+                             : s.profile == eAVEncH264VProfile_Main ? PRO_MAIN
+                                                                    : PRO_BASELINE;
         layer.sSliceArgument.uiSliceMode = threads > 1 ? SM_FIXEDSLCNUM_SLICE : SM_SINGLE_SLICE;
         layer.sSliceArgument.uiSliceNum = threads;
         if (s.rateControl == eAVEncCommonRateControlMode_Quality) {

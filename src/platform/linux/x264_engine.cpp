@@ -148,6 +148,7 @@ public:
         p.b_annexb = 1;
         p.b_aud = 0;
 
+        param_ = p;
         encoder_ = x264_encoder_open(&p);
         if (encoder_ == nullptr) return E_INVALIDARG;
         x264_nal_t* nals = nullptr;
@@ -160,8 +161,6 @@ public:
         for (int i = 0; i < count; ++i)
             if (nals[i].i_type == NAL_SPS || nals[i].i_type == NAL_PPS)
                 headers_.insert(headers_.end(), nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
-        width_ = s.width;
-        height_ = s.height;
         pts_ = 0;
         return S_OK;
     }
@@ -193,13 +192,19 @@ public:
         return collect(&in, out);
     }
 
+    // x264 takes no more pictures once it has been flushed, so an encoder
+    // that held pictures is opened afresh with the same parameters (the
+    // next picture is an IDR picture, with the same parameter sets).
     HRESULT flush(std::deque<EncodedPicture>& out) override {
-        if (encoder_ == nullptr) return S_OK;
+        if (encoder_ == nullptr || x264_encoder_delayed_frames(encoder_) == 0) return S_OK;
         while (x264_encoder_delayed_frames(encoder_) > 0) {
             HRESULT hr = collect(nullptr, out);
             if (FAILED(hr)) return hr;
         }
-        return S_OK;
+        x264_encoder_close(encoder_);
+        times_.clear();
+        encoder_ = x264_encoder_open(&param_);
+        return encoder_ != nullptr ? S_OK : E_FAIL;
     }
 
 private:
@@ -228,10 +233,9 @@ private:
         LONGLONG duration;
     };
     x264_t* encoder_ = nullptr;
+    x264_param_t param_{};
     std::vector<std::uint8_t> headers_;
     std::deque<Times> times_;
-    UINT32 width_ = 0;
-    UINT32 height_ = 0;
     int64_t pts_ = 0;
 };
 

@@ -1,0 +1,137 @@
+// The asynchronous x264 transform through its events, as the program's
+// output pump sees it: input requests per free slot, one output event per
+// picture, its own output samples, and the unlock it needs first.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "encoder_harness.h"
+#include "h264_decoder.h"
+#include "platform/linux/async_encoder_transform.h"
+#include "platform/linux/encoder_transforms.h"
+
+namespace {
+
+constexpr std::size_t kSlots = platform::mf::AsyncEncoderTransform::kInputSlots;
+
+// Every event queued within `settle`, by type.
+std::vector<MediaEventType> drainEvents(IMFMediaEventGenerator* events,
+                                        std::chrono::milliseconds settle = std::chrono::milliseconds(50)) {
+    std::vector<MediaEventType> seen;
+    auto quietUntil = std::chrono::steady_clock::now() + settle;
+    while (std::chrono::steady_clock::now() < quietUntil) {
+        CP<IMFMediaEvent> event;
+        if (FAILED(events->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.put()))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        MediaEventType type = MEUnknown;
+        event->GetType(&type);
+        seen.push_back(type);
+    }
+    return seen;
+}
+
+std::size_t count(const std::vector<MediaEventType>& events, MediaEventType type) {
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), type));
+}
+
+TEST(AsyncEncoder, IsLockedUntilUnlocked) {
+    CP<IMFTransform> t;
+    ASSERT_EQ(platform::mf::createAsyncX264Transform(1, t.put()), S_OK);
+    CP<IMFAttributes> attributes;
+    ASSERT_EQ(t->GetAttributes(attributes.put()), S_OK);
+    UINT32 async = 0;
+    EXPECT_EQ(attributes->GetUINT32(MF_TRANSFORM_ASYNC, &async), S_OK);
+    EXPECT_EQ(async, 1u);
+    CP<IMFMediaType> type;
+    MFCreateMediaType(type.put());
+    EXPECT_EQ(t->SetOutputType(0, type.get(), 0), MF_E_TRANSFORM_ASYNC_LOCKED);
+    EXPECT_EQ(t->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0), MF_E_TRANSFORM_ASYNC_LOCKED);
+    MFT_OUTPUT_STREAM_INFO info{};
+    EXPECT_EQ(t->GetOutputStreamInfo(0, &info), MF_E_TRANSFORM_ASYNC_LOCKED);
+    attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1);
+    EXPECT_EQ(t->SetOutputType(0, type.get(), 0), MF_E_INVALIDMEDIATYPE) << "unlocked, the type itself is judged";
+}
+
+TEST(AsyncEncoder, AsksOncePerFreeSlotAndAnnouncesEachPicture) {
+    CP<IMFTransform> t;
+    ASSERT_EQ(platform::mf::createAsyncX264Transform(2, t.put()), S_OK);
+    EncoderUnderTest e;
+    EncoderOptions o;
+    ASSERT_EQ(configureLikeTheProgram(t.get(), o, nullptr, e, nullptr), S_OK);
+    ASSERT_TRUE(e.async);
+    ASSERT_TRUE(e.events);
+    EXPECT_TRUE(e.providesSamples);
+
+    std::vector<MediaEventType> start = drainEvents(e.events.get());
+    EXPECT_EQ(start, std::vector<MediaEventType>(kSlots, METransformNeedInput)) << "one request per slot, no more";
+
+    // Every slot asked for is filled; one more picture is not accepted.
+    for (std::size_t i = 0; i < kSlots; ++i)
+        ASSERT_EQ(submitPicture(e, desktopPicture(o.width, o.height, 0), o.width, o.height, true,
+                                static_cast<int>(i), o.fps),
+                  S_OK);
+    EXPECT_EQ(submitPicture(e, desktopPicture(o.width, o.height, 9), o.width, o.height, true, 9, o.fps),
+              MF_E_NOTACCEPTING);
+
+    std::vector<MediaEventType> after = drainEvents(e.events.get(), std::chrono::milliseconds(300));
+    EXPECT_EQ(count(after, METransformHaveOutput), kSlots);
+    EXPECT_EQ(count(after, METransformNeedInput), kSlots) << "each encoded picture frees its slot";
+
+    // The encoder's own samples, in order, carrying time and the clean point.
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        MFT_OUTPUT_DATA_BUFFER out{};
+        DWORD status = 0;
+        ASSERT_EQ(t->ProcessOutput(0, 1, &out, &status), S_OK);
+        ASSERT_NE(out.pSample, nullptr);
+        CP<IMFSample> sample;
+        sample.attach(out.pSample);
+        LONGLONG time = -1;
+        sample->GetSampleTime(&time);
+        EXPECT_EQ(time, static_cast<LONGLONG>(i) * 10000000 / o.fps);
+        UINT32 clean = 9;
+        sample->GetUINT32(MFSampleExtension_CleanPoint, &clean);
+        EXPECT_EQ(clean, i == 0 ? 1u : 0u);
+    }
+    MFT_OUTPUT_DATA_BUFFER none{};
+    DWORD status = 0;
+    EXPECT_EQ(t->ProcessOutput(0, 1, &none, &status), MF_E_TRANSFORM_NEED_MORE_INPUT);
+}
+
+TEST(AsyncEncoder, DrainGivesOutWhatItHoldsThenReportsDone) {
+    CP<IMFTransform> t;
+    ASSERT_EQ(platform::mf::createAsyncX264Transform(2, t.put()), S_OK);
+    EncoderUnderTest e;
+    EncoderOptions o;
+    ASSERT_EQ(configureLikeTheProgram(t.get(), o, nullptr, e, nullptr), S_OK);
+    drainEvents(e.events.get());
+    ASSERT_EQ(submitPicture(e, desktopPicture(o.width, o.height, 0), o.width, o.height, false, 0, o.fps), S_OK);
+    ASSERT_EQ(t->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), S_OK);
+    std::vector<MediaEventType> events = drainEvents(e.events.get(), std::chrono::milliseconds(300));
+    auto output = std::find(events.begin(), events.end(), METransformHaveOutput);
+    auto done = std::find(events.begin(), events.end(), METransformDrainComplete);
+    ASSERT_NE(output, events.end());
+    ASSERT_NE(done, events.end());
+    EXPECT_LT(output, done);
+}
+
+TEST(AsyncEncoder, GoesAwayWithPicturesStillInside) {
+    CP<IMFTransform> t;
+    ASSERT_EQ(platform::mf::createAsyncX264Transform(1, t.put()), S_OK);
+    EncoderUnderTest e;
+    EncoderOptions o;
+    o.width = 1280;
+    o.height = 720;
+    ASSERT_EQ(configureLikeTheProgram(t.get(), o, nullptr, e, nullptr), S_OK);
+    drainEvents(e.events.get(), std::chrono::milliseconds(10));
+    for (int i = 0; i < 2; ++i)
+        submitPicture(e, desktopPicture(o.width, o.height, i), o.width, o.height, i == 0, i, o.fps);
+    e.events.reset();
+    e.transform.reset();
+    t.reset();  // joins the encoder thread and releases the pictures it held
+    SUCCEED();
+}
+
+}  // namespace
