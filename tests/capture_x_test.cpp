@@ -162,6 +162,19 @@ TEST_F(CaptureX, VanishedServerLosesTheCaptureAndRefusesANewOne) {
     EXPECT_TRUE(FAILED(hr));
     EXPECT_FALSE(again);
 
+    // A display that comes back (here: another server, smaller) is found
+    // again by the same output.
+    std::unique_ptr<XServer> back = XServer::xvfb(1280, 720);
+    ASSERT_TRUE(back);
+    back->becomeDisplay();
+    DXGI_OUTPUT_DESC desc{};
+    EXPECT_EQ(sender.dxgiOutput->GetDesc(&desc), S_OK);
+    EXPECT_EQ(desc.DesktopCoordinates.right, 1280);
+    ASSERT_EQ(sender.dxgiOutput->DuplicateOutput(sender.d3dDevice.get(), again.put()), S_OK);
+    DXGI_OUTDUPL_DESC mode{};
+    again->GetDesc(&mode);
+    EXPECT_EQ(mode.ModeDesc.Width, 1280u);
+
 }
 
 }  // namespace

@@ -14,6 +14,13 @@ HRESULT XOutput::GetDesc(DXGI_OUTPUT_DESC* desc) {
     if (HRESULT hr = faults::hit("IDXGIOutput::GetDesc")) return hr;
     x::Monitor now;
     bool found = x::findMonitor(*connection_, monitor_.name, now);
+    // A server that went away and came back is asked on a new connection.
+    if (!found && connection_->broken()) {
+        if (std::shared_ptr<x::Connection> again = x::Connection::open()) {
+            connection_ = std::move(again);
+            found = x::findMonitor(*connection_, monitor_.name, now);
+        }
+    }
     if (found) monitor_ = now;
     *desc = DXGI_OUTPUT_DESC{};
     copyName(desc->DeviceName, monitor_.name);
