@@ -55,8 +55,9 @@ cpu_ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev
 measure() {
   local send_pid=$1 name=$2
   shift 2
-  "$work/adb" "$@" --stamp --quiet --warmup "$warmup" --seconds "$((warmup + seconds))" --wait 30 \
-    >"$work/$name.out" 2>&1 &
+  # The receiver runs until it is told to stop, after the second sample, so
+  # that the sending process is still there to be measured.
+  "$work/adb" "$@" --stamp --quiet --warmup "$warmup" --wait 30 >"$work/$name.out" 2>&1 &
   local rpid=$!
   pids+=($rpid)
   # The clock starts when the receiver has its first picture or after a
@@ -67,6 +68,7 @@ measure() {
   s0=$(cpu_ticks "$send_pid"); x0=$(cpu_ticks "$xpid"); t0=$(date +%s.%N)
   sleep "$seconds"
   s1=$(cpu_ticks "$send_pid"); x1=$(cpu_ticks "$xpid"); t1=$(date +%s.%N)
+  kill -TERM "$rpid" 2>/dev/null || true
   wait "$rpid" || true
   cpu_send=$(echo "$s0 $s1 $t0 $t1 $hz" | awk '{ printf "%.1f", ($2 - $1) / $5 / ($4 - $3) * 100 }')
   cpu_x=$(echo "$x0 $x1 $t0 $t1 $hz" | awk '{ printf "%.1f", ($2 - $1) / $5 / ($4 - $3) * 100 }')
@@ -115,7 +117,10 @@ run_ffmpeg() {  # phase
   # The receiver listens; ffmpeg connects once its first picture is out.
   # -flush_packets 1 writes each picture at once (in ffmpeg's favour: its
   # default would buffer), -pix_fmt yuv420p matches our 4:2:0 stream.
-  ( sleep 0.5; exec ffmpeg -loglevel error -f x11grab -framerate 60 -video_size 1920x1080 -i "$DISPLAY" \
+  # -probesize 32 -analyzeduration 0 -fflags nobuffer: without them ffmpeg
+  # reads seconds of frames to probe its input and keeps that backlog.
+  ( sleep 0.5; exec ffmpeg -loglevel error -probesize 32 -analyzeduration 0 -fflags nobuffer \
+      -f x11grab -framerate 60 -video_size 1920x1080 -i "$DISPLAY" \
       -c:v libx264 -preset ultrafast -tune zerolatency -pix_fmt yuv420p -flush_packets 1 \
       -f h264 "tcp://127.0.0.1:$port" ) 2>"$work/ffmpeg-$1.log" &
   local fpid=$!

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +27,10 @@
 #include "x_window.h"
 
 namespace {
+
+// Set by SIGINT or SIGTERM: the receiver stops and still writes its summary.
+volatile sig_atomic_t stopRequested = 0;
+void requestStop(int) { stopRequested = 1; }
 
 std::int64_t monotonicUs() {
     timespec ts{};
@@ -151,6 +156,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    struct sigaction stop{};
+    stop.sa_handler = requestStop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     av_log_set_level(AV_LOG_ERROR);
 
     int sock = openConnection(settings);
@@ -244,6 +254,10 @@ int main(int argc, char** argv) {
     };
 
     while (running) {
+        if (stopRequested) {
+            endReason = "stopped";
+            break;
+        }
         std::int64_t now = monotonicUs();
         if (settings.seconds > 0 && now - startUs >= static_cast<std::int64_t>(settings.seconds * 1e6)) {
             endReason = "time limit reached";
