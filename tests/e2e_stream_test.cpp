@@ -1,0 +1,211 @@
+// End to end on a real X server: vym-sender and the receiver (as "adb") as
+// real processes over real loopback, pictures decoded by libavcodec.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "e2e_pipeline.h"
+#include "x_server.h"
+
+namespace {
+
+using e2e::Pipeline;
+
+constexpr int kStartMs = 60000;  // sanitizer builds start slowly
+
+// Waits until the receiver has decoded a picture.
+bool waitForFirstPicture(Pipeline& p, int ms) {
+    std::int64_t end = e2e::monotonicUs() + static_cast<std::int64_t>(ms) * 1000;
+    while (e2e::monotonicUs() < end) {
+        if (!p.pictureTimes().empty()) return true;
+        if (!p.receiver().running() || !p.sender().running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The sender ends by itself once the receiver has closed the connection,
+// with exit code 0 and its farewell line, and never goes back to waiting.
+void expectSenderEndedByTheTablet(Pipeline& p) {
+    EXPECT_EQ(p.sender().waitMs(10000), 0) << p.logs();
+    std::vector<std::string> lines = e2e::linesOf(p.senderLog());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back() == "tablet disconnected" || lines.back() == "tablet went away while sending")
+        << p.logs();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "tablet connected"), 1) << p.logs();
+}
+
+TEST(EndToEnd, ColourFieldsComeBackInPlaceWithStudioRangeDecodedBack) {
+    auto server = XServer::xvfb(640, 480);
+    if (!server) GTEST_SKIP() << XServer::missing();
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    client.movePointer(639, 479);
+    client.fill(0, 0, 640, 480, 0x000000);
+    struct Field {
+        int x, y;
+        std::uint32_t rgb;
+    };
+    const Field fields[] = {{20, 20, 0xFF0000},   {170, 20, 0x00FF00},  {320, 20, 0x0000FF},  {470, 20, 0xFFFFFF},
+                            {20, 170, 0x808080},  {170, 170, 0xFFFF00}, {320, 170, 0x00FFFF}, {470, 170, 0xFF00FF},
+                            {20, 320, 0x202020},  {170, 320, 0xE0E0E0}, {320, 320, 0x3060C0}};
+    for (const Field& f : fields) client.fill(f.x, f.y, 120, 100, f.rgb);
+    client.sync();
+
+    Pipeline p(server->display());
+    p.startSender();
+    p.startReceiver({"--seconds", "2"});
+    ASSERT_TRUE(waitForFirstPicture(p, kStartMs)) << p.logs();
+    ASSERT_EQ(p.receiver().waitMs(20000), 0) << p.logs();
+    EXPECT_EQ(p.summary("decode_errors"), 0) << p.logs();
+    EXPECT_EQ(p.summary("framing_errors"), 0) << p.logs();
+
+    e2e::Picture picture;
+    ASSERT_TRUE(picture.load(p.pngPath())) << p.logs();
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    for (const Field& f : fields) {
+        // The middle and the corners just inside the field.
+        for (auto [dx, dy] : {std::pair{60, 50}, {6, 6}, {113, 6}, {6, 93}, {113, 93}}) {
+            std::uint32_t got = picture.at(f.x + dx, f.y + dy);
+            EXPECT_LE(e2e::colourDistance(got, f.rgb), 10)
+                << std::hex << "field 0x" << f.rgb << " at " << std::dec << f.x + dx << "," << f.y + dy << " is 0x"
+                << std::hex << got;
+        }
+    }
+    // Black stays black between the fields, and full white is full white.
+    EXPECT_LE(e2e::colourDistance(picture.at(155, 150), 0x000000), 6);
+    EXPECT_LE(e2e::colourDistance(picture.at(300, 300), 0x000000), 6);
+    EXPECT_GE(picture.at(530, 70) & 0xFF, 249u);
+
+    expectSenderEndedByTheTablet(p);
+}
+
+TEST(EndToEnd, PointerMoveAloneMakesAPictureWithThePointerInPlaceAndAStillScreenMakesNone) {
+    auto server = XServer::xvfb(640, 480);
+    if (!server) GTEST_SKIP() << XServer::missing();
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    client.movePointer(600, 40);
+    client.fill(0, 0, 640, 480, 0x808080);
+    client.sync();
+
+    Pipeline p(server->display());
+    p.startSender();
+    p.startReceiver({"--seconds", "4"});
+    ASSERT_TRUE(waitForFirstPicture(p, kStartMs)) << p.logs();
+    const std::int64_t firstUs = p.pictureTimes().front();
+    // A still screen: after the idle flush nothing more comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const std::int64_t moveUs = e2e::monotonicUs();
+    client.movePointer(200, 150);
+    client.sync();
+    XClient::CursorImage cursor = client.cursor();
+    ASSERT_EQ(p.receiver().waitMs(20000), 0) << p.logs();
+
+    std::vector<std::int64_t> times = p.pictureTimes();
+    int stillPictures = 0, afterMove = 0;
+    for (std::int64_t t : times) {
+        if (t > firstUs + 300'000 && t < moveUs) ++stillPictures;
+        if (t > moveUs) ++afterMove;
+    }
+    EXPECT_EQ(stillPictures, 0) << p.logs();
+    EXPECT_GE(afterMove, 1) << "the pointer move alone made a picture\n" << p.logs();
+    EXPECT_EQ(p.summary("decode_errors"), 0) << p.logs();
+
+    e2e::Picture picture;
+    ASSERT_TRUE(picture.load(p.pngPath())) << p.logs();
+    ASSERT_EQ(cursor.x, 200);
+    ASSERT_EQ(cursor.y, 150);
+    ASSERT_FALSE(cursor.argb.empty());
+    // Every opaque pixel of the pointer image that is far from grey shows
+    // at its place (image origin = position − hot spot).
+    int opaque = 0, shown = 0;
+    for (int y = 0; y < cursor.height; ++y)
+        for (int x = 0; x < cursor.width; ++x) {
+            std::uint32_t argb = cursor.argb[static_cast<std::size_t>(y) * cursor.width + x];
+            if ((argb >> 24) != 0xFF || e2e::colourDistance(argb & 0xFFFFFF, 0x808080) < 100) continue;
+            ++opaque;
+            std::uint32_t got = picture.at(cursor.x - cursor.hotX + x, cursor.y - cursor.hotY + y);
+            if (e2e::colourDistance(got, 0x808080) > 40) ++shown;
+        }
+    ASSERT_GT(opaque, 10);
+    EXPECT_GE(shown, opaque * 8 / 10) << shown << " of " << opaque << " pointer pixels";
+    // Where the pointer was before, the grey is back.
+    EXPECT_LE(e2e::colourDistance(picture.at(602, 42), 0x808080), 10);
+
+    expectSenderEndedByTheTablet(p);
+}
+
+TEST(EndToEnd, BusyScreenIsPacedAndEveryPictureDecodes) {
+    auto server = XServer::xvfb(640, 480);
+    if (!server) GTEST_SKIP() << XServer::missing();
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    client.fill(0, 0, 640, 480, 0x000000);
+    Pipeline p(server->display());
+    p.startSender();
+    p.startReceiver({"--seconds", "4"});
+    ASSERT_TRUE(waitForFirstPicture(p, kStartMs)) << p.logs();
+    // The screen changes every 2 ms, far faster than 60 pictures/s.
+    const std::int64_t busyStart = e2e::monotonicUs();
+    for (int i = 0; p.receiver().running() && e2e::monotonicUs() - busyStart < 2'000'000; ++i) {
+        client.fill((i * 7) % 560, (i * 5) % 400, 80, 80, (i & 1) ? 0xFFFFFF : 0x0000FF);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const std::int64_t busyEnd = e2e::monotonicUs();
+    ASSERT_EQ(p.receiver().waitMs(20000), 0) << p.logs();
+    int busy = 0;
+    for (std::int64_t t : p.pictureTimes())
+        if (t > busyStart + 200'000 && t <= busyEnd) ++busy;
+    double rate = busy / ((busyEnd - busyStart - 200'000) / 1e6);
+    // Pictures start at most every 85 % of the 16.7 ms interval.
+    EXPECT_LE(rate, 72.0) << p.logs();
+    EXPECT_GE(rate, 25.0) << p.logs();
+    EXPECT_EQ(p.summary("decode_errors"), 0) << p.logs();
+    expectSenderEndedByTheTablet(p);
+}
+
+TEST(EndToEnd, SmallerModeOnTheDummyServerIsLetterboxedIntoTheSamePictureSize) {
+    auto server = XServer::xorgDummy();
+    if (!server) GTEST_SKIP() << XServer::missing();
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    client.movePointer(1900, 1060);
+    client.fill(0, 0, 1920, 1080, 0xFFFFFF);
+    client.sync();
+
+    Pipeline p(server->display());
+    p.startSender();
+    p.startReceiver({"--seconds", "5"});
+    ASSERT_TRUE(waitForFirstPicture(p, kStartMs)) << p.logs();
+    ASSERT_EQ(server->runClient({"xrandr", "-s", "1280x1024"}), 0);
+    ASSERT_TRUE(p.waitForSenderLine("capture restored", 10000)) << p.logs();
+    // The new desktop, white all over, with the pointer in its corner.
+    XClient after(server->display());
+    after.movePointer(1279, 1023);
+    after.fill(0, 0, 1280, 1024, 0xFFFFFF);
+    after.sync();
+    ASSERT_EQ(p.receiver().waitMs(20000), 0) << p.logs();
+
+    EXPECT_TRUE(p.waitForSenderLine("screen size changed from 1920x1080 to 1280x1024: scaled into the 1920x1080 picture",
+                                    100))
+        << p.logs();
+    e2e::Picture picture;
+    ASSERT_TRUE(picture.load(p.pngPath())) << p.logs();
+    ASSERT_EQ(picture.width, 1920);
+    ASSERT_EQ(picture.height, 1080);
+    // The desktop fills 284..1634 across the whole height; black bars beside.
+    for (int y : {10, 540, 1000}) {
+        EXPECT_LE(e2e::colourDistance(picture.at(100, y), 0x000000), 8) << y;
+        EXPECT_LE(e2e::colourDistance(picture.at(278, y), 0x000000), 8) << y;
+        EXPECT_LE(e2e::colourDistance(picture.at(1640, y), 0x000000), 8) << y;
+        EXPECT_LE(e2e::colourDistance(picture.at(1850, y), 0x000000), 8) << y;
+        EXPECT_LE(e2e::colourDistance(picture.at(292, y), 0xFFFFFF), 8) << y;
+        EXPECT_LE(e2e::colourDistance(picture.at(960, y), 0xFFFFFF), 8) << y;
+        EXPECT_LE(e2e::colourDistance(picture.at(1600, y), 0xFFFFFF), 8) << y;
+    }
+    expectSenderEndedByTheTablet(p);
+}
+
+}  // namespace
