@@ -128,6 +128,20 @@ TEST_F(Admission, ImagePathLongerThanTheBufferIsClosedWithoutALine) {
     EXPECT_EQ(capture.text(), "");
     EXPECT_EQ(platform::faults::calls("QueryFullProcessImageNameW"), 1);
     EXPECT_EQ(platform::faults::calls("CloseHandle"), 1);
+    if (sender.peerSocket != INVALID_SOCKET) closesocket(sender.peerSocket);
+    sender.peerSocket = INVALID_SOCKET;
+    EXPECT_EQ(child.wait(), 0);
+}
+
+TEST_F(Admission, BackslashInALinuxFileNameIsNoSeparator) {
+    // "x\\adb.exe" is one file name here; read as a Win32 path it would end
+    // in adb.exe.
+    Child child(program("x\\adb.exe"), port, "hold");
+    StderrCapture capture;
+    EXPECT_EQ(admitNext(sender, listenSocket), Arrival::Refused);
+    EXPECT_EQ(capture.text(), "");
+    if (sender.peerSocket != INVALID_SOCKET) closesocket(sender.peerSocket);
+    sender.peerSocket = INVALID_SOCKET;
     EXPECT_EQ(child.wait(), 0);
 }
 

@@ -15,10 +15,10 @@ namespace platform::net {
 // A process opened through OpenProcess.
 class Process : public handles::KernelObject {
 public:
-    // The path of the process's executable in the system's own form (UTF-8;
-    // on Linux with '/' separators); false when it cannot be read, for
-    // example because the process has exited.
-    virtual bool imagePath(std::string& path) = 0;
+    // The path of the process's executable (UTF-8), in Win32 form or in the
+    // system's own; false when it cannot be read, for example because the
+    // process has exited, or has no Win32 form.
+    virtual bool imagePath(std::string& path, bool win32Form) = 0;
 };
 
 class Backend {

@@ -20,7 +20,21 @@ public:
     explicit ProcProcess(int directory) : directory_(directory) {}
     ~ProcProcess() override { ::close(directory_); }
 
-    bool imagePath(std::string& path) override {
+    bool imagePath(std::string& path, bool win32Form) override {
+        if (!readExe(path)) return false;
+        if (!win32Form) return true;
+        // A Linux file name may hold a backslash, which the Win32 form would
+        // make a separator: "/tmp/x\\adb.exe" would pass for a program named
+        // adb.exe. Such a path has no Win32 form.
+        if (path.find('\\') != std::string::npos) return false;
+        for (char& c : path) {
+            if (c == '/') c = '\\';
+        }
+        return true;
+    }
+
+private:
+    bool readExe(std::string& path) {
         std::string buffer(256, '\0');
         for (;;) {
             ssize_t n = ::readlinkat(directory_, "exe", buffer.data(), buffer.size());
@@ -35,7 +49,6 @@ public:
         }
     }
 
-private:
     int directory_;
 };
 

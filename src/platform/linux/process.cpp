@@ -25,7 +25,7 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR exeName, DWO
     auto* opened = dynamic_cast<platform::net::Process*>(platform::handles::find(process));
     if (opened == nullptr) return FALSE;
     std::string path;
-    if (!opened->imagePath(path) || path.empty()) return FALSE;
+    if (!opened->imagePath(path, (flags & PROCESS_NAME_NATIVE) == 0) || path.empty()) return FALSE;
 
     int length = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
     if (length <= 0) return FALSE;
@@ -34,10 +34,7 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR exeName, DWO
     std::vector<wchar_t> wide(static_cast<size_t>(length));
     if (MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), length) != length)
         return FALSE;
-    for (int i = 0; i < length; ++i) {
-        wchar_t c = wide[static_cast<size_t>(i)];
-        exeName[i] = (flags & PROCESS_NAME_NATIVE) == 0 && c == L'/' ? L'\\' : c;
-    }
+    std::memcpy(exeName, wide.data(), static_cast<size_t>(length) * sizeof(wchar_t));
     exeName[length] = L'\0';
     *size = static_cast<DWORD>(length);
     return TRUE;

@@ -7,7 +7,8 @@ namespace {
 class SimProcess : public platform::net::Process {
 public:
     explicit SimProcess(std::string path) : path_(std::move(path)) {}
-    bool imagePath(std::string& path) override {
+    // Scripted paths are Win32 paths already.
+    bool imagePath(std::string& path, bool) override {
         path = path_;
         return true;
     }
