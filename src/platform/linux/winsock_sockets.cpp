@@ -101,8 +101,10 @@ int send(SOCKET s, const char* buf, int len, int flags) {
 }
 
 int closesocket(SOCKET s) {
+    // An injected failure still closes, so that a test of it leaks nothing.
+    const bool closed = ::close(fd(s)) == 0;
     if (platform::faults::hit("closesocket")) return SOCKET_ERROR;
-    return ::close(fd(s)) == 0 ? 0 : SOCKET_ERROR;
+    return closed ? 0 : SOCKET_ERROR;
 }
 
 // Winsock sets hold sockets, not a range of descriptors, so the first
