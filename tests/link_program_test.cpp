@@ -111,13 +111,7 @@ TEST(LinkProgram, RefusesOtherProgramsKeepsWaitingAndAdmitsTheForwarder) {
     const std::string ready = "ready: waiting for the tablet on 127.0.0.1:" + std::to_string(port);
 
     SenderProcess sender({"--device", "screen", "--software", "--port", std::to_string(port)});
-    if (!sender.waitFor(ready, 60)) {
-        // Until the conversion set-up is in, the program stops before it
-        // waits for the tablet; that is no fault of the link.
-        const int code = sender.endsWithin(5) ? sender.exitCode() : -1;
-        if (code == 2 || code == 3) GTEST_SKIP() << "set-up before listening failed (exit " << code << "):\n" << joined(sender.lines());
-        FAIL() << "no ready line; exit " << code << "\n" << joined(sender.lines());
-    }
+    ASSERT_TRUE(sender.waitFor(ready, 60)) << joined(sender.lines());
 
     linktest::Child refused(other, port, "hold");
     EXPECT_TRUE(sender.waitFor("refused a connection from notepad.exe", 10)) << joined(sender.lines());
