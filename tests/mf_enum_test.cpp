@@ -74,7 +74,7 @@ TEST_F(MfEnum, SoftwareListsTheBuiltInEncodersInTheirOrder) {
     Listing found = list(kWithSoftware);
     EXPECT_EQ(found.status, S_OK);
     EXPECT_EQ(found.names, (std::vector<std::wstring>{L"x264 H.264 Encoder MFT", L"OpenH264 Encoder MFT",
-                                                      L"x264 H.264 Encoder MFT (asynchronous)"}));
+                                                      L"x264 H.264 Async Encoder MFT"}));
     EXPECT_EQ(found.async, (std::vector<UINT32>{0, 0, 1}));
 }
 

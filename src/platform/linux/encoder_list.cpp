@@ -32,7 +32,7 @@ std::vector<BuiltInEncoder> builtInEncoders() {
     return {
         {"x264", L"x264 H.264 Encoder MFT", false, [](IMFTransform** t) { return createX264Transform(0, t); }},
         {"openh264", L"OpenH264 Encoder MFT", false, [](IMFTransform** t) { return createOpenH264Transform(0, t); }},
-        {"x264-async", L"x264 H.264 Encoder MFT (asynchronous)", true,
+        {"x264-async", L"x264 H.264 Async Encoder MFT", true,
          [](IMFTransform** t) { return createAsyncX264Transform(0, t); }},
     };
 }

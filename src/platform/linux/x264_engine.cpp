@@ -37,8 +37,9 @@
 //   MeanBitRate 0                the output type's MF_MT_AVG_BITRATE.
 //   AVEncCommonQualityVsSpeed s  preset by s: 0..16 ultrafast, 17..33 superfast,
 //                                34..50 veryfast, 51..66 faster, 67..83 fast,
-//                                84..100 medium; not set: veryfast, which keeps a
-//                                1080p desktop within a few milliseconds per picture.
+//                                84..100 medium; not set: superfast, which keeps a
+//                                1080p desktop picture well under 8 ms on two cores
+//                                (veryfast takes about 8 ms there, too close).
 //   SPS/PPS                      b_repeat_headers 0: IDR pictures carry none; the
 //                                transform announces them in MF_MT_MPEG_SEQUENCE_HEADER.
 //   output                       Annex-B (b_annexb 1), no access unit delimiters.
@@ -49,7 +50,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/linux/encoder_engine.h"
+#include "platform/linux/x264_params.h"
 
 namespace platform::mf {
 
@@ -57,7 +58,7 @@ namespace {
 
 const char* presetFor(int qualityVsSpeed) {
     static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"};
-    if (qualityVsSpeed < 0) return "veryfast";
+    if (qualityVsSpeed < 0) return "superfast";
     int index = std::min(qualityVsSpeed, 100) * 6 / 101;
     return kPresets[index];
 }
@@ -68,6 +69,86 @@ float crfFor(UINT32 quality) {
     return 18.0f - 18.0f * (q - 85.0f) / 15.0f;
 }
 
+}  // namespace
+
+HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
+    if (x264_param_default_preset(&p, presetFor(s.qualityVsSpeed), s.lowLatency ? "zerolatency" : nullptr) < 0)
+        return E_INVALIDARG;
+    p.i_log_level = X264_LOG_NONE;
+    p.i_csp = X264_CSP_NV12;
+    p.i_width = static_cast<int>(s.width);
+    p.i_height = static_cast<int>(s.height);
+    p.i_fps_num = s.fpsNumerator;
+    p.i_fps_den = s.fpsDenominator;
+    p.i_timebase_num = s.fpsDenominator;
+    p.i_timebase_den = s.fpsNumerator;
+    p.b_vfr_input = 0;
+    p.i_threads = s.threads > 0 ? s.threads : X264_THREADS_AUTO;
+    if (s.lowLatency) {
+        p.b_sliced_threads = 1;
+        p.rc.i_lookahead = 0;
+        p.i_sync_lookahead = 0;
+    }
+    p.i_bframe = 0;
+    p.i_keyint_max = s.gop > 0 ? static_cast<int>(s.gop)
+                               : static_cast<int>(std::max<UINT32>(1, 2 * s.fpsNumerator / s.fpsDenominator));
+    p.i_keyint_min = p.i_keyint_max;
+    p.i_scenecut_threshold = 0;
+    p.b_open_gop = 0;
+    p.b_intra_refresh = 0;
+
+    p.vui.i_colorprim = s.colourPrimaries;
+    p.vui.i_transfer = s.transfer;
+    p.vui.i_colmatrix = s.matrix;
+    p.vui.b_fullrange = s.fullRange ? 1 : 0;
+
+    const UINT32 mean = s.meanBitrate != 0 ? s.meanBitrate : s.averageBitrate;
+    switch (s.rateControl) {
+        case eAVEncCommonRateControlMode_Quality:
+            p.rc.i_rc_method = X264_RC_CRF;
+            p.rc.f_rf_constant = crfFor(s.quality);
+            break;
+        case eAVEncCommonRateControlMode_PeakConstrainedVBR:
+            if (mean == 0) return E_INVALIDARG;
+            p.rc.i_rc_method = X264_RC_ABR;
+            p.rc.i_bitrate = static_cast<int>(mean / 1000);
+            p.rc.i_vbv_max_bitrate = static_cast<int>(std::max(mean, s.maxBitrate) / 1000);
+            p.rc.i_vbv_buffer_size = p.rc.i_vbv_max_bitrate;
+            break;
+        case eAVEncCommonRateControlMode_CBR:
+            if (mean == 0) return E_INVALIDARG;
+            p.rc.i_rc_method = X264_RC_ABR;
+            p.rc.i_bitrate = static_cast<int>(mean / 1000);
+            p.rc.i_vbv_max_bitrate = p.rc.i_bitrate;
+            p.rc.i_vbv_buffer_size = p.rc.i_bitrate;
+            break;
+        default:
+            if (mean == 0) return E_INVALIDARG;
+            p.rc.i_rc_method = X264_RC_ABR;
+            p.rc.i_bitrate = static_cast<int>(mean / 1000);
+            break;
+    }
+
+    const char* profile = "high";
+    if (s.profile == eAVEncH264VProfile_High) {
+        p.analyse.b_transform_8x8 = 1;
+    } else if (s.profile == eAVEncH264VProfile_Main) {
+        profile = "main";
+        p.analyse.b_transform_8x8 = 0;
+    } else {
+        profile = "baseline";
+        p.analyse.b_transform_8x8 = 0;
+        p.b_cabac = 0;
+    }
+    if (x264_param_apply_profile(&p, profile) < 0) return E_INVALIDARG;
+    p.b_repeat_headers = 0;
+    p.b_annexb = 1;
+    p.b_aud = 0;
+    return S_OK;
+}
+
+namespace {
+
 class X264Engine final : public EncoderEngine {
 public:
     ~X264Engine() override { close(); }
@@ -75,79 +156,7 @@ public:
     HRESULT open(const EncoderSettings& s) override {
         close();
         x264_param_t p;
-        if (x264_param_default_preset(&p, presetFor(s.qualityVsSpeed), s.lowLatency ? "zerolatency" : nullptr) < 0)
-            return E_INVALIDARG;
-        p.i_log_level = X264_LOG_NONE;
-        p.i_csp = X264_CSP_NV12;
-        p.i_width = static_cast<int>(s.width);
-        p.i_height = static_cast<int>(s.height);
-        p.i_fps_num = s.fpsNumerator;
-        p.i_fps_den = s.fpsDenominator;
-        p.i_timebase_num = s.fpsDenominator;
-        p.i_timebase_den = s.fpsNumerator;
-        p.b_vfr_input = 0;
-        p.i_threads = s.threads > 0 ? s.threads : X264_THREADS_AUTO;
-        if (s.lowLatency) {
-            p.b_sliced_threads = 1;
-            p.rc.i_lookahead = 0;
-            p.i_sync_lookahead = 0;
-        }
-        p.i_bframe = 0;
-        p.i_keyint_max = s.gop > 0 ? static_cast<int>(s.gop)
-                                   : static_cast<int>(std::max<UINT32>(1, 2 * s.fpsNumerator / s.fpsDenominator));
-        p.i_keyint_min = p.i_keyint_max;
-        p.i_scenecut_threshold = 0;
-        p.b_open_gop = 0;
-        p.b_intra_refresh = 0;
-
-        p.vui.i_colorprim = s.colourPrimaries;
-        p.vui.i_transfer = s.transfer;
-        p.vui.i_colmatrix = s.matrix;
-        p.vui.b_fullrange = s.fullRange ? 1 : 0;
-
-        const UINT32 mean = s.meanBitrate != 0 ? s.meanBitrate : s.averageBitrate;
-        switch (s.rateControl) {
-            case eAVEncCommonRateControlMode_Quality:
-                p.rc.i_rc_method = X264_RC_CRF;
-                p.rc.f_rf_constant = crfFor(s.quality);
-                break;
-            case eAVEncCommonRateControlMode_PeakConstrainedVBR:
-                if (mean == 0) return E_INVALIDARG;
-                p.rc.i_rc_method = X264_RC_ABR;
-                p.rc.i_bitrate = static_cast<int>(mean / 1000);
-                p.rc.i_vbv_max_bitrate = static_cast<int>(std::max(mean, s.maxBitrate) / 1000);
-                p.rc.i_vbv_buffer_size = p.rc.i_vbv_max_bitrate;
-                break;
-            case eAVEncCommonRateControlMode_CBR:
-                if (mean == 0) return E_INVALIDARG;
-                p.rc.i_rc_method = X264_RC_ABR;
-                p.rc.i_bitrate = static_cast<int>(mean / 1000);
-                p.rc.i_vbv_max_bitrate = p.rc.i_bitrate;
-                p.rc.i_vbv_buffer_size = p.rc.i_bitrate;
-                break;
-            default:
-                if (mean == 0) return E_INVALIDARG;
-                p.rc.i_rc_method = X264_RC_ABR;
-                p.rc.i_bitrate = static_cast<int>(mean / 1000);
-                break;
-        }
-
-        const char* profile = "high";
-        if (s.profile == eAVEncH264VProfile_High) {
-            p.analyse.b_transform_8x8 = 1;
-        } else if (s.profile == eAVEncH264VProfile_Main) {
-            profile = "main";
-            p.analyse.b_transform_8x8 = 0;
-        } else {
-            profile = "baseline";
-            p.analyse.b_transform_8x8 = 0;
-            p.b_cabac = 0;
-        }
-        if (x264_param_apply_profile(&p, profile) < 0) return E_INVALIDARG;
-        p.b_repeat_headers = 0;
-        p.b_annexb = 1;
-        p.b_aud = 0;
-
+        if (HRESULT hr = x264ParamsFor(s, p); FAILED(hr)) return hr;
         param_ = p;
         encoder_ = x264_encoder_open(&p);
         if (encoder_ == nullptr) return E_INVALIDARG;

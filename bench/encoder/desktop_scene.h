@@ -1,0 +1,11 @@
+// A 1080p desktop as the sender sees it while someone works: a page of text
+// in an editor that is being typed into, a window being dragged across it,
+// and a clock that ticks. Most of each picture stays as it was, as on a
+// real desktop.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// NV12, width*height*3/2 bytes, rows without padding.
+std::vector<std::uint8_t> desktopScene(int width, int height, int frame);
