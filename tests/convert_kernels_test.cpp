@@ -72,10 +72,10 @@ TEST_F(ConvertKernels, RowPairsMatchTheScalarKernel) {
 // enlargement, equal size and a reduction (the permuting path, its edges).
 struct Taps {
     std::vector<std::int32_t> i0, i1;
-    std::vector<std::int16_t> w, wl, wr;
+    std::vector<std::int16_t> w;
     int sourceWidth;
     video::HorizontalTaps view() const {
-        return {i0.data(), i1.data(), w.data(), wl.data(), wr.data(), static_cast<int>(w.size()), sourceWidth};
+        return {i0.data(), i1.data(), w.data(), static_cast<int>(w.size()), sourceWidth};
     }
 };
 
@@ -96,10 +96,6 @@ Taps makeTaps(std::mt19937& rng, int count, int pattern) {
     for (int i = 0; i < count; ++i) {
         t.i1[i] = std::min(t.i0[i] + 1, t.sourceWidth - 1);
         if (t.i1[i] == t.i0[i]) t.w[i] = 0;
-        for (int c = 0; c < 4; ++c) {
-            t.wl.push_back(static_cast<std::int16_t>(256 - t.w[i]));
-            t.wr.push_back(t.w[i]);
-        }
     }
     return t;
 }

@@ -47,7 +47,7 @@ const std::int16_t* Blitter::scaledRow(const BgraSurface& input, int sourceRow) 
     const int slot = scaledNext_;
     scaledNext_ = 1 - slot;
     scaledSource_[slot] = sourceRow;
-    HorizontalTaps taps{idx0_.data(), idx1_.data(), w_.data(), wLeft_.data(), wRight_.data(), scaledCount_, input.width};
+    HorizontalTaps taps{idx0_.data(), idx1_.data(), w_.data(), scaledCount_, input.width};
     kernels_->scaleRow(input.pixels + static_cast<std::size_t>(sourceRow) * input.pitch, taps, scaled_[slot].data());
     return scaled_[slot].data();
 }
@@ -100,8 +100,6 @@ void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const Bli
         idx0_.resize(scaledCount_);
         idx1_.resize(scaledCount_);
         w_.resize(scaledCount_);
-        wLeft_.resize(4 * static_cast<std::size_t>(scaledCount_));
-        wRight_.resize(4 * static_cast<std::size_t>(scaledCount_));
         for (int x = left; x < right; ++x) {
             int index, weight;
             tap(samplePosition(x - d.left, sourceWidth, destWidth), sourceWidth, 256, &index, &weight);
@@ -109,10 +107,6 @@ void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const Bli
             idx0_[i] = s.left + index;
             idx1_[i] = s.left + std::min(index + 1, sourceWidth - 1);
             w_[i] = static_cast<std::int16_t>(weight);
-            for (int c = 0; c < 4; ++c) {
-                wLeft_[4 * i + c] = static_cast<std::int16_t>(256 - weight);
-                wRight_[4 * i + c] = static_cast<std::int16_t>(weight);
-            }
         }
         for (auto& row : scaled_) row.resize(4 * static_cast<std::size_t>(scaledCount_));
         scaledSource_[0] = scaledSource_[1] = -1;

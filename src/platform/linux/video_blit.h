@@ -55,7 +55,7 @@ private:
     std::vector<std::uint8_t> background_;   // one target-wide row of it
     // Horizontal taps and the two most recent horizontally scaled rows.
     std::vector<std::int32_t> idx0_, idx1_;
-    std::vector<std::int16_t> w_, wLeft_, wRight_;
+    std::vector<std::int16_t> w_;
     std::vector<std::int16_t> scaled_[2];
     int scaledSource_[2] = {-1, -1};
     int scaledNext_ = 0;

@@ -33,9 +33,7 @@ void rowPairScalar(const RowPair& rows, const Coefficients& k, int from, int to)
 struct HorizontalTaps {
     const std::int32_t* idx0;  // source pixel indices
     const std::int32_t* idx1;
-    const std::int16_t* w;      // 0..256, one per output pixel
-    const std::int16_t* wLeft;  // 256 - w, four copies per output pixel
-    const std::int16_t* wRight;  // w, four copies per output pixel
+    const std::int16_t* w;  // 0..256, one per output pixel
     int count;
     int sourcePixels;  // pixels in the source row: no index reaches past it
 };

@@ -102,36 +102,51 @@ VYM_AVX2 inline __m256i packBytes(__m256i a, __m256i b, __m256i c, __m256i d, __
     return _mm256_permutevar8x32_epi32(words, order);
 }
 
+VYM_AVX2 inline void blockAt(const RowPair& rows, int x, const Constants& c, Sums& previous) {
+    const Eight e0 = eightAt(rows.rgb0, rows.rgb1, x, c, previous);
+    const Eight e1 = eightAt(rows.rgb0, rows.rgb1, x + 8, c, previous);
+    const Eight e2 = eightAt(rows.rgb0, rows.rgb1, x + 16, c, previous);
+    const Eight e3 = eightAt(rows.rgb0, rows.rgb1, x + 24, c, previous);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.y0 + x), packBytes(e0.y0, e1.y0, e2.y0, e3.y0, c.order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.y1 + x), packBytes(e0.y1, e1.y1, e2.y1, e3.y1, c.order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.uv + x), packBytes(e0.uv, e1.uv, e2.uv, e3.uv, c.order));
+}
+
 VYM_AVX2 void rowPairAvx2(const RowPair& rows, const Coefficients& k) {
+    constexpr int kBlock = 32;
     const int width = rows.width;
-    // The first eight columns (which include the repeated left edge) and
-    // the last few that do not fill a block of 32 go through the scalar
-    // loop; the vector loop starts with the sums of the first eight.
-    constexpr int kStart = 8;
-    if (width < kStart + 32) {
+    if (width < kBlock) {
         rowPairScalar(rows, k, 0, width);
         return;
     }
-    rowPairScalar(rows, k, 0, kStart);
     const Constants c = constantsFor(k);
+    // Left of column 0 the picture repeats column 0: the first block's
+    // "previous" sums are those of column 0 in every lane.
     Sums previous = sumsAt(rows.rgb0, rows.rgb1, 0, c);
-    int x = kStart;
-    for (; x + 32 <= width; x += 32) {
-        const Eight e0 = eightAt(rows.rgb0, rows.rgb1, x, c, previous);
-        const Eight e1 = eightAt(rows.rgb0, rows.rgb1, x + 8, c, previous);
-        const Eight e2 = eightAt(rows.rgb0, rows.rgb1, x + 16, c, previous);
-        const Eight e3 = eightAt(rows.rgb0, rows.rgb1, x + 24, c, previous);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.y0 + x), packBytes(e0.y0, e1.y0, e2.y0, e3.y0, c.order));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.y1 + x), packBytes(e0.y1, e1.y1, e2.y1, e3.y1, c.order));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.uv + x), packBytes(e0.uv, e1.uv, e2.uv, e3.uv, c.order));
+    previous = Sums{_mm256_permutevar8x32_epi32(previous.br, _mm256_setzero_si256()),
+                    _mm256_permutevar8x32_epi32(previous.ga, _mm256_setzero_si256())};
+    int x = 0;
+    for (; x + kBlock <= width; x += kBlock) blockAt(rows, x, c, previous);
+    if (x == width) return;
+    if (width - kBlock < 8) {
+        rowPairScalar(rows, k, x, width);
+        return;
     }
-    rowPairScalar(rows, k, x, width);
+    // The last columns: one more block ending at the right edge. It overlaps
+    // the one before and writes the same values there again.
+    x = width - kBlock;
+    previous = sumsAt(rows.rgb0, rows.rgb1, x - 8, c);
+    blockAt(rows, x, c, previous);
 }
 
 VYM_AVX2 void scaleRowAvx2(const std::uint8_t* source, const HorizontalTaps& taps, std::int16_t* out) {
     const int* pixels = reinterpret_cast<const int*>(source);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi16(1);
+    const __m256i spreadLow = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3,  //
+                                               4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7);
+    const __m256i spreadHigh = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11,  //
+                                                12, 13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15, 14, 15);
     int i = 0;
     for (; i + 8 <= taps.count; i += 8) {
         const __m256i i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps.idx0 + i));
@@ -154,21 +169,24 @@ VYM_AVX2 void scaleRowAvx2(const std::uint8_t* source, const HorizontalTaps& tap
         // 128-bit halves gives pixels 0-3 and 4-7 in order.
         p = _mm256_permute4x64_epi64(p, 0xD8);
         q = _mm256_permute4x64_epi64(q, 0xD8);
-        const __m256i* wl = reinterpret_cast<const __m256i*>(taps.wLeft + 4 * i);
-        const __m256i* wr = reinterpret_cast<const __m256i*>(taps.wRight + 4 * i);
-        // At most 255 * 256 = 65280: exact in unsigned 16-bit lanes.
-        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_loadu_si256(wl)),
-                                      _mm256_mullo_epi16(_mm256_unpacklo_epi8(q, zero), _mm256_loadu_si256(wr)));
-        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_loadu_si256(wl + 1)),
-                                      _mm256_mullo_epi16(_mm256_unpackhi_epi8(q, zero), _mm256_loadu_si256(wr + 1)));
+        // Each output's weight in the four lanes of its channels.
+        const __m256i w = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(taps.w + i)));
+        const __m256i wLo = _mm256_shuffle_epi8(w, spreadLow);
+        const __m256i wHi = _mm256_shuffle_epi8(w, spreadHigh);
+        // a * (256 - w) + b * w as (a << 8) + (b - a) * w: the same value
+        // modulo 2^16, and that value is at most 65280, so one multiply
+        // in wrapping 16-bit lanes gives it exactly.
+        const __m256i pLo = _mm256_unpacklo_epi8(p, zero), pHi = _mm256_unpackhi_epi8(p, zero);
+        const __m256i qLo = _mm256_unpacklo_epi8(q, zero), qHi = _mm256_unpackhi_epi8(q, zero);
+        __m256i lo = _mm256_add_epi16(_mm256_slli_epi16(pLo, 8), _mm256_mullo_epi16(_mm256_sub_epi16(qLo, pLo), wLo));
+        __m256i hi = _mm256_add_epi16(_mm256_slli_epi16(pHi, 8), _mm256_mullo_epi16(_mm256_sub_epi16(qHi, pHi), wHi));
         lo = _mm256_srli_epi16(_mm256_add_epi16(lo, one), 1);
         hi = _mm256_srli_epi16(_mm256_add_epi16(hi, one), 1);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), lo);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i + 16), hi);
     }
     if (i < taps.count) {
-        HorizontalTaps rest{taps.idx0 + i, taps.idx1 + i, taps.w + i, taps.wLeft + 4 * i, taps.wRight + 4 * i,
-                            taps.count - i, taps.sourcePixels};
+        HorizontalTaps rest{taps.idx0 + i, taps.idx1 + i, taps.w + i, taps.count - i, taps.sourcePixels};
         scaleRowScalar(source, rest, out + 4 * i);
     }
 }
