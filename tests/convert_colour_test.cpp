@@ -40,7 +40,8 @@ TEST_F(ConvertColour, FlatColoursComeOutExactly) {
 }
 
 TEST_F(ConvertColour, DesktopAtEqualSizeWithinOneCodeValue) {
-    for (const auto* kernels : {&platform::video::scalarKernels(), platform::video::avx2Kernels()}) {
+    for (const auto* kernels :
+         {&platform::video::scalarKernels(), platform::video::avx2Kernels(), platform::video::avx512Kernels()}) {
         if (kernels == nullptr) continue;
         platform::video::useKernels(kernels);
         SCOPED_TRACE(kernels->name);

@@ -14,10 +14,18 @@ namespace {
 using namespace convert_test;
 namespace video = platform::video;
 
+// Every vectorised set this processor runs.
+std::vector<const video::Kernels*> vectorKernels() {
+    std::vector<const video::Kernels*> sets;
+    for (const video::Kernels* k : {video::avx2Kernels(), video::avx512Kernels()})
+        if (k != nullptr) sets.push_back(k);
+    return sets;
+}
+
 class ConvertKernels : public ProcessorTest {
 protected:
     void SetUp() override {
-        if (video::avx2Kernels() == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
+        if (vectorKernels().empty()) GTEST_SKIP() << "no AVX2 on this processor";
         ProcessorTest::SetUp();
     }
     void TearDown() override {
@@ -47,8 +55,18 @@ TEST_F(ConvertKernels, RowPairsMatchTheScalarKernel) {
     ASSERT_TRUE(video::coefficientsFor(DXGI_COLOR_SPACE_RGB_STUDIO_G22_NONE_P709,
                                        DXGI_COLOR_SPACE_YCBCR_FULL_G22_LEFT_P601, &full));
     std::mt19937 rng(5);
-    for (const video::Coefficients* c : {&k, &full}) {
-        for (int width = 2; width <= 200; width += 2) {
+    struct Case {
+        const video::Kernels* kernels;
+        const video::Coefficients* coefficients;
+    };
+    std::vector<Case> cases;
+    for (const video::Kernels* kernels : vectorKernels())
+        for (const video::Coefficients* c : {&k, &full}) cases.push_back({kernels, c});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kernels->name);
+        // Every width up to a few blocks of the widest kernel, so that each
+        // way of ending a row is met.
+        for (int width = 2; width <= 300; width += 2) {
             for (int mode = 0; mode < 3; ++mode) {
                 // Rows exactly as long as needed: the sanitizer sees any read
                 // past them.
@@ -58,8 +76,8 @@ TEST_F(ConvertKernels, RowPairsMatchTheScalarKernel) {
                 for (auto& v : uv) v.assign(width, 0);
                 video::RowPair plain{a.data(), b.data(), y[0].data(), y[1].data(), uv[0].data(), width};
                 video::RowPair fast{a.data(), b.data(), y[2].data(), y[3].data(), uv[1].data(), width};
-                video::scalarKernels().rowPair(plain, *c);
-                video::avx2Kernels()->rowPair(fast, *c);
+                video::scalarKernels().rowPair(plain, *c.coefficients);
+                c.kernels->rowPair(fast, *c.coefficients);
                 ASSERT_EQ(y[0], y[2]) << "width " << width << " mode " << mode;
                 ASSERT_EQ(y[1], y[3]) << "width " << width << " mode " << mode;
                 ASSERT_EQ(uv[0], uv[1]) << "width " << width << " mode " << mode;
@@ -141,15 +159,14 @@ TEST_F(ConvertKernels, WholeBlitsMatchWithRectanglesAnywhere) {
         SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
         const Image img = desktop(c.sw, c.sh, 11);
         setRects(c.source, c.dest, c.target);
-        std::vector<std::uint8_t> pictures[2];
-        int n = 0;
-        for (const video::Kernels* kernels : {&video::scalarKernels(), video::avx2Kernels()}) {
+        auto picture = [&](const video::Kernels* kernels) {
             video::useKernels(kernels);
             CP<ID3D11Texture2D> out = convert(img, c.dw, c.dh);
             platform::d3d::Texture* t = pixels(out.get());
-            pictures[n++].assign(t->data(), t->data() + t->size());
-        }
-        EXPECT_TRUE(pictures[0] == pictures[1]);
+            return std::vector<std::uint8_t>(t->data(), t->data() + t->size());
+        };
+        const std::vector<std::uint8_t> plain = picture(&video::scalarKernels());
+        for (const video::Kernels* kernels : vectorKernels()) EXPECT_TRUE(picture(kernels) == plain) << kernels->name;
     }
 }
 

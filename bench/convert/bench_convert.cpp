@@ -123,6 +123,13 @@ void runProcessor(benchmark::State& state, const platform::video::Kernels* kerne
 
 void Processor(benchmark::State& state) { runProcessor(state, nullptr); }
 void ProcessorScalar(benchmark::State& state) { runProcessor(state, &platform::video::scalarKernels()); }
+void ProcessorAvx2(benchmark::State& state) {
+    if (platform::video::avx2Kernels() == nullptr) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    runProcessor(state, platform::video::avx2Kernels());
+}
 
 void Swscale(benchmark::State& state) {
     const Case& c = kCases[state.range(0)];
@@ -187,6 +194,7 @@ void MemcpySameTraffic(benchmark::State& state) {
 // Argument: 0 equal size 1920x1080, 1 letterbox 1366x768 -> 1920x1080,
 // 2 1365x768 -> 1364x768.
 BENCHMARK(Processor)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProcessorAvx2)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ProcessorScalar)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Swscale)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 #ifdef VYM_HAVE_LIBYUV

@@ -116,11 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream.pInputSurface = inView.p;
 
     platform::d3d::Texture* out = platform::d3d::textureFrom(outTexture.p);
-    std::vector<std::uint8_t> pictures[2];
-    HRESULT results[2];
+    std::vector<std::uint8_t> pictures[3];
+    HRESULT results[3];
     int n = 0;
     for (const platform::video::Kernels* kernels :
-         {&platform::video::scalarKernels(), platform::video::avx2Kernels()}) {
+         {&platform::video::scalarKernels(), platform::video::avx2Kernels(), platform::video::avx512Kernels()}) {
         if (kernels == nullptr) continue;
         platform::video::useKernels(kernels);
         std::memset(out->data(), 0x5A, out->size());
@@ -129,7 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++n;
     }
     platform::video::useKernels(nullptr);
-    // The two kernel sets must agree on the status and on every byte.
-    if (n == 2 && (results[0] != results[1] || pictures[0] != pictures[1])) std::abort();
+    // Every kernel set must agree with the scalar one on the status and on
+    // every byte.
+    for (int i = 1; i < n; ++i)
+        if (results[i] != results[0] || pictures[i] != pictures[0]) std::abort();
     return 0;
 }

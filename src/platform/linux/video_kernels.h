@@ -53,8 +53,10 @@ struct Kernels {
 };
 
 const Kernels& scalarKernels();
-// The vectorised set, or null when this processor lacks AVX2.
+// The vectorised sets, or null when this processor lacks AVX2, or
+// AVX-512BW (which only the row-pair kernel uses; the rest is AVX2).
 const Kernels* avx2Kernels();
+const Kernels* avx512Kernels();
 // The fastest set this processor runs; tests may pin one.
 const Kernels& activeKernels();
 void useKernels(const Kernels* kernels);  // null: back to the fastest

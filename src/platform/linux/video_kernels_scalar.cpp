@@ -61,7 +61,9 @@ const Kernels* pinned = nullptr;
 
 const Kernels& activeKernels() {
     if (pinned != nullptr) return *pinned;
-    static const Kernels* best = avx2Kernels() != nullptr ? avx2Kernels() : &scalarKernels();
+    static const Kernels* best = avx512Kernels() != nullptr ? avx512Kernels()
+                                 : avx2Kernels() != nullptr ? avx2Kernels()
+                                                            : &scalarKernels();
     return *best;
 }
 
