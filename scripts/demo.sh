@@ -71,7 +71,7 @@ fi
 monitor=$(xrandr --listmonitors | awk 'NR == 2 { print $NF }')
 [ -n "$monitor" ] || { echo "no monitor found on $DISPLAY"; exit 1; }
 echo "== monitor $monitor; the sender lists:"
-"$build/vym-sender" --list 2>&1 | sed 's/^/   /' || true
+"$build/vym-sender" --list --software --device "$monitor" 2>&1 | sed 's/^/   /' || true
 
 echo "== starting vym-sender --software --device $monitor --port $port"
 "$build/vym-sender" --software --device "$monitor" --port "$port" 2>"$work/sender.log" &
