@@ -9,6 +9,7 @@
 
 #include "encoder_harness.h"
 #include "h264_decoder.h"
+#include "platform/d3d11.h"
 #include "platform/linux/encoder_transforms.h"
 
 namespace {
@@ -56,9 +57,22 @@ TEST_P(EncoderOutput, DecodesBackToTheInputWithTheConfiguredStream) {
 
     CP<IMFTransform> transform;
     ASSERT_EQ(encoder.create(2, transform.put()), S_OK);
+    // Surface buffers come with the device manager, as on the program's
+    // zero-copy path.
+    CP<ID3D11Device> device;
+    CP<ID3D11DeviceContext> context;
+    CP<IMFDXGIDeviceManager> manager;
+    if (surface) {
+        ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_VIDEO_SUPPORT,
+                                    nullptr, 0, D3D11_SDK_VERSION, device.put(), nullptr, context.put()),
+                  S_OK);
+        UINT token = 0;
+        ASSERT_EQ(MFCreateDXGIDeviceManager(&token, manager.put()), S_OK);
+        ASSERT_EQ(manager->ResetDevice(device.get(), token), S_OK);
+    }
     EncoderUnderTest e;
     std::string step;
-    ASSERT_EQ(configureLikeTheProgram(transform.get(), o, nullptr, e, &step), S_OK) << step;
+    ASSERT_EQ(configureLikeTheProgram(transform.get(), o, manager.get(), e, &step), S_OK) << step;
     ASSERT_FALSE(e.sequenceHeader.empty()) << "parameter sets are announced before the first picture";
     EXPECT_TRUE(summarise(e.sequenceHeader).hasParameterSets());
 

@@ -18,9 +18,14 @@ class EncoderTransformBase : public ComObject<IMFTransform, ICodecAPI, Extra...>
     using Base = ComObject<IMFTransform, ICodecAPI, Extra...>;
 
 public:
+    // The program branches on whether a transform has these interfaces, so
+    // tests can take them away.
     HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_ICodecAPI) {
-            if (HRESULT hr = faults::hit("IMFTransform::QueryInterface(ICodecAPI)")) {
+        const char* call = nullptr;
+        if (riid == IID_ICodecAPI) call = "IMFTransform::QueryInterface(ICodecAPI)";
+        if (riid == IID_IMFMediaEventGenerator) call = "IMFTransform::QueryInterface(IMFMediaEventGenerator)";
+        if (call != nullptr) {
+            if (HRESULT hr = faults::hit(call)) {
                 if (object != nullptr) *object = nullptr;
                 return hr;
             }
