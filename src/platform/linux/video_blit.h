@@ -45,7 +45,6 @@ public:
     void run(const BgraSurface& input, const Nv12Surface& output, const BlitPlan& plan);
 
 private:
-    struct Axis;  // where each output pixel of one direction samples
     void convertRows(const Nv12Surface& output, const BlitPlan& plan, int y, const std::uint8_t* row0,
                      const std::uint8_t* row1);
     const std::int16_t* scaledRow(const BgraSurface& input, int sourceRow);

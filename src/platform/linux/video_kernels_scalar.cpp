@@ -55,18 +55,4 @@ const Kernels& scalarKernels() {
     return kernels;
 }
 
-namespace {
-const Kernels* pinned = nullptr;
-}
-
-const Kernels& activeKernels() {
-    if (pinned != nullptr) return *pinned;
-    static const Kernels* best = avx512Kernels() != nullptr ? avx512Kernels()
-                                 : avx2Kernels() != nullptr ? avx2Kernels()
-                                                            : &scalarKernels();
-    return *best;
-}
-
-void useKernels(const Kernels* kernels) { pinned = kernels; }
-
 }  // namespace platform::video
