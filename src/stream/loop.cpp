@@ -73,7 +73,7 @@ int Sender::stream() {
             logf("AcquireNextFrame failed 0x%08lx", statusText(hr));
             Sleep(50);
         } else {
-            if (info.LastPresentTime.QuadPart != 0) {
+            if (info.LastPresentTime.QuadPart != 0 && resource) {
                 CP<ID3D11Texture2D> texture;
                 if (SUCCEEDED(resource->QueryInterface(IID_ID3D11Texture2D, texture.putVoid()))) {
                     d3dContext->CopyResource(desktopTexture.get(), texture.get());
