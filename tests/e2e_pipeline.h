@@ -214,16 +214,16 @@ public:
         args.insert(args.end(), extra.begin(), extra.end());
         receiver_ = std::make_unique<Child>(args, display_, dir_ + "/receiver.out", dir_ + "/receiver.err");
     }
-    // Waits for the sender's line, or until it ends; false on time-out.
-    bool waitForSenderLine(const std::string& line, int ms) {
+    // Waits for the sender's line (or one that begins with `line` when
+    // `prefix`), or until it ends; false on time-out.
+    bool waitForSenderLine(const std::string& line, int ms, bool prefix = false) {
         std::int64_t end = monotonicUs() + static_cast<std::int64_t>(ms) * 1000;
-        while (monotonicUs() < end) {
+        for (;;) {
             for (const std::string& l : linesOf(senderLog()))
-                if (l == line) return true;
-            if (!sender_->running()) return false;
+                if (l == line || (prefix && l.rfind(line, 0) == 0)) return true;
+            if (!sender_->running() || monotonicUs() >= end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
     }
     // Decoded-picture times (CLOCK_MONOTONIC microseconds) the receiver reported.
     std::vector<std::int64_t> pictureTimes() const {

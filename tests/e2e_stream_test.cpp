@@ -168,6 +168,53 @@ TEST(EndToEnd, BusyScreenIsPacedAndEveryPictureDecodes) {
     expectSenderEndedByTheTablet(p);
 }
 
+// Paints random pixels over the whole 640 x 480 screen: pictures that
+// hardly compress.
+void paintNoise(XClient& client, std::uint32_t seed) {
+    xcb_connection_t* c = client.connection();
+    xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, client.root(), 0, nullptr);
+    std::vector<std::uint32_t> band(640 * 40);
+    for (int y = 0; y < 480; y += 40) {
+        for (std::uint32_t& px : band) {
+            seed = seed * 1664525u + 1013904223u;
+            px = seed >> 8;
+        }
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, client.root(), gc, 640, 40, 0, static_cast<int16_t>(y), 0, 24,
+                      static_cast<std::uint32_t>(band.size() * 4), reinterpret_cast<const std::uint8_t*>(band.data()));
+    }
+    xcb_free_gc(c, gc);
+    client.sync();
+}
+
+TEST(EndToEnd, SlowTabletHalvesThePictureRateWithItsLine) {
+    auto server = XServer::xvfb(640, 480);
+    if (!server) GTEST_SKIP() << XServer::missing();
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    paintNoise(client, 1);
+    Pipeline p(server->display());
+    p.startSender();
+    // A tablet that takes 300 kB/s through a small window: each noisy
+    // picture takes longer to send than the 16.7 ms interval allows.
+    p.startReceiver({"--seconds", "8", "--throttle", "300", "--rcvbuf", "16384"});
+    ASSERT_TRUE(waitForFirstPicture(p, kStartMs)) << p.logs();
+    bool slow = false;
+    for (std::uint32_t i = 2; !slow && p.receiver().running(); ++i) {
+        paintNoise(client, i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        slow = p.waitForSenderLine("the link to the tablet is slow (", 0, true);
+    }
+    ASSERT_TRUE(slow) << p.logs();
+    EXPECT_NE(p.senderLog().find("ms to send a picture): sending every 2nd picture, about 30 pictures/s\n"),
+              std::string::npos)
+        << p.logs();
+    p.receiver().stop();
+    // The sender may be blocked in a send to the stalled tablet; once the
+    // connection is gone it ends as usual.
+    expectSenderEndedByTheTablet(p);
+}
+
 TEST(EndToEnd, SmallerModeOnTheDummyServerIsLetterboxedIntoTheSamePictureSize) {
     auto server = XServer::xorgDummy();
     if (!server) GTEST_SKIP() << XServer::missing();

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,17 +53,21 @@ struct Settings {
     long pictures = 0;   // 0: no limit
     double waitSeconds = 10;
     double warmupSeconds = 0;  // latency samples of the first seconds are left out
+    double throttleKBps = 0;   // read no faster than this (a slow tablet); 0: no limit
+    int receiveBuffer = 0;     // SO_RCVBUF before connecting; 0: the system's
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: vym-receiver [--host A] [--port N] [--listen] [--plain] [--png FILE] [--window]\n"
                  "                    [--seconds S] [--pictures N] [--stamp] [--wait S] [--warmup S] [--quiet] [--verbose]\n"
+                 "                    [--throttle KB/s] [--rcvbuf BYTES]\n"
                  "  --plain    plain Annex-B stream without trailers; pictures are timed by arrival\n"
                  "  --listen   accept one connection instead of connecting\n"
                  "  --stamp    also read the demo scene's time stamp from each picture\n"
                  "  --wait S   keep trying to connect for S seconds (default 10)\n"
-                 "  --warmup S leave the latency of the first S seconds out of the figures\n");
+                 "  --warmup S leave the latency of the first S seconds out of the figures\n"
+                 "  --throttle KB/s  read no faster than this, like a slow link to a tablet\n");
 }
 
 bool parseArgs(int argc, char** argv, Settings& s) {
@@ -81,6 +86,8 @@ bool parseArgs(int argc, char** argv, Settings& s) {
         else if (a == "--pictures" && value(v)) s.pictures = std::atol(v);
         else if (a == "--wait" && value(v)) s.waitSeconds = std::atof(v);
         else if (a == "--warmup" && value(v)) s.warmupSeconds = std::atof(v);
+        else if (a == "--throttle" && value(v)) s.throttleKBps = std::atof(v);
+        else if (a == "--rcvbuf" && value(v)) s.receiveBuffer = std::atoi(v);
         else if (a == "--listen") s.listen = true;
         else if (a == "--plain") s.plain = true;
         else if (a == "--window") s.window = true;
@@ -118,6 +125,9 @@ int openConnection(const Settings& s) {
     for (;;) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         if (fd < 0) return -1;
+        // A small receive window makes a throttled reader slow down the
+        // sender soon, instead of after megabytes of buffering.
+        if (s.receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &s.receiveBuffer, sizeof(s.receiveBuffer));
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return fd;
         close(fd);
         if (monotonicUs() >= deadline) return -1;
@@ -272,13 +282,20 @@ int main(int argc, char** argv) {
         int ready = poll(fds, window ? 2 : 1, timeoutMs);
         now = monotonicUs();
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            ssize_t got = recv(sock, readBuffer.data(), readBuffer.size(), 0);
+            std::size_t want = settings.throttleKBps > 0 ? std::min<std::size_t>(readBuffer.size(), 4096) : readBuffer.size();
+            ssize_t got = recv(sock, readBuffer.data(), want, 0);
             if (got <= 0) {
                 endReason = got == 0 ? "sender closed the connection" : "connection failed";
                 break;
             }
             total.bytes += static_cast<unsigned long long>(got);
             period.bytes += static_cast<unsigned long long>(got);
+            if (settings.throttleKBps > 0) {
+                // Sleep until the bytes read so far are due at the throttled rate.
+                auto dueUs = static_cast<std::int64_t>(static_cast<double>(total.bytes) / (settings.throttleKBps * 1000.0) * 1e6);
+                std::int64_t ahead = startUs + dueUs - monotonicUs();
+                if (ahead > 0) usleep(static_cast<useconds_t>(std::min<std::int64_t>(ahead, 100000)));
+            }
             if (settings.plain) {
                 pauseSplitter.feed(readBuffer.data(), static_cast<std::size_t>(got), now);
             } else {
