@@ -63,8 +63,17 @@ struct Frame {
 // WAIT_TIMEOUT.
 class ScriptedDuplication final : public platform::ComObject<IDXGIOutputDuplication> {
 public:
-    explicit ScriptedDuplication(ID3D11Texture2D* image) : image_(image) {}
-    void GetDesc(DXGI_OUTDUPL_DESC* desc) override { *desc = {}; }
+    // Holds a reference to `image`, the desktop image it hands out.
+    explicit ScriptedDuplication(ID3D11Texture2D* image, UINT width = 0, UINT height = 0)
+        : width_(width), height_(height) {
+        image->AddRef();
+        image_.attach(image);
+    }
+    void GetDesc(DXGI_OUTDUPL_DESC* desc) override {
+        *desc = {};
+        desc->ModeDesc.Width = width_;
+        desc->ModeDesc.Height = height_;
+    }
     HRESULT AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* info, IDXGIResource** resource) override {
         timeouts.push_back(timeoutMs);
         *resource = nullptr;
@@ -96,7 +105,41 @@ public:
     int held = 0;
 
 private:
-    ID3D11Texture2D* image_;
+    CP<ID3D11Texture2D> image_;
+    UINT width_;
+    UINT height_;
+};
+
+class FakeInputView final : public platform::ComObject<ID3D11VideoProcessorInputView> {
+public:
+    void GetResource(ID3D11Resource** resource) override { *resource = nullptr; }
+    void GetDesc(D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC* desc) override { *desc = {}; }
+};
+
+// Makes input views (or refuses with `inputViewStatus`); nothing else.
+class FakeVideoDevice final : public platform::ComObject<ID3D11VideoDevice> {
+public:
+    HRESULT CreateVideoProcessorEnumerator(const D3D11_VIDEO_PROCESSOR_CONTENT_DESC*,
+                                           ID3D11VideoProcessorEnumerator**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateVideoProcessor(ID3D11VideoProcessorEnumerator*, UINT, ID3D11VideoProcessor**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateVideoProcessorInputView(ID3D11Resource*, ID3D11VideoProcessorEnumerator*,
+                                          const D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC*,
+                                          ID3D11VideoProcessorInputView** view) override {
+        *view = nullptr;
+        if (FAILED(inputViewStatus)) return inputViewStatus;
+        *view = new FakeInputView;
+        return S_OK;
+    }
+    HRESULT CreateVideoProcessorOutputView(ID3D11Resource*, ID3D11VideoProcessorEnumerator*,
+                                           const D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC*,
+                                           ID3D11VideoProcessorOutputView**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT inputViewStatus = S_OK;
 };
 
 class ScriptedOutput final : public platform::ComObject<IDXGIOutput1> {

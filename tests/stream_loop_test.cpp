@@ -152,6 +152,78 @@ TEST_F(StreamLoop, TabletLeavingWhileTheCaptureIsLostEndsWithinAQuarterSecond) {
     EXPECT_EQ(s.peerSocket, INVALID_SOCKET);
 }
 
+TEST_F(StreamLoop, LostCaptureResendsTheLastImageOrWaitsForANewSizeImage) {
+    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
+    struct Case {
+        const char* what;
+        UINT width, height;
+        std::size_t picturesBeforeNewImage;  // after the one before the loss
+    };
+    for (const Case& c : {Case{"same size", kWidth, kHeight, 1}, Case{"new size", 32, 16, 0}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        auto* video = new streamtest::FakeVideoDevice;
+        s.videoDevice.attach(video);
+        auto* output = new streamtest::ScriptedOutput;
+        output->refusals = 2;
+        s.dxgiOutput.attach(output);
+        CP<ID3D11Texture2D> newImage =
+            streamtest::makeTexture(s.d3dDevice.get(), static_cast<int>(c.width), static_cast<int>(c.height),
+                                    DXGI_FORMAT_B8G8R8A8_UNORM);
+        auto* restarted = new ScriptedDuplication(newImage.get(), c.width, c.height);
+        output->next = restarted;
+        duplication->frames.push_back(present(start + 1));
+        duplication->frames.push_back(Frame(DXGI_ERROR_WAIT_TIMEOUT));
+        duplication->frames.push_back(Frame(DXGI_ERROR_ACCESS_LOST));
+        // After the restart: 300 ms of nothing, then one new image, then
+        // the tablet leaves.
+        std::size_t beforeNewImage = 0;
+        std::int64_t restoredAt = -1;
+        restarted->generator = [&](UINT timeout) {
+            if (restoredAt < 0) restoredAt = elapsedUs();
+            if (elapsedUs() - restoredAt >= 600'000) closeTablet();
+            if (elapsedUs() - restoredAt >= 300'000 && beforeNewImage == 0 && restoredAt >= 0) {
+                beforeNewImage = pictures() + 1;  // +1: never 0 once set
+                return present(platform::testclock::ticks());
+            }
+            platform::testclock::advanceMs(timeout);
+            return Frame(DXGI_ERROR_WAIT_TIMEOUT);
+        };
+        StderrCapture log;
+        EXPECT_EQ(s.stream(), 0);
+        std::vector<std::string> lines = log.lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "capture lost (display change, lock screen or secure desktop); waiting to restart capture");
+        EXPECT_EQ(lines[1], "capture restored");
+        EXPECT_EQ(output->attempts, 3);
+        EXPECT_EQ(beforeNewImage - 1, 1 + c.picturesBeforeNewImage);
+        EXPECT_EQ(pictures(), 2 + c.picturesBeforeNewImage);
+        EXPECT_EQ(s.desktopWidth, static_cast<int>(c.width));
+        restarted->Release();
+    }
+}
+
+TEST_F(StreamLoop, CaptureThatCannotFollowTheNewSizeEndsTheConnection) {
+    auto* video = new streamtest::FakeVideoDevice;
+    video->inputViewStatus = E_OUTOFMEMORY;
+    s.videoDevice.attach(video);
+    auto* output = new streamtest::ScriptedOutput;
+    s.dxgiOutput.attach(output);
+    auto* restarted = new ScriptedDuplication(s.desktopTexture.get(), 32, 16);
+    output->next = restarted;
+    duplication->frames.push_back(Frame(DXGI_ERROR_ACCESS_LOST));
+    StderrCapture log;
+    EXPECT_EQ(s.stream(), 0);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "capture lost (display change, lock screen or secure desktop); waiting to restart "
+                               "capture",
+                               "capture restored", "no input view for the new size",
+                               "could not follow the new screen size"}));
+    EXPECT_EQ(s.peerSocket, INVALID_SOCKET);
+    restarted->Release();
+}
+
 TEST_F(StreamLoop, UnexpectedCaptureErrorIsLoggedAndTheLoopGoesOnAfterFiftyMilliseconds) {
     if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     duplication->frames.push_back(Frame{DXGI_ERROR_DEVICE_REMOVED});
