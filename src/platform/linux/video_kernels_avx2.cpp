@@ -14,34 +14,33 @@ namespace {
 // A BGRA pixel as a 32-bit lane is B | G << 8 | R << 16 | A << 24. Masking
 // and shifting give two 16-bit channels per lane, (B, R) and (G, A), which
 // is what pmaddwd multiplies in pairs: one instruction gives B*kB + R*kR.
-VYM_AVX2 inline __m256i lowChannels(__m256i p, __m256i mask) { return _mm256_and_si256(p, mask); }
-VYM_AVX2 inline __m256i highChannels(__m256i p, __m256i mask) {
-    return _mm256_and_si256(_mm256_srli_epi32(p, 8), mask);
+VYM_AVX2 inline __attribute__((always_inline)) __m256i lowChannels(__m256i p, __m256i mask) { return _mm256_and_si256(p, mask); }
+VYM_AVX2 inline __attribute__((always_inline)) __m256i highChannels(__m256i p, __m256i) {
+    // G and A are the high bytes of the two 16-bit halves.
+    return _mm256_srli_epi16(p, 8);
 }
 
-VYM_AVX2 inline __m256i pairCoefficients(std::int16_t low, std::int16_t high) {
+VYM_AVX2 inline __attribute__((always_inline)) __m256i pairCoefficients(std::int16_t low, std::int16_t high) {
     return _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16 |
                                                        static_cast<std::uint16_t>(low)));
 }
 
 struct Constants {
-    __m256i mask, yBR, yGA, yAdd, uBR, uGA, vBR, vGA, cAdd, order;
+    __m256i mask, yBR, yGA, yAdd, uvBR, uvGA, cAdd, order;
 };
 
-VYM_AVX2 inline Constants constantsFor(const Coefficients& k) {
+VYM_AVX2 inline __attribute__((always_inline)) Constants constantsFor(const Coefficients& k) {
     return Constants{_mm256_set1_epi32(0x00FF00FF),
                      pairCoefficients(k.yB, k.yR),
                      pairCoefficients(k.yG, 0),
                      _mm256_set1_epi32(k.yAdd),
-                     pairCoefficients(k.uB, k.uR),
-                     pairCoefficients(k.uG, 0),
-                     pairCoefficients(k.vB, k.vR),
-                     pairCoefficients(k.vG, 0),
+                     _mm256_blend_epi32(pairCoefficients(k.uB, k.uR), pairCoefficients(k.vB, k.vR), 0xAA),
+                     _mm256_blend_epi32(pairCoefficients(k.uG, 0), pairCoefficients(k.vG, 0), 0xAA),
                      _mm256_set1_epi32(k.cAdd),
                      _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)};
 }
 
-VYM_AVX2 inline __m256i lumaOf(__m256i br, __m256i ga, const Constants& c) {
+VYM_AVX2 inline __attribute__((always_inline)) __m256i lumaOf(__m256i br, __m256i ga, const Constants& c) {
     __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(br, c.yBR), _mm256_madd_epi16(ga, c.yGA));
     return _mm256_srai_epi32(_mm256_add_epi32(sum, c.yAdd), kLumaShift);
 }
@@ -54,11 +53,11 @@ struct Sums {
 
 // The lanes of `current` moved up by one, the last lane of `previous`
 // coming in at the bottom: lane k then holds column k - 1.
-VYM_AVX2 inline __m256i fromLeft(__m256i current, __m256i previous) {
+VYM_AVX2 inline __attribute__((always_inline)) __m256i fromLeft(__m256i current, __m256i previous) {
     return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(previous, current, 0x21), 12);
 }
 
-VYM_AVX2 inline Sums sumsAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c) {
+VYM_AVX2 inline __attribute__((always_inline)) Sums sumsAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * x));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * x));
     return Sums{_mm256_add_epi16(lowChannels(a, c.mask), lowChannels(b, c.mask)),
@@ -73,7 +72,7 @@ struct Eight {
     __m256i y0, y1, uv;
 };
 
-VYM_AVX2 inline Eight eightAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c,
+VYM_AVX2 inline __attribute__((always_inline)) Eight eightAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c,
                               Sums& previous) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * x));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * x));
@@ -88,28 +87,36 @@ VYM_AVX2 inline Eight eightAt(const std::uint8_t* r0, const std::uint8_t* r1, in
     previous = Sums{vBR, vGA};
     const __m256i sBR = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(vBR, vBR), _mm256_srli_epi64(vBR, 32)), mBR);
     const __m256i sGA = _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(vGA, vGA), _mm256_srli_epi64(vGA, 32)), mGA);
-    const __m256i u = _mm256_add_epi32(_mm256_madd_epi16(sBR, c.uBR), _mm256_madd_epi16(sGA, c.uGA));
-    const __m256i v = _mm256_add_epi32(_mm256_madd_epi16(sBR, c.vBR), _mm256_madd_epi16(sGA, c.vGA));
-    // Cb from the even lanes, Cr moved up into the odd ones.
-    const __m256i uv = _mm256_blend_epi32(u, _mm256_slli_epi64(v, 32), 0xAA);
+    // Each chroma sample's sums copied from its even lane into the odd one
+    // above, so that one multiply with Cb coefficients in the even lanes and
+    // Cr coefficients in the odd ones gives Cb, Cr in output order.
+    const __m256i uv = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(sBR, 0xA0), c.uvBR),
+                                        _mm256_madd_epi16(_mm256_shuffle_epi32(sGA, 0xA0), c.uvGA));
     out.uv = _mm256_srai_epi32(_mm256_add_epi32(uv, c.cAdd), kChromaShift);
     return out;
 }
 
-// Four registers of eight 32-bit values, saturated to bytes, in order.
-VYM_AVX2 inline __m256i packBytes(__m256i a, __m256i b, __m256i c, __m256i d, __m256i order) {
-    const __m256i words = _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(c, d));
-    return _mm256_permutevar8x32_epi32(words, order);
+
+// Two registers of words saturated to 32 bytes, in column order.
+VYM_AVX2 inline __attribute__((always_inline)) void storeBytes(std::uint8_t* to, __m256i a, __m256i b, __m256i order) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order));
 }
 
-VYM_AVX2 inline void blockAt(const RowPair& rows, int x, const Constants& c, Sums& previous) {
+VYM_AVX2 inline __attribute__((always_inline)) void blockAt(const RowPair& rows, int x, const Constants& c,
+                                                             Sums& previous) {
+    // Packed to 16-bit words after each pair of groups, which keeps fewer
+    // registers live than holding all four groups' results.
     const Eight e0 = eightAt(rows.rgb0, rows.rgb1, x, c, previous);
     const Eight e1 = eightAt(rows.rgb0, rows.rgb1, x + 8, c, previous);
+    const __m256i y0a = _mm256_packus_epi32(e0.y0, e1.y0), y1a = _mm256_packus_epi32(e0.y1, e1.y1);
+    const __m256i uva = _mm256_packus_epi32(e0.uv, e1.uv);
     const Eight e2 = eightAt(rows.rgb0, rows.rgb1, x + 16, c, previous);
     const Eight e3 = eightAt(rows.rgb0, rows.rgb1, x + 24, c, previous);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.y0 + x), packBytes(e0.y0, e1.y0, e2.y0, e3.y0, c.order));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.y1 + x), packBytes(e0.y1, e1.y1, e2.y1, e3.y1, c.order));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows.uv + x), packBytes(e0.uv, e1.uv, e2.uv, e3.uv, c.order));
+    const __m256i y0b = _mm256_packus_epi32(e2.y0, e3.y0), y1b = _mm256_packus_epi32(e2.y1, e3.y1);
+    const __m256i uvb = _mm256_packus_epi32(e2.uv, e3.uv);
+    storeBytes(rows.y0 + x, y0a, y0b, c.order);
+    storeBytes(rows.y1 + x, y1a, y1b, c.order);
+    storeBytes(rows.uv + x, uva, uvb, c.order);
 }
 
 VYM_AVX2 void rowPairAvx2(const RowPair& rows, const Coefficients& k) {

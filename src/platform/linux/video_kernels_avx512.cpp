@@ -17,13 +17,13 @@ namespace {
 
 #define VYM_AVX512 __attribute__((target("avx512f,avx512bw,avx2")))
 
-VYM_AVX512 inline __m512i pairCoefficients(std::int16_t low, std::int16_t high) {
+VYM_AVX512 inline __attribute__((always_inline)) __m512i pairCoefficients(std::int16_t low, std::int16_t high) {
     return _mm512_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16 |
                                                        static_cast<std::uint16_t>(low)));
 }
 
 struct Constants {
-    __m512i mask, yBR, yGA, yAdd, uBR, uGA, vBR, vGA, cAdd, order;
+    __m512i mask, yBR, yGA, yAdd, uvBR, uvGA, cAdd, order;
 };
 
 struct Sums {
@@ -34,21 +34,21 @@ struct Sixteen {
     __m512i y0, y1, uv;
 };
 
-VYM_AVX512 inline __m512i low(__m512i p, __m512i mask) { return _mm512_and_si512(p, mask); }
-VYM_AVX512 inline __m512i high(__m512i p, __m512i mask) { return _mm512_and_si512(_mm512_srli_epi32(p, 8), mask); }
+VYM_AVX512 inline __attribute__((always_inline)) __m512i low(__m512i p, __m512i mask) { return _mm512_and_si512(p, mask); }
+VYM_AVX512 inline __attribute__((always_inline)) __m512i high(__m512i p, __m512i mask) { return _mm512_and_si512(_mm512_srli_epi32(p, 8), mask); }
 
-VYM_AVX512 inline __m512i lumaOf(__m512i br, __m512i ga, const Constants& c) {
+VYM_AVX512 inline __attribute__((always_inline)) __m512i lumaOf(__m512i br, __m512i ga, const Constants& c) {
     const __m512i sum = _mm512_add_epi32(_mm512_madd_epi16(br, c.yBR), _mm512_madd_epi16(ga, c.yGA));
     return _mm512_srai_epi32(_mm512_add_epi32(sum, c.yAdd), kLumaShift);
 }
 
-VYM_AVX512 inline Sums sumsAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c) {
+VYM_AVX512 inline __attribute__((always_inline)) Sums sumsAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c) {
     const __m512i a = _mm512_loadu_si512(r0 + 4 * x);
     const __m512i b = _mm512_loadu_si512(r1 + 4 * x);
     return Sums{_mm512_add_epi16(low(a, c.mask), low(b, c.mask)), _mm512_add_epi16(high(a, c.mask), high(b, c.mask))};
 }
 
-VYM_AVX512 inline Sixteen sixteenAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c,
+VYM_AVX512 inline __attribute__((always_inline)) Sixteen sixteenAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c,
                                     Sums& previous) {
     const __m512i a = _mm512_loadu_si512(r0 + 4 * x);
     const __m512i b = _mm512_loadu_si512(r1 + 4 * x);
@@ -65,9 +65,12 @@ VYM_AVX512 inline Sixteen sixteenAt(const std::uint8_t* r0, const std::uint8_t* 
     previous = Sums{vBR, vGA};
     const __m512i sBR = _mm512_add_epi16(_mm512_add_epi16(_mm512_add_epi16(vBR, vBR), _mm512_srli_epi64(vBR, 32)), mBR);
     const __m512i sGA = _mm512_add_epi16(_mm512_add_epi16(_mm512_add_epi16(vGA, vGA), _mm512_srli_epi64(vGA, 32)), mGA);
-    const __m512i u = _mm512_add_epi32(_mm512_madd_epi16(sBR, c.uBR), _mm512_madd_epi16(sGA, c.uGA));
-    const __m512i v = _mm512_add_epi32(_mm512_madd_epi16(sBR, c.vBR), _mm512_madd_epi16(sGA, c.vGA));
-    const __m512i uv = _mm512_mask_blend_epi32(0xAAAA, u, _mm512_slli_epi64(v, 32));
+    // Each chroma sample's sums copied from its even lane into the odd one
+    // above, so that one multiply with Cb coefficients in the even lanes and
+    // Cr coefficients in the odd ones gives Cb, Cr in output order.
+    constexpr auto kEvenUp = static_cast<_MM_PERM_ENUM>(0xA0);
+    const __m512i uv = _mm512_add_epi32(_mm512_madd_epi16(_mm512_shuffle_epi32(sBR, kEvenUp), c.uvBR),
+                                        _mm512_madd_epi16(_mm512_shuffle_epi32(sGA, kEvenUp), c.uvGA));
     out.uv = _mm512_srai_epi32(_mm512_add_epi32(uv, c.cAdd), kChromaShift);
     return out;
 }
@@ -75,12 +78,12 @@ VYM_AVX512 inline Sixteen sixteenAt(const std::uint8_t* r0, const std::uint8_t* 
 // Four registers of sixteen 32-bit values, saturated to bytes, in order:
 // the packs work within 128-bit lanes, the permutation puts the 4-byte
 // pieces back in sequence.
-VYM_AVX512 inline __m512i packBytes(__m512i a, __m512i b, __m512i c, __m512i d, __m512i order) {
+VYM_AVX512 inline __attribute__((always_inline)) __m512i packBytes(__m512i a, __m512i b, __m512i c, __m512i d, __m512i order) {
     const __m512i words = _mm512_packus_epi16(_mm512_packus_epi32(a, b), _mm512_packus_epi32(c, d));
     return _mm512_permutexvar_epi32(order, words);
 }
 
-VYM_AVX512 inline void blockAt(const RowPair& rows, int x, const Constants& c, Sums& previous) {
+VYM_AVX512 inline __attribute__((always_inline)) void blockAt(const RowPair& rows, int x, const Constants& c, Sums& previous) {
     const Sixteen e0 = sixteenAt(rows.rgb0, rows.rgb1, x, c, previous);
     const Sixteen e1 = sixteenAt(rows.rgb0, rows.rgb1, x + 16, c, previous);
     const Sixteen e2 = sixteenAt(rows.rgb0, rows.rgb1, x + 32, c, previous);
@@ -103,10 +106,8 @@ VYM_AVX512 void rowPairAvx512(const RowPair& rows, const Coefficients& k) {
                       pairCoefficients(k.yB, k.yR),
                       pairCoefficients(k.yG, 0),
                       _mm512_set1_epi32(k.yAdd),
-                      pairCoefficients(k.uB, k.uR),
-                      pairCoefficients(k.uG, 0),
-                      pairCoefficients(k.vB, k.vR),
-                      pairCoefficients(k.vG, 0),
+                      _mm512_mask_blend_epi32(0xAAAA, pairCoefficients(k.uB, k.uR), pairCoefficients(k.vB, k.vR)),
+                      _mm512_mask_blend_epi32(0xAAAA, pairCoefficients(k.uG, 0), pairCoefficients(k.vG, 0)),
                       _mm512_set1_epi32(k.cAdd),
                       _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)};
     // Left of column 0 the picture repeats column 0.
