@@ -66,10 +66,10 @@ TEST_F(ConvertBadInput, RectanglesPastTheSurfacesAreClipped) {
     };
     const Case cases[] = {
         {{-20, -20, 100, 100}, {-7, -3, 90, 70}, {-5, -5, 200, 200}},
-        {{10, 10, 11, 11}, {0, 0, 64, 32}, {0, 0, 64, 32}},          // one pixel spread everywhere
-        {{0, 0, 64, 32}, {63, 31, 64, 32}, {0, 0, 64, 32}},          // one pixel drawn
-        {{0, 0, 64, 32}, {30, 10, 30, 20}, {0, 0, 64, 32}},          // empty dest: background only
-        {{0, 0, 64, 32}, {0, 0, 64, 32}, {70, 0, 90, 32}},           // target off the surface
+        {{10, 10, 11, 11}, {0, 0, 64, 32}, {0, 0, 64, 32}},  // one pixel spread everywhere
+        {{0, 0, 64, 32}, {63, 31, 64, 32}, {0, 0, 64, 32}},  // one pixel drawn
+        {{0, 0, 64, 32}, {30, 10, 30, 20}, {0, 0, 64, 32}},  // empty dest: background only
+        {{0, 0, 64, 32}, {0, 0, 64, 32}, {70, 0, 90, 32}},   // target off the surface
         {{0, 0, 64, 32}, {-1000000, 0, 1000000, 32}, {1, 1, 63, 31}},
     };
     for (const Case& c : cases) {

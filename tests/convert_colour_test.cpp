@@ -17,8 +17,10 @@ TEST_F(ConvertColour, FlatColoursComeOutExactly) {
         const char* name;
         std::uint8_t r, g, b, y, cb, cr;
     };
-    const Case cases[] = {{"black", 0, 0, 0, 16, 128, 128},     {"white", 255, 255, 255, 235, 128, 128},
-                          {"red", 255, 0, 0, 63, 102, 240},     {"green", 0, 255, 0, 173, 42, 26},
+    const Case cases[] = {{"black", 0, 0, 0, 16, 128, 128},
+                          {"white", 255, 255, 255, 235, 128, 128},
+                          {"red", 255, 0, 0, 63, 102, 240},
+                          {"green", 0, 255, 0, 173, 42, 26},
                           {"blue", 0, 0, 255, 32, 240, 118}};
     // Equal size, and scaled both ways, with odd sizes that go through the
     // edges of every kernel.
@@ -47,8 +49,8 @@ TEST_F(ConvertColour, DesktopAtEqualSizeWithinOneCodeValue) {
         SCOPED_TRACE(kernels->name);
         const Image img = desktop(1920, 1080);
         CP<ID3D11Texture2D> out = convert(img, 1920, 1080);
-        const Planes ref = toYuv(compose(img, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}, 1920, 1080, {0, 0, 0}),
-                                 1920, 1080);
+        const Planes ref =
+            toYuv(compose(img, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}, 1920, 1080, {0, 0, 0}), 1920, 1080);
         EXPECT_LE(error(ref, out.get()), 1.0);
     }
     platform::video::useKernels(nullptr);
@@ -59,7 +61,8 @@ TEST_F(ConvertColour, OddDesktopScaledOntoTheEvenPictureWithinTwo) {
     // the whole 1364 x 768 picture.
     const Image img = desktop(1365, 768, 7);
     CP<ID3D11Texture2D> out = convert(img, 1364, 768);
-    const Planes ref = toYuv(compose(img, RECT{0, 0, 1365, 768}, RECT{0, 0, 1364, 768}, 1364, 768, {0, 0, 0}), 1364, 768);
+    const Planes ref =
+        toYuv(compose(img, RECT{0, 0, 1365, 768}, RECT{0, 0, 1364, 768}, 1364, 768, {0, 0, 0}), 1364, 768);
     EXPECT_LE(error(ref, out.get()), 2.0);
 }
 
@@ -86,9 +89,9 @@ TEST_F(ConvertColour, LetterboxedDesktopWithinTwoAndBlackBars) {
                 if (!bar) continue;
                 notBlack += t->row(y)[x] != 16;
                 // A chroma sample lies in the bars when its whole 3x2 footprint does.
-                const bool chromaBar = x % 2 == 0 && y % 2 == 0 &&
-                                       (y + 1 < c.dest.top || y >= c.dest.bottom || x + 1 < c.dest.left ||
-                                        x - 1 >= c.dest.right);
+                const bool chromaBar =
+                    x % 2 == 0 && y % 2 == 0 &&
+                    (y + 1 < c.dest.top || y >= c.dest.bottom || x + 1 < c.dest.left || x - 1 >= c.dest.right);
                 if (chromaBar) notBlack += t->chromaRow(y / 2)[x] != 128 || t->chromaRow(y / 2)[x + 1] != 128;
             }
         EXPECT_EQ(notBlack, 0);

@@ -39,9 +39,14 @@ std::vector<std::uint8_t> randomRow(std::mt19937& rng, int pixels, int mode) {
     for (auto& v : row) {
         const unsigned r = rng();
         switch (mode) {
-            case 0: v = static_cast<std::uint8_t>(r); break;            // noise
-            case 1: v = (r & 1) != 0 ? 255 : 0; break;                 // extremes only
-            default: v = static_cast<std::uint8_t>((r & 3) == 0 ? r : 250 + r % 6);  // bright with spikes
+            case 0:
+                v = static_cast<std::uint8_t>(r);
+                break;  // noise
+            case 1:
+                v = (r & 1) != 0 ? 255 : 0;
+                break;  // extremes only
+            default:
+                v = static_cast<std::uint8_t>((r & 3) == 0 ? r : 250 + r % 6);  // bright with spikes
         }
     }
     return row;
@@ -100,7 +105,11 @@ struct Taps {
 Taps makeTaps(std::mt19937& rng, int count, int pattern) {
     Taps t;
     t.sourceWidth = pattern == 0 ? 1 + static_cast<int>(rng() % 120)
-                                 : std::max(1, count * (pattern == 1 ? 5 : pattern == 2 ? 8 : 13) / 8);
+                                 : std::max(1, count *
+                                                   (pattern == 1   ? 5
+                                                    : pattern == 2 ? 8
+                                                                   : 13) /
+                                                   8);
     t.i0.resize(count);
     t.i1.resize(count);
     t.w.resize(count);
@@ -152,7 +161,7 @@ TEST_F(ConvertKernels, WholeBlitsMatchWithRectanglesAnywhere) {
         {1365, 768, 1364, 768, {0, 0, 1365, 768}, {0, 0, 1364, 766}, {0, 0, 1364, 768}},
         {301, 203, 302, 204, {3, 5, 300, 200}, {7, 9, 297, 195}, {2, 4, 300, 200}},     // same size, offsets
         {301, 203, 302, 204, {1, 1, 117, 93}, {-40, -13, 350, 260}, {0, 0, 302, 204}},  // dest past the edges
-        {640, 480, 98, 66, {0, 0, 640, 480}, {1, 3, 97, 65}, {0, 0, 98, 66}},          // strong downscale
+        {640, 480, 98, 66, {0, 0, 640, 480}, {1, 3, 97, 65}, {0, 0, 98, 66}},           // strong downscale
         {37, 35, 36, 34, {0, 0, 37, 35}, {0, 0, 36, 34}, {0, 0, 36, 34}},
     };
     for (const Case& c : cases) {

@@ -64,7 +64,9 @@ inline Image desktop(int width, int height, unsigned seed = 1) {
         fill(x0, y0, x0 + ww, y0 + 24, 0, 90, 200);
         for (int line = y0 + 30; line < y0 + wh - 10; line += 13) {
             std::uint8_t r = 0, g = 0, b = 0;
-            if (rnd() % 5 == 0) r = static_cast<std::uint8_t>(rnd()), g = static_cast<std::uint8_t>(rnd()), b = static_cast<std::uint8_t>(rnd());
+            if (rnd() % 5 == 0)
+                r = static_cast<std::uint8_t>(rnd()), g = static_cast<std::uint8_t>(rnd()),
+                b = static_cast<std::uint8_t>(rnd());
             for (int x = x0 + 6; x < x0 + ww - 6; ++x) {
                 if (rnd() % 3 == 0) continue;
                 int stroke = static_cast<int>(rnd() % 9);
@@ -122,7 +124,9 @@ inline std::vector<Rgb> compose(const Image& img, RECT source, RECT dest, int wi
             axis(x - dest.left, sw, dw, &x0, &x1, &fx);
             double c[3];
             for (int k = 0; k < 3; ++k) {
-                auto px = [&](int xx, int yy) { return static_cast<double>(img.at(source.left + xx, source.top + yy)[k]); };
+                auto px = [&](int xx, int yy) {
+                    return static_cast<double>(img.at(source.left + xx, source.top + yy)[k]);
+                };
                 double top = px(x0, y0) * (1 - fx) + px(x1, y0) * fx;
                 double bottom = px(x0, y1) * (1 - fx) + px(x1, y1) * fx;
                 c[k] = top * (1 - fy) + bottom * fy;

@@ -15,10 +15,10 @@ protected:
     void SetUp() override {
         platform::faults::clear();
         sender = std::make_unique<Sender>();
-        ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
-                                    nullptr, 0, D3D11_SDK_VERSION, sender->d3dDevice.put(), nullptr,
-                                    sender->d3dContext.put()),
-                  S_OK);
+        ASSERT_EQ(
+            D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0,
+                              D3D11_SDK_VERSION, sender->d3dDevice.put(), nullptr, sender->d3dContext.put()),
+            S_OK);
         setDesktop(1920, 1080);
         sender->pictureWidth = 1920;
         sender->pictureHeight = 1080;

@@ -134,13 +134,14 @@ void ProcessorAvx2(benchmark::State& state) {
 void Swscale(benchmark::State& state) {
     const Case& c = kCases[state.range(0)];
     const int dw = c.dest.right - c.dest.left, dh = c.dest.bottom - c.dest.top;
-    SwsContext* sws = sws_getContext(c.sw, c.sh, AV_PIX_FMT_BGRA, dw, dh, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr,
-                                     nullptr, nullptr);
+    SwsContext* sws =
+        sws_getContext(c.sw, c.sh, AV_PIX_FMT_BGRA, dw, dh, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     const auto pixels = noise(static_cast<std::size_t>(c.sw) * c.sh * 4);
     const int pitch = (c.pw + 63) / 64 * 64;
-    std::vector<std::uint8_t> luma(static_cast<std::size_t>(pitch) * c.ph), chroma(static_cast<std::size_t>(pitch) * c.ph / 2);
+    std::vector<std::uint8_t> luma(static_cast<std::size_t>(pitch) * c.ph),
+        chroma(static_cast<std::size_t>(pitch) * c.ph / 2);
     const std::uint8_t* src[1] = {pixels.data()};
     const int srcStride[1] = {c.sw * 4};
     std::uint8_t* dst[2] = {luma.data(), chroma.data()};
@@ -149,7 +150,8 @@ void Swscale(benchmark::State& state) {
         sws_scale(sws, src, srcStride, 0, c.sh, dst, dstStride);
         // The bars below the letterboxed picture.
         for (int y = dh; y < c.ph; ++y) std::memset(luma.data() + static_cast<std::size_t>(y) * pitch, 16, c.pw);
-        for (int y = dh / 2; y < c.ph / 2; ++y) std::memset(chroma.data() + static_cast<std::size_t>(y) * pitch, 128, c.pw);
+        for (int y = dh / 2; y < c.ph / 2; ++y)
+            std::memset(chroma.data() + static_cast<std::size_t>(y) * pitch, 128, c.pw);
         benchmark::DoNotOptimize(luma.data());
         benchmark::ClobberMemory();
     }
@@ -162,7 +164,8 @@ void Libyuv(benchmark::State& state) {
     const Case& c = kCases[state.range(0)];
     const auto pixels = noise(static_cast<std::size_t>(c.sw) * c.sh * 4);
     const int pitch = (c.pw + 63) / 64 * 64;
-    std::vector<std::uint8_t> luma(static_cast<std::size_t>(pitch) * c.ph), chroma(static_cast<std::size_t>(pitch) * c.ph / 2);
+    std::vector<std::uint8_t> luma(static_cast<std::size_t>(pitch) * c.ph),
+        chroma(static_cast<std::size_t>(pitch) * c.ph / 2);
     for (auto _ : state) {
         libyuv::ARGBToNV12(pixels.data(), c.sw * 4, luma.data(), pitch, chroma.data(), pitch, c.sw, c.sh);
         benchmark::DoNotOptimize(luma.data());

@@ -56,9 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RECT source = in.rect(), dest = in.rect(), target = in.rect();
     D3D11_VIDEO_COLOR background{};
     background.RGBA = D3D11_VIDEO_COLOR_RGBA{in.byte() / 200.0f, in.byte() / 200.0f, in.byte() / 200.0f, 1.0f};
-    const DXGI_COLOR_SPACE_TYPE inputs[] = {DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, DXGI_COLOR_SPACE_RGB_STUDIO_G22_NONE_P709,
+    const DXGI_COLOR_SPACE_TYPE inputs[] = {DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709,
+                                            DXGI_COLOR_SPACE_RGB_STUDIO_G22_NONE_P709,
                                             DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P709};
-    const DXGI_COLOR_SPACE_TYPE outputs[] = {DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P709, DXGI_COLOR_SPACE_YCBCR_FULL_G22_LEFT_P601,
+    const DXGI_COLOR_SPACE_TYPE outputs[] = {DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P709,
+                                             DXGI_COLOR_SPACE_YCBCR_FULL_G22_LEFT_P601,
                                              DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
     const DXGI_COLOR_SPACE_TYPE inputSpace = inputs[in.byte() % 3], outputSpace = outputs[in.byte() % 3];
 
@@ -76,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     content.InputHeight = content.OutputHeight = static_cast<UINT>(dh);
     Ref<ID3D11VideoProcessorEnumerator> enumerator;
     Ref<ID3D11VideoProcessor> processor;
-    video.p->CreateVideoProcessorEnumerator(&content, reinterpret_cast<ID3D11VideoProcessorEnumerator**>(enumerator.put()));
+    video.p->CreateVideoProcessorEnumerator(&content,
+                                            reinterpret_cast<ID3D11VideoProcessorEnumerator**>(enumerator.put()));
     video.p->CreateVideoProcessor(enumerator.p, 0, reinterpret_cast<ID3D11VideoProcessor**>(processor.put()));
     vc.p->VideoProcessorSetStreamColorSpace1(processor.p, 0, inputSpace);
     vc.p->VideoProcessorSetOutputColorSpace1(processor.p, outputSpace);

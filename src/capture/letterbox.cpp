@@ -3,7 +3,8 @@
 #include <algorithm>
 
 RECT letterbox(int pictureWidth, int pictureHeight, int width, int height) {
-    const double scale = std::min(static_cast<double>(pictureHeight) / height, static_cast<double>(pictureWidth) / width);
+    const double scale =
+        std::min(static_cast<double>(pictureHeight) / height, static_cast<double>(pictureWidth) / width);
     int dw = static_cast<int>(width * scale) & ~1;
     int dh = static_cast<int>(height * scale) & ~1;
     if (dw > pictureWidth) dw = pictureWidth;

@@ -72,7 +72,8 @@ void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const Bli
 
     const std::size_t rowBytes = static_cast<std::size_t>(targetWidth) * 4;
     background_.resize(rowBytes);
-    for (int x = 0; x < targetWidth; ++x) std::memcpy(&background_[4 * static_cast<std::size_t>(x)], &plan.background, 4);
+    for (int x = 0; x < targetWidth; ++x)
+        std::memcpy(&background_[4 * static_cast<std::size_t>(x)], &plan.background, 4);
     const std::uint8_t* backgroundRow = background_.data();
 
     // The part of the destination rectangle that is drawn.

@@ -112,8 +112,8 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
 
     // NV12 chroma covers 2x2 pixels, so the target is widened to even edges;
     // the surface itself has even sizes, so it stays inside.
-    plan.target = p->targetRect.enabled ? intersect(p->targetRect.rect, outWidth, outHeight)
-                                        : RECT{0, 0, outWidth, outHeight};
+    plan.target =
+        p->targetRect.enabled ? intersect(p->targetRect.rect, outWidth, outHeight) : RECT{0, 0, outWidth, outHeight};
     if (empty(plan.target)) return S_OK;
     plan.target.left &= ~1;
     plan.target.top &= ~1;
@@ -127,8 +127,8 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
         const LONG inWidth = static_cast<LONG>(source->width()), inHeight = static_cast<LONG>(source->height());
         // A source rectangle reaching past the surface reads only what is
         // there; one with nothing inside it is refused.
-        plan.source = p->sourceRect.enabled ? intersect(p->sourceRect.rect, inWidth, inHeight)
-                                            : RECT{0, 0, inWidth, inHeight};
+        plan.source =
+            p->sourceRect.enabled ? intersect(p->sourceRect.rect, inWidth, inHeight) : RECT{0, 0, inWidth, inHeight};
         if (empty(plan.source)) return E_INVALIDARG;
         input = BgraSurface{source->data(), source->rowPitch(), static_cast<int>(inWidth), static_cast<int>(inHeight)};
     }

@@ -67,8 +67,7 @@ public:
         if (HRESULT hr = faults::hit("ID3D11VideoDevice::CreateVideoProcessorOutputView")) return hr;
         d3d::Texture* texture = d3d::textureFrom(resource);
         if (texture == nullptr || enumeratorFrom(enumerator) == nullptr || desc == nullptr) return E_INVALIDARG;
-        if (desc->ViewDimension != D3D11_VPOV_DIMENSION_TEXTURE2D || desc->Texture2D.MipSlice != 0)
-            return E_INVALIDARG;
+        if (desc->ViewDimension != D3D11_VPOV_DIMENSION_TEXTURE2D || desc->Texture2D.MipSlice != 0) return E_INVALIDARG;
         // The converter writes NV12, and only into render targets.
         if (!texture->isNv12() || (texture->desc().BindFlags & D3D11_BIND_RENDER_TARGET) == 0) return E_INVALIDARG;
         *view = new OutputView(texture, *desc);

@@ -14,15 +14,17 @@ namespace {
 // A BGRA pixel as a 32-bit lane is B | G << 8 | R << 16 | A << 24. Masking
 // and shifting give two 16-bit channels per lane, (B, R) and (G, A), which
 // is what pmaddwd multiplies in pairs: one instruction gives B*kB + R*kR.
-VYM_AVX2 inline __attribute__((always_inline)) __m256i lowChannels(__m256i p, __m256i mask) { return _mm256_and_si256(p, mask); }
+VYM_AVX2 inline __attribute__((always_inline)) __m256i lowChannels(__m256i p, __m256i mask) {
+    return _mm256_and_si256(p, mask);
+}
 VYM_AVX2 inline __attribute__((always_inline)) __m256i highChannels(__m256i p, __m256i) {
     // G and A are the high bytes of the two 16-bit halves.
     return _mm256_srli_epi16(p, 8);
 }
 
 VYM_AVX2 inline __attribute__((always_inline)) __m256i pairCoefficients(std::int16_t low, std::int16_t high) {
-    return _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16 |
-                                                       static_cast<std::uint16_t>(low)));
+    return _mm256_set1_epi32(static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16 | static_cast<std::uint16_t>(low)));
 }
 
 struct Constants {
@@ -57,7 +59,8 @@ VYM_AVX2 inline __attribute__((always_inline)) __m256i fromLeft(__m256i current,
     return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(previous, current, 0x21), 12);
 }
 
-VYM_AVX2 inline __attribute__((always_inline)) Sums sumsAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c) {
+VYM_AVX2 inline __attribute__((always_inline)) Sums sumsAt(const std::uint8_t* r0, const std::uint8_t* r1, int x,
+                                                           const Constants& c) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * x));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * x));
     return Sums{_mm256_add_epi16(lowChannels(a, c.mask), lowChannels(b, c.mask)),
@@ -72,8 +75,8 @@ struct Eight {
     __m256i y0, y1, uv;
 };
 
-VYM_AVX2 inline __attribute__((always_inline)) Eight eightAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c,
-                              Sums& previous) {
+VYM_AVX2 inline __attribute__((always_inline)) Eight eightAt(const std::uint8_t* r0, const std::uint8_t* r1, int x,
+                                                             const Constants& c, Sums& previous) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * x));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * x));
     const __m256i aBR = lowChannels(a, c.mask), aGA = highChannels(a, c.mask);
@@ -96,14 +99,13 @@ VYM_AVX2 inline __attribute__((always_inline)) Eight eightAt(const std::uint8_t*
     return out;
 }
 
-
 // Two registers of words saturated to 32 bytes, in column order.
 VYM_AVX2 inline __attribute__((always_inline)) void storeBytes(std::uint8_t* to, __m256i a, __m256i b, __m256i order) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order));
 }
 
 VYM_AVX2 inline __attribute__((always_inline)) void blockAt(const RowPair& rows, int x, const Constants& c,
-                                                             Sums& previous) {
+                                                            Sums& previous) {
     // Packed to 16-bit words after each pair of groups, which keeps fewer
     // registers live than holding all four groups' results.
     const Eight e0 = eightAt(rows.rgb0, rows.rgb1, x, c, previous);
@@ -164,7 +166,8 @@ VYM_AVX2 void scaleRowAvx2(const std::uint8_t* source, const HorizontalTaps& tap
             // neighbouring pixels: two loads and a permutation each, far
             // cheaper than gathering.
             const __m256i offsets = _mm256_sub_epi32(i0, _mm256_set1_epi32(base));
-            p = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + base)), offsets);
+            p = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + base)),
+                                            offsets);
             q = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + base + 1)),
                                             offsets);
         } else {

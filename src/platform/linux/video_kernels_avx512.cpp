@@ -18,8 +18,8 @@ namespace {
 #define VYM_AVX512 __attribute__((target("avx512f,avx512bw,avx2")))
 
 VYM_AVX512 inline __attribute__((always_inline)) __m512i pairCoefficients(std::int16_t low, std::int16_t high) {
-    return _mm512_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16 |
-                                                       static_cast<std::uint16_t>(low)));
+    return _mm512_set1_epi32(static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16 | static_cast<std::uint16_t>(low)));
 }
 
 struct Constants {
@@ -34,22 +34,27 @@ struct Sixteen {
     __m512i y0, y1, uv;
 };
 
-VYM_AVX512 inline __attribute__((always_inline)) __m512i low(__m512i p, __m512i mask) { return _mm512_and_si512(p, mask); }
-VYM_AVX512 inline __attribute__((always_inline)) __m512i high(__m512i p, __m512i mask) { return _mm512_and_si512(_mm512_srli_epi32(p, 8), mask); }
+VYM_AVX512 inline __attribute__((always_inline)) __m512i low(__m512i p, __m512i mask) {
+    return _mm512_and_si512(p, mask);
+}
+VYM_AVX512 inline __attribute__((always_inline)) __m512i high(__m512i p, __m512i mask) {
+    return _mm512_and_si512(_mm512_srli_epi32(p, 8), mask);
+}
 
 VYM_AVX512 inline __attribute__((always_inline)) __m512i lumaOf(__m512i br, __m512i ga, const Constants& c) {
     const __m512i sum = _mm512_add_epi32(_mm512_madd_epi16(br, c.yBR), _mm512_madd_epi16(ga, c.yGA));
     return _mm512_srai_epi32(_mm512_add_epi32(sum, c.yAdd), kLumaShift);
 }
 
-VYM_AVX512 inline __attribute__((always_inline)) Sums sumsAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c) {
+VYM_AVX512 inline __attribute__((always_inline)) Sums sumsAt(const std::uint8_t* r0, const std::uint8_t* r1, int x,
+                                                             const Constants& c) {
     const __m512i a = _mm512_loadu_si512(r0 + 4 * x);
     const __m512i b = _mm512_loadu_si512(r1 + 4 * x);
     return Sums{_mm512_add_epi16(low(a, c.mask), low(b, c.mask)), _mm512_add_epi16(high(a, c.mask), high(b, c.mask))};
 }
 
-VYM_AVX512 inline __attribute__((always_inline)) Sixteen sixteenAt(const std::uint8_t* r0, const std::uint8_t* r1, int x, const Constants& c,
-                                    Sums& previous) {
+VYM_AVX512 inline __attribute__((always_inline)) Sixteen sixteenAt(const std::uint8_t* r0, const std::uint8_t* r1,
+                                                                   int x, const Constants& c, Sums& previous) {
     const __m512i a = _mm512_loadu_si512(r0 + 4 * x);
     const __m512i b = _mm512_loadu_si512(r1 + 4 * x);
     const __m512i aBR = low(a, c.mask), aGA = high(a, c.mask);
@@ -78,12 +83,14 @@ VYM_AVX512 inline __attribute__((always_inline)) Sixteen sixteenAt(const std::ui
 // Four registers of sixteen 32-bit values, saturated to bytes, in order:
 // the packs work within 128-bit lanes, the permutation puts the 4-byte
 // pieces back in sequence.
-VYM_AVX512 inline __attribute__((always_inline)) __m512i packBytes(__m512i a, __m512i b, __m512i c, __m512i d, __m512i order) {
+VYM_AVX512 inline __attribute__((always_inline)) __m512i packBytes(__m512i a, __m512i b, __m512i c, __m512i d,
+                                                                   __m512i order) {
     const __m512i words = _mm512_packus_epi16(_mm512_packus_epi32(a, b), _mm512_packus_epi32(c, d));
     return _mm512_permutexvar_epi32(order, words);
 }
 
-VYM_AVX512 inline __attribute__((always_inline)) void blockAt(const RowPair& rows, int x, const Constants& c, Sums& previous) {
+VYM_AVX512 inline __attribute__((always_inline)) void blockAt(const RowPair& rows, int x, const Constants& c,
+                                                              Sums& previous) {
     const Sixteen e0 = sixteenAt(rows.rgb0, rows.rgb1, x, c, previous);
     const Sixteen e1 = sixteenAt(rows.rgb0, rows.rgb1, x + 16, c, previous);
     const Sixteen e2 = sixteenAt(rows.rgb0, rows.rgb1, x + 32, c, previous);
@@ -127,7 +134,8 @@ VYM_AVX512 void rowPairAvx512(const RowPair& rows, const Coefficients& k) {
 
 const Kernels* avx512Kernels() {
     const Kernels* avx2 = avx2Kernels();
-    static const bool supported = avx2 != nullptr && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    static const bool supported =
+        avx2 != nullptr && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     if (!supported) return nullptr;
     static const Kernels kernels{rowPairAvx512, avx2->scaleRow, avx2->blendRows, "avx512"};
     return &kernels;

@@ -27,8 +27,7 @@ void rowPairScalar(const RowPair& rows, const Coefficients& k, int from, int to)
         // Weights 1, 2, 1 over the columns x-1, x, x+1 of both rows.
         const int left = x > 0 ? -4 : 0;
         std::int32_t s[3];
-        for (int c = 0; c < 3; ++c)
-            s[c] = a[left + c] + 2 * a[c] + a[4 + c] + b[left + c] + 2 * b[c] + b[4 + c];
+        for (int c = 0; c < 3; ++c) s[c] = a[left + c] + 2 * a[c] + a[4 + c] + b[left + c] + 2 * b[c] + b[4 + c];
         rows.uv[x] = clampByte((k.uB * s[0] + k.uG * s[1] + k.uR * s[2] + k.cAdd) >> kChromaShift);
         rows.uv[x + 1] = clampByte((k.vB * s[0] + k.vG * s[1] + k.vR * s[2] + k.cAdd) >> kChromaShift);
     }
