@@ -17,7 +17,8 @@ namespace {
 struct Encoder {
     const char* name;
     HRESULT (*create)(int threads, IMFTransform** transform);
-    int profile;  // what its SPS says for a High-profile output type
+    int profile;        // what its SPS says for a High-profile output type
+    bool writesTiming;  // whether its VUI carries the frame rate
 };
 
 struct Setting {
@@ -33,9 +34,9 @@ EncoderOptions with(void (*change)(EncoderOptions&)) {
 }
 
 const Encoder kEncoders[] = {
-    {"x264", platform::mf::createX264Transform, 100},
-    {"openh264", platform::mf::createOpenH264Transform, 100},
-    {"x264async", platform::mf::createAsyncX264Transform, 100},
+    {"x264", platform::mf::createX264Transform, 100, true},
+    {"openh264", platform::mf::createOpenH264Transform, 100, false},
+    {"x264async", platform::mf::createAsyncX264Transform, 100, true},
 };
 
 const Setting kSettings[] = {
@@ -137,6 +138,9 @@ TEST_P(EncoderOutput, DecodesBackToTheInputWithTheConfiguredStream) {
     EXPECT_EQ(s.matrix, 1);
     EXPECT_TRUE(s.studioRange);
     EXPECT_EQ(s.reorderDelay, 0);
+    if (encoder.writesTiming) {
+        EXPECT_DOUBLE_EQ(s.frameRate, o.fps);
+    }
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {

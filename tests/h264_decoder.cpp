@@ -72,6 +72,8 @@ bool H264Decoder::receive() {
         d.matrix = f->colorspace;
         d.studioRange = f->color_range == AVCOL_RANGE_MPEG;
         d.reorderDelay = state_->context->has_b_frames;
+        AVRational rate = state_->context->framerate;
+        d.frameRate = rate.den > 0 ? static_cast<double>(rate.num) / rate.den : 0;
         av_frame_unref(f);
     }
 }

@@ -24,6 +24,7 @@ struct StreamDescription {
     int matrix = -1;
     bool studioRange = false;  // video_full_range_flag 0
     int reorderDelay = -1;     // pictures the decoder must hold for reordering
+    double frameRate = 0;      // from the VUI timing information; 0 when there is none
 };
 
 class H264Decoder {

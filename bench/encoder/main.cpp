@@ -2,8 +2,8 @@
 // encoder transforms at the program's default settings, on two cores, and
 // how much of that is the transform's own work rather than x264's.
 //
-// The process is pinned to two CPUs and x264 runs two threads, as on a
-// two-core machine. Three encoders take the same pictures in turn, picture
+// The process is pinned to two CPUs (the idlest two) and x264 runs two
+// threads, as on a two-core machine. Three encoders take the same pictures in turn, picture
 // by picture, so that all see the same conditions: x264 called directly
 // with the transforms' own parameters, the synchronous transform fed memory
 // buffers (the readback path) and fed surface buffers (the zero-copy path).
@@ -196,20 +196,49 @@ bool throughTransform(IMFTransform* t, IMFSample* in, IMFSample* out, std::size_
     return true;
 }
 
+// Idle ticks of each CPU so far, from /proc/stat.
+std::vector<long long> idleTicks() {
+    std::vector<long long> idle;
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (f == nullptr) return idle;
+    char line[512];
+    while (std::fgets(line, sizeof(line), f) != nullptr) {
+        int cpu = -1;
+        long long user, nice, system, idleNow;
+        if (std::sscanf(line, "cpu%d %lld %lld %lld %lld", &cpu, &user, &nice, &system, &idleNow) == 5 && cpu >= 0) {
+            if (static_cast<int>(idle.size()) <= cpu) idle.resize(static_cast<std::size_t>(cpu) + 1, 0);
+            idle[static_cast<std::size_t>(cpu)] = idleNow;
+        }
+    }
+    std::fclose(f);
+    return idle;
+}
+
+// Two cores: the two allowed CPUs that were idlest over a short look, so
+// that on a shared machine the figures are x264's and not the neighbours'.
 void pinToTwoCpus() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     sched_getaffinity(0, sizeof(allowed), &allowed);
+    std::vector<long long> before = idleTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<long long> after = idleTicks();
+    std::vector<std::pair<long long, int>> byIdle;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        long long idle = static_cast<std::size_t>(cpu) < after.size() && static_cast<std::size_t>(cpu) < before.size()
+                             ? after[static_cast<std::size_t>(cpu)] - before[static_cast<std::size_t>(cpu)]
+                             : 0;
+        byIdle.push_back({-idle, cpu});
+    }
+    std::sort(byIdle.begin(), byIdle.end());
     cpu_set_t two;
     CPU_ZERO(&two);
-    int taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
-            ++taken;
-        }
+    for (std::size_t i = 0; i < byIdle.size() && i < 2; ++i) CPU_SET(byIdle[i].second, &two);
     if (sched_setaffinity(0, sizeof(two), &two) != 0) std::perror("sched_setaffinity");
-    std::printf("pinned to %d CPUs\n", taken);
+    std::printf("pinned to CPUs");
+    for (std::size_t i = 0; i < byIdle.size() && i < 2; ++i) std::printf(" %d", byIdle[i].second);
+    std::printf("\n");
 }
 
 }  // namespace
