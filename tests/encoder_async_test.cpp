@@ -3,7 +3,9 @@
 // picture, its own output samples, and the unlock it needs first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "encoder_harness.h"
@@ -15,12 +17,22 @@ namespace {
 
 constexpr std::size_t kSlots = platform::mf::AsyncEncoderTransform::kInputSlots;
 
-// Every event queued within `settle`, by type.
-std::vector<MediaEventType> drainEvents(IMFMediaEventGenerator* events,
-                                        std::chrono::milliseconds settle = std::chrono::milliseconds(50)) {
+std::size_t count(const std::vector<MediaEventType>& events, MediaEventType type);
+
+// The events queued until `done` holds for them (or five seconds passed),
+// and any that follow within `settle`, by type; so a test sees both what
+// came and that nothing more came.
+std::vector<MediaEventType> collectEvents(IMFMediaEventGenerator* events,
+                                          const std::function<bool(const std::vector<MediaEventType>&)>& done,
+                                          std::chrono::milliseconds settle = std::chrono::milliseconds(50)) {
     std::vector<MediaEventType> seen;
-    auto quietUntil = std::chrono::steady_clock::now() + settle;
-    while (std::chrono::steady_clock::now() < quietUntil) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool settling = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!settling && done(seen)) {
+            settling = true;
+            deadline = std::chrono::steady_clock::now() + settle;
+        }
         CP<IMFMediaEvent> event;
         if (FAILED(events->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.put()))) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -31,6 +43,10 @@ std::vector<MediaEventType> drainEvents(IMFMediaEventGenerator* events,
         seen.push_back(type);
     }
     return seen;
+}
+
+std::function<bool(const std::vector<MediaEventType>&)> atLeast(MediaEventType type, std::size_t n) {
+    return [type, n](const std::vector<MediaEventType>& seen) { return count(seen, type) >= n; };
 }
 
 std::size_t count(const std::vector<MediaEventType>& events, MediaEventType type) {
@@ -60,23 +76,29 @@ TEST(AsyncEncoder, AsksOncePerFreeSlotAndAnnouncesEachPicture) {
     ASSERT_EQ(platform::mf::createAsyncX264Transform(2, t.put()), S_OK);
     EncoderUnderTest e;
     EncoderOptions o;
+    o.startOfStream = false;
     ASSERT_EQ(configureLikeTheProgram(t.get(), o, nullptr, e, nullptr), S_OK);
     ASSERT_TRUE(e.async);
     ASSERT_TRUE(e.events);
     EXPECT_TRUE(e.providesSamples);
 
-    std::vector<MediaEventType> start = drainEvents(e.events.get());
-    EXPECT_EQ(start, std::vector<MediaEventType>(kSlots, METransformNeedInput)) << "one request per slot, no more";
-
-    // Every slot asked for is filled; one more picture is not accepted.
-    for (std::size_t i = 0; i < kSlots; ++i)
-        ASSERT_EQ(submitPicture(e, desktopPicture(o.width, o.height, 0), o.width, o.height, true,
-                                static_cast<int>(i), o.fps),
-                  S_OK);
-    EXPECT_EQ(submitPicture(e, desktopPicture(o.width, o.height, 9), o.width, o.height, true, 9, o.fps),
+    // Nothing was asked for yet, so a picture is not taken.
+    EXPECT_TRUE(collectEvents(e.events.get(), [](const auto&) { return true; }).empty());
+    EXPECT_EQ(submitPicture(e, desktopPicture(o.width, o.height, 0), o.width, o.height, true, 0, o.fps),
               MF_E_NOTACCEPTING);
 
-    std::vector<MediaEventType> after = drainEvents(e.events.get(), std::chrono::milliseconds(300));
+    ASSERT_EQ(t->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0), S_OK);
+    std::vector<MediaEventType> start = collectEvents(e.events.get(), atLeast(METransformNeedInput, kSlots));
+    EXPECT_EQ(start, std::vector<MediaEventType>(kSlots, METransformNeedInput)) << "one request per slot, no more";
+
+    for (std::size_t i = 0; i < kSlots; ++i)
+        ASSERT_EQ(submitPicture(e, desktopPicture(o.width, o.height, static_cast<int>(i)), o.width, o.height, true,
+                                static_cast<int>(i), o.fps),
+                  S_OK);
+
+    std::vector<MediaEventType> after = collectEvents(e.events.get(), [](const std::vector<MediaEventType>& seen) {
+        return count(seen, METransformHaveOutput) >= kSlots && count(seen, METransformNeedInput) >= kSlots;
+    });
     EXPECT_EQ(count(after, METransformHaveOutput), kSlots);
     EXPECT_EQ(count(after, METransformNeedInput), kSlots) << "each encoded picture frees its slot";
 
@@ -106,10 +128,10 @@ TEST(AsyncEncoder, DrainGivesOutWhatItHoldsThenReportsDone) {
     EncoderUnderTest e;
     EncoderOptions o;
     ASSERT_EQ(configureLikeTheProgram(t.get(), o, nullptr, e, nullptr), S_OK);
-    drainEvents(e.events.get());
+    collectEvents(e.events.get(), atLeast(METransformNeedInput, kSlots));
     ASSERT_EQ(submitPicture(e, desktopPicture(o.width, o.height, 0), o.width, o.height, false, 0, o.fps), S_OK);
     ASSERT_EQ(t->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), S_OK);
-    std::vector<MediaEventType> events = drainEvents(e.events.get(), std::chrono::milliseconds(300));
+    std::vector<MediaEventType> events = collectEvents(e.events.get(), atLeast(METransformDrainComplete, 1));
     auto output = std::find(events.begin(), events.end(), METransformHaveOutput);
     auto done = std::find(events.begin(), events.end(), METransformDrainComplete);
     ASSERT_NE(output, events.end());
@@ -125,7 +147,7 @@ TEST(AsyncEncoder, GoesAwayWithPicturesStillInside) {
     o.width = 1280;
     o.height = 720;
     ASSERT_EQ(configureLikeTheProgram(t.get(), o, nullptr, e, nullptr), S_OK);
-    drainEvents(e.events.get(), std::chrono::milliseconds(10));
+    collectEvents(e.events.get(), atLeast(METransformNeedInput, kSlots));
     for (int i = 0; i < 2; ++i)
         submitPicture(e, desktopPicture(o.width, o.height, i), o.width, o.height, i == 0, i, o.fps);
     e.events.reset();

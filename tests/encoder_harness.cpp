@@ -106,7 +106,7 @@ HRESULT configureLikeTheProgram(IMFTransform* transform, const EncoderOptions& o
 
     transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0);
     transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0);
-    transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0);
+    if (o.startOfStream) transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0);
 
     CP<IMFMediaType> current;
     UINT32 size = 0;

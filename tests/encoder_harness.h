@@ -21,6 +21,7 @@ struct EncoderOptions {
     int speed = -1;
     bool vbr = false;
     bool lowLatency = true;  // MF_LOW_LATENCY and AVLowLatencyMode
+    bool startOfStream = true;  // end with MFT_MESSAGE_NOTIFY_START_OF_STREAM
 };
 
 struct EncoderUnderTest {

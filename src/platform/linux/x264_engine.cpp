@@ -43,6 +43,8 @@
 //   SPS/PPS                      b_repeat_headers 0: IDR pictures carry none; the
 //                                transform announces them in MF_MT_MPEG_SEQUENCE_HEADER.
 //   output                       Annex-B (b_annexb 1), no access unit delimiters.
+//   threads                      one per CPU the process may use, at most eight.
+#include <sched.h>
 #include <stdint.h>
 
 #include <x264.h>
@@ -61,6 +63,16 @@ const char* presetFor(int qualityVsSpeed) {
     if (qualityVsSpeed < 0) return "superfast";
     int index = std::min(qualityVsSpeed, 100) * 6 / 101;
     return kPresets[index];
+}
+
+// One thread per CPU the process may use, up to eight: with slice threads
+// each thread codes one slice of the picture, and beyond eight the slices'
+// lost prediction costs more bits than the extra threads save time.
+int automaticThreads() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int cpus = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    return std::clamp(cpus, 1, 8);
 }
 
 float crfFor(UINT32 quality) {
@@ -83,7 +95,7 @@ HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
     p.i_timebase_num = s.fpsDenominator;
     p.i_timebase_den = s.fpsNumerator;
     p.b_vfr_input = 0;
-    p.i_threads = s.threads > 0 ? s.threads : X264_THREADS_AUTO;
+    p.i_threads = s.threads > 0 ? s.threads : automaticThreads();
     if (s.lowLatency) {
         p.b_sliced_threads = 1;
         p.rc.i_lookahead = 0;
