@@ -295,4 +295,29 @@ TEST_F(MfSubmission, AsyncEncoderRequestsAreCountedAndSpent) {
     EXPECT_EQ(s.inFlight, 2);
 }
 
+TEST_F(MfSubmission, FailedSendInsidePumpStopsAndLeavesTheRestQueued) {
+    auto enc = use({.async = true, .holdBack = 1000, .autoEvents = false});
+    ASSERT_TRUE(enc->queueEvent(METransformNeedInput));
+    ASSERT_TRUE(enc->queueEvent(METransformNeedInput));
+    s.pump();
+    ASSERT_EQ(s.inputCredits, 2);
+    ASSERT_TRUE(s.encodeFrame());
+    ASSERT_TRUE(s.encodeFrame());
+    ASSERT_EQ(s.inFlight, 2);
+    // Both pictures are announced; the tablet has gone.
+    s.encoder->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0);
+    ASSERT_TRUE(enc->queueEvent(METransformHaveOutput));
+    ASSERT_TRUE(enc->queueEvent(METransformHaveOutput));
+    closeTablet();
+    s.pump();
+    EXPECT_EQ(enc->record().outputs, 1) << "the loop stopped at the failed send";
+    EXPECT_EQ(s.inFlight, 1) << "the picture counts as come out";
+    EXPECT_EQ(s.statLatencyCount, 1u);
+    // The second announcement waits for the next call.
+    s.pump();
+    EXPECT_EQ(enc->record().outputs, 2);
+    EXPECT_EQ(s.inFlight, 0);
+    EXPECT_TRUE(s.peerGone());
+}
+
 }  // namespace
