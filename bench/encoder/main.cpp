@@ -3,13 +3,14 @@
 // how much of that is the transform's own work rather than x264's.
 //
 // The process is pinned to two CPUs (the idlest two) and x264 runs two
-// threads, as on a two-core machine. Three encoders take the same pictures in turn, picture
-// by picture, so that all see the same conditions: x264 called directly
-// with the transforms' own parameters, the synchronous transform fed memory
-// buffers (the readback path) and fed surface buffers (the zero-copy path).
+// threads, as on a two-core machine. Four encoders take the same pictures
+// in turn, picture by picture, so that all see the same conditions: x264
+// called directly with the transforms' own parameters, the synchronous
+// transform fed memory buffers (the readback path) and fed surface buffers
+// (the zero-copy path), and the asynchronous transform.
 // The transforms' time is ProcessInput plus ProcessOutput into an output
-// sample made beforehand, as the program makes it. Then the asynchronous
-// transform: time from ProcessInput to its output event.
+// sample made beforehand, as the program makes it; the asynchronous
+// transform's is the time from ProcessInput to its output event.
 //
 //   bench_encoder [--pictures N] [--rounds R] [--threads T] [--speed S]
 #include <sched.h>
@@ -196,6 +197,37 @@ bool throughTransform(IMFTransform* t, IMFSample* in, IMFSample* out, std::size_
     return true;
 }
 
+// One picture through the asynchronous transform, as the program's pump
+// sees it: wait for an input request, then time ProcessInput until the
+// output event, and take the output.
+bool inputAndEvent(IMFTransform* t, IMFMediaEventGenerator* events, IMFSample* in, int& credits, Figures& figures) {
+    auto next = [&](MediaEventType* type) {
+        CP<IMFMediaEvent> event;
+        if (FAILED(events->GetEvent(0, event.put()))) return false;
+        event->GetType(type);
+        return true;
+    };
+    MediaEventType type = MEUnknown;
+    while (credits == 0) {
+        if (!next(&type)) return false;
+        if (type == METransformNeedInput) ++credits;
+    }
+    auto t0 = Clock::now();
+    if (FAILED(t->ProcessInput(0, in, 0))) return false;
+    --credits;
+    for (;;) {
+        if (!next(&type)) return false;
+        if (type == METransformNeedInput) ++credits;
+        if (type == METransformHaveOutput) break;
+    }
+    figures.ms.push_back(msSince(t0));
+    MFT_OUTPUT_DATA_BUFFER buffer{};
+    DWORD status = 0;
+    if (FAILED(t->ProcessOutput(0, 1, &buffer, &status))) return false;
+    if (buffer.pSample != nullptr) buffer.pSample->Release();
+    return true;
+}
+
 // Idle ticks of each CPU so far, from /proc/stat.
 std::vector<long long> idleTicks() {
     std::vector<long long> idle;
@@ -261,20 +293,25 @@ int main(int argc, char** argv) {
         x264_param_t p;
         platform::mf::x264ParamsFor(programDefaults(threads), p);
         x264_t* direct = x264_encoder_open(&p);
-        CP<IMFTransform> viaMemory, viaSurface;
+        CP<IMFTransform> viaMemory, viaSurface, threaded;
         platform::mf::createX264Transform(threads, viaMemory.put());
         platform::mf::createX264Transform(threads, viaSurface.put());
-        if (direct == nullptr || !configure(viaMemory.get()) || !configure(viaSurface.get())) {
+        platform::mf::createAsyncX264Transform(threads, threaded.put());
+        CP<IMFMediaEventGenerator> events;
+        threaded->QueryInterface(IID_IMFMediaEventGenerator, events.putVoid());
+        int credits = 0;
+        if (direct == nullptr || !configure(viaMemory.get()) || !configure(viaSurface.get()) ||
+            !configure(threaded.get()) || !events) {
             std::fprintf(stderr, "set-up failed\n");
             return 1;
         }
         for (int i = 0; i < pictures; ++i) {
             const std::vector<std::uint8_t>& picture = scene[static_cast<std::size_t>(i)];
-            // The three take turns at going first, so that none is always
+            // The four take turns at going first, so that none is always
             // the one that meets the caches as the others left them.
             bool ok = true;
-            for (int turn = 0; turn < 3; ++turn) {
-                int which = (turn + i) % 3;
+            for (int turn = 0; turn < 4; ++turn) {
+                int which = (turn + i) % 4;
                 if (which == 0) {
                     x264_picture_t in, out;
                     x264_picture_init(&in);
@@ -296,6 +333,9 @@ int main(int argc, char** argv) {
                     auto t0 = Clock::now();
                     ok = throughTransform(viaMemory.get(), memoryIn.get(), memoryOut.get(), &memoryBytes) && ok;
                     memory.ms.push_back(msSince(t0));
+                } else if (which == 3) {
+                    CP<IMFSample> in = memorySample(picture, i);
+                    ok = inputAndEvent(threaded.get(), events.get(), in.get(), credits, async) && ok;
                 } else {
                     CP<ID3D11Texture2D> texture = nv12Texture(picture);
                     CP<IMFSample> surfaceIn = surfaceSample(texture.get(), i), surfaceOut = outputSample();
@@ -310,45 +350,6 @@ int main(int argc, char** argv) {
             }
         }
         x264_encoder_close(direct);
-
-        // The asynchronous transform, one picture at a time: from
-        // ProcessInput to the output event the program's pump would see.
-        CP<IMFTransform> threaded;
-        platform::mf::createAsyncX264Transform(threads, threaded.put());
-        configure(threaded.get());
-        CP<IMFMediaEventGenerator> events;
-        threaded->QueryInterface(IID_IMFMediaEventGenerator, events.putVoid());
-        int credits = 0;
-        for (int i = 0; i < pictures; ++i) {
-            CP<IMFSample> in = memorySample(scene[static_cast<std::size_t>(i)], i);
-            for (;;) {  // an input request first
-                CP<IMFMediaEvent> event;
-                if (credits > 0) break;
-                if (SUCCEEDED(events->GetEvent(0, event.put()))) {
-                    MediaEventType type = MEUnknown;
-                    event->GetType(&type);
-                    if (type == METransformNeedInput) ++credits;
-                }
-            }
-            auto t0 = Clock::now();
-            threaded->ProcessInput(0, in.get(), 0);
-            --credits;
-            for (;;) {
-                CP<IMFMediaEvent> event;
-                if (FAILED(events->GetEvent(0, event.put()))) break;
-                MediaEventType type = MEUnknown;
-                event->GetType(&type);
-                if (type == METransformNeedInput) ++credits;
-                if (type == METransformHaveOutput) {
-                    async.ms.push_back(msSince(t0));
-                    MFT_OUTPUT_DATA_BUFFER buffer{};
-                    DWORD status = 0;
-                    threaded->ProcessOutput(0, 1, &buffer, &status);
-                    if (buffer.pSample != nullptr) buffer.pSample->Release();
-                    break;
-                }
-            }
-        }
     }
 
     const double rawMedian = raw.median(), memoryMedian = memory.median(), surfaceMedian = surface.median();
