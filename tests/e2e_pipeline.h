@@ -200,8 +200,8 @@ public:
     }
 
     void startSender(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {senderPath(), "--software", "--device", firstMonitor(display_), "--port",
-                                         std::to_string(port_)};
+        std::vector<std::string> args = {senderPath(),           "--software", "--device",
+                                         firstMonitor(display_), "--port",     std::to_string(port_)};
         args.insert(args.end(), extra.begin(), extra.end());
         sender_ = std::make_unique<Child>(args, display_, dir_ + "/sender.out", dir_ + "/sender.log");
     }
@@ -209,8 +209,8 @@ public:
     // looks at the executable behind /proc/PID/exe.
     void startReceiver(std::vector<std::string> extra) {
         std::filesystem::copy_file(receiverPath(), dir_ + "/adb", std::filesystem::copy_options::overwrite_existing);
-        std::vector<std::string> args = {dir_ + "/adb", "--port", std::to_string(port_), "--png", pngPath(),
-                                         "--verbose", "--wait", "30"};
+        std::vector<std::string> args = {
+            dir_ + "/adb", "--port", std::to_string(port_), "--png", pngPath(), "--verbose", "--wait", "30"};
         args.insert(args.end(), extra.begin(), extra.end());
         receiver_ = std::make_unique<Child>(args, display_, dir_ + "/receiver.out", dir_ + "/receiver.err");
     }

@@ -30,8 +30,7 @@ void expectSenderEndedByTheTablet(Pipeline& p) {
     EXPECT_EQ(p.sender().waitMs(10000), 0) << p.logs();
     std::vector<std::string> lines = e2e::linesOf(p.senderLog());
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines.back() == "tablet disconnected" || lines.back() == "tablet went away while sending")
-        << p.logs();
+    EXPECT_TRUE(lines.back() == "tablet disconnected" || lines.back() == "tablet went away while sending") << p.logs();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "tablet connected"), 1) << p.logs();
 }
 
@@ -46,9 +45,9 @@ TEST(EndToEnd, ColourFieldsComeBackInPlaceWithStudioRangeDecodedBack) {
         int x, y;
         std::uint32_t rgb;
     };
-    const Field fields[] = {{20, 20, 0xFF0000},   {170, 20, 0x00FF00},  {320, 20, 0x0000FF},  {470, 20, 0xFFFFFF},
-                            {20, 170, 0x808080},  {170, 170, 0xFFFF00}, {320, 170, 0x00FFFF}, {470, 170, 0xFF00FF},
-                            {20, 320, 0x202020},  {170, 320, 0xE0E0E0}, {320, 320, 0x3060C0}};
+    const Field fields[] = {{20, 20, 0xFF0000},  {170, 20, 0x00FF00},  {320, 20, 0x0000FF},  {470, 20, 0xFFFFFF},
+                            {20, 170, 0x808080}, {170, 170, 0xFFFF00}, {320, 170, 0x00FFFF}, {470, 170, 0xFF00FF},
+                            {20, 320, 0x202020}, {170, 320, 0xE0E0E0}, {320, 320, 0x3060C0}};
     for (const Field& f : fields) client.fill(f.x, f.y, 120, 100, f.rgb);
     client.sync();
 
@@ -237,8 +236,8 @@ TEST(EndToEnd, SmallerModeOnTheDummyServerIsLetterboxedIntoTheSamePictureSize) {
     after.sync();
     ASSERT_EQ(p.receiver().waitMs(20000), 0) << p.logs();
 
-    EXPECT_TRUE(p.waitForSenderLine("screen size changed from 1920x1080 to 1280x1024: scaled into the 1920x1080 picture",
-                                    100))
+    EXPECT_TRUE(
+        p.waitForSenderLine("screen size changed from 1920x1080 to 1280x1024: scaled into the 1920x1080 picture", 100))
         << p.logs();
     e2e::Picture picture;
     ASSERT_TRUE(picture.load(p.pngPath())) << p.logs();

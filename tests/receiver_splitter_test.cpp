@@ -26,7 +26,8 @@ TEST(ReceiverSplitter, FindsEveryPictureAndCaptureTimeInAnyChunking) {
     std::vector<std::pair<std::size_t, std::uint64_t>> expected;
     for (int p = 0; p < 300; ++p) {
         std::vector<unsigned char> picture = {0, 0, 0, 1, 0x65};
-        for (std::size_t i = rng() % 3000; i > 0; --i) picture.push_back(static_cast<unsigned char>(0x10 + rng() % 200));
+        for (std::size_t i = rng() % 3000; i > 0; --i)
+            picture.push_back(static_cast<unsigned char>(0x10 + rng() % 200));
         std::uint64_t t = (std::uint64_t{rng()} << 32) | rng();
         std::vector<unsigned char> u = unit(picture, t);
         expected.push_back({u.size() - 13, t});
@@ -56,7 +57,7 @@ TEST(ReceiverSplitter, FindsEveryPictureAndCaptureTimeInAnyChunking) {
 
 TEST(ReceiverSplitter, CaptureTimeNibblesAndBrokenTimeUnits) {
     std::uint64_t t = 0;
-    const unsigned char ordered[23] = {0, 0, 0, 1, 0x0C, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6,
+    const unsigned char ordered[23] = {0,    0,    0,    1,    0x0C, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6,
                                        0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xFF, 0x80};
     ASSERT_TRUE(receiver::readCaptureTime(ordered, t));
     EXPECT_EQ(t, 0x0123456789ABCDEFull);

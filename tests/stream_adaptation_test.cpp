@@ -80,7 +80,7 @@ TEST_F(Adaptation, TwentyFivePicturesHalvedIsAboutTwelve) {
     StderrCapture log;
     window(a, 5, 30.0);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"the link to the tablet is slow (30.0 ms to send a picture): "
-                                                      "sending every 2nd picture, about 12 pictures/s"}));
+                                                     "sending every 2nd picture, about 12 pictures/s"}));
 }
 
 TEST_F(Adaptation, RisesAfterEightQuickWindowsInARow) {

@@ -52,9 +52,9 @@ public:
 struct Frame {
     Frame(HRESULT s = S_OK, std::int64_t present = 0, std::int64_t mouse = 0, std::function<void()> b = {})
         : status(s), presentTime(present), mouseTime(mouse), before(std::move(b)) {}
-    HRESULT status;              // what AcquireNextFrame returns
-    std::int64_t presentTime;    // LastPresentTime, 0 for none
-    std::int64_t mouseTime;      // LastMouseUpdateTime, 0 for none
+    HRESULT status;                // what AcquireNextFrame returns
+    std::int64_t presentTime;      // LastPresentTime, 0 for none
+    std::int64_t mouseTime;        // LastMouseUpdateTime, 0 for none
     std::function<void()> before;  // runs before the call returns
 };
 

@@ -168,9 +168,8 @@ TEST_F(StreamLoop, LostCaptureResendsTheLastImageOrWaitsForANewSizeImage) {
         auto* output = new streamtest::ScriptedOutput;
         output->refusals = 2;
         s.dxgiOutput.attach(output);
-        CP<ID3D11Texture2D> newImage =
-            streamtest::makeTexture(s.d3dDevice.get(), static_cast<int>(c.width), static_cast<int>(c.height),
-                                    DXGI_FORMAT_B8G8R8A8_UNORM);
+        CP<ID3D11Texture2D> newImage = streamtest::makeTexture(s.d3dDevice.get(), static_cast<int>(c.width),
+                                                               static_cast<int>(c.height), DXGI_FORMAT_B8G8R8A8_UNORM);
         auto* restarted = new ScriptedDuplication(newImage.get(), c.width, c.height);
         output->next = restarted;
         duplication->frames.push_back(present(start + 1));
@@ -215,11 +214,11 @@ TEST_F(StreamLoop, CaptureThatCannotFollowTheNewSizeEndsTheConnection) {
     duplication->frames.push_back(Frame(DXGI_ERROR_ACCESS_LOST));
     StderrCapture log;
     EXPECT_EQ(s.stream(), 0);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "capture lost (display change, lock screen or secure desktop); waiting to restart "
-                               "capture",
-                               "capture restored", "no input view for the new size",
-                               "could not follow the new screen size"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "capture lost (display change, lock screen or secure desktop); waiting to restart "
+                  "capture",
+                  "capture restored", "no input view for the new size", "could not follow the new screen size"}));
     EXPECT_EQ(s.peerSocket, INVALID_SOCKET);
     restarted->Release();
 }

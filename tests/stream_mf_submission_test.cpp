@@ -120,8 +120,7 @@ TEST_F(MfSubmission, ReadbackBufferIsContiguousNv12WithoutRowGaps) {
     s.pictureWidth = 1920;
     s.pictureHeight = 1080;
     s.nv12Texture = streamtest::makeTexture(s.d3dDevice.get(), 1920, 1080, DXGI_FORMAT_NV12);
-    s.stagingTexture =
-        streamtest::makeTexture(s.d3dDevice.get(), 1920, 1080, DXGI_FORMAT_NV12, D3D11_USAGE_STAGING);
+    s.stagingTexture = streamtest::makeTexture(s.d3dDevice.get(), 1920, 1080, DXGI_FORMAT_NV12, D3D11_USAGE_STAGING);
     platform::d3d::Texture* nv12 = platform::d3d::textureFrom(s.nv12Texture.get());
     ASSERT_GE(nv12->rowPitch(), 1920u);
     // Each row's bytes name it; the padding beyond 1920 bytes holds 0xEE.
@@ -200,8 +199,7 @@ TEST_F(MfSubmission, GpuInputHandsTheRingTexturesInTurn) {
     EXPECT_TRUE(s.zeroCopy);
     const sim::mf::EncoderRecord& r = enc->record();
     ASSERT_EQ(r.inputSurfaces.size(), 5u);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(r.inputSurfaces[i], static_cast<IUnknown*>(s.ringTextures[i % 4].get())) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(r.inputSurfaces[i], static_cast<IUnknown*>(s.ringTextures[i % 4].get())) << i;
 }
 
 TEST_F(MfSubmission, FailedConversionOnTheGpuPathAlsoSwitches) {

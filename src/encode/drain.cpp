@@ -29,7 +29,8 @@ bool Sender::drain() {
     CP<IMFSample> ownSample;
     if (!encoderProvidesSamples) {
         CP<IMFMediaBuffer> buffer;
-        if (FAILED(MFCreateSample(ownSample.put())) || FAILED(MFCreateMemoryBuffer(std::max(outputBufferSize, kMinOutputBuffer), buffer.put())) ||
+        if (FAILED(MFCreateSample(ownSample.put())) ||
+            FAILED(MFCreateMemoryBuffer(std::max(outputBufferSize, kMinOutputBuffer), buffer.put())) ||
             FAILED(ownSample->AddBuffer(buffer.get())))
             return true;  // no room for a picture: nothing is taken out
         output.pSample = ownSample.get();

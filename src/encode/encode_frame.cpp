@@ -33,8 +33,10 @@ std::uint32_t nv12Size(const Sender& s) {
 void stampSample(Sender& s, IMFSample* sample) {
     std::int64_t now = perf::counter();
     std::int64_t time = 0;
-    if (s.sampleTimeBase == 0) s.sampleTimeBase = now;
-    else time = perf::ticksTo100ns(now - s.sampleTimeBase);
+    if (s.sampleTimeBase == 0)
+        s.sampleTimeBase = now;
+    else
+        time = perf::ticksTo100ns(now - s.sampleTimeBase);
     sample->SetSampleTime(time);
     sample->SetSampleDuration(10'000'000 / s.options.fps);
 }

@@ -21,7 +21,9 @@ inline std::int64_t frequency() {
     return f.QuadPart;
 }
 
-inline double ticksToMs(std::int64_t ticks) { return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency()); }
+inline double ticksToMs(std::int64_t ticks) {
+    return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency());
+}
 
 // Media Foundation time (100 ns units) of an elapsed tick count: whole
 // seconds and the remainder are scaled apart, so the result is the exact

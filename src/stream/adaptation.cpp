@@ -37,9 +37,10 @@ void LinkAdaptation::step(Sender& s, std::uint64_t now) {
         }
         const int next = 2 * skipFactor;
         if (windowsSinceStepUp <= 3) quickNeeded = std::min(2 * quickNeeded, kMaxQuickNeeded);
-        logf("the link to the tablet is slow (%.1f ms to send a picture): sending every %d%s picture, about %d "
-             "pictures/s",
-             avg, next, skipFactor == 1 ? "nd" : "th", s.options.fps / next);
+        logf(
+            "the link to the tablet is slow (%.1f ms to send a picture): sending every %d%s picture, about %d "
+            "pictures/s",
+            avg, next, skipFactor == 1 ? "nd" : "th", s.options.fps / next);
         quickWindows = 0;
         skipFactor = next;
         closeWindow(s);

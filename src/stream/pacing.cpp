@@ -19,8 +19,6 @@ unsigned acquireTimeoutMs(const Sender& s, const State& state, std::uint64_t due
     return static_cast<unsigned>((due - elapsed + 999) / 1000);
 }
 
-bool encoderReady(const Sender& s) {
-    return !s.encoderAsync || s.inputCredits > 0 || s.inFlight < s.options.depth;
-}
+bool encoderReady(const Sender& s) { return !s.encoderAsync || s.inputCredits > 0 || s.inFlight < s.options.depth; }
 
 }  // namespace pacing

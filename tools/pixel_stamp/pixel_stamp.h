@@ -9,8 +9,8 @@
 
 namespace pixelstamp {
 
-constexpr int kBlock = 16;       // pixels per bit, in both directions
-constexpr int kValueBits = 48;   // microseconds modulo 2^48 (about 8.9 years)
+constexpr int kBlock = 16;      // pixels per bit, in both directions
+constexpr int kValueBits = 48;  // microseconds modulo 2^48 (about 8.9 years)
 constexpr int kCheckBits = 16;
 constexpr int kBits = kValueBits + kCheckBits;
 constexpr int kWidth = kBits * kBlock;

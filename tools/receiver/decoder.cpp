@@ -22,8 +22,7 @@ bool Decoder::open() {
     return avcodec_open2(context_, codec, nullptr) == 0;
 }
 
-int Decoder::decode(const unsigned char* data, std::size_t size,
-                    const std::function<void(const AVFrame*)>& onFrame) {
+int Decoder::decode(const unsigned char* data, std::size_t size, const std::function<void(const AVFrame*)>& onFrame) {
     if (size == 0) return 0;
     int errors = 0;
     // The packet needs its own padded copy: the decoder may read past the end.

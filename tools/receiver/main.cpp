@@ -11,10 +11,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -58,16 +58,17 @@ struct Settings {
 };
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: vym-receiver [--host A] [--port N] [--listen] [--plain] [--png FILE] [--window]\n"
-                 "                    [--seconds S] [--pictures N] [--stamp] [--wait S] [--warmup S] [--quiet] [--verbose]\n"
-                 "                    [--throttle KB/s] [--rcvbuf BYTES]\n"
-                 "  --plain    plain Annex-B stream without trailers; pictures are timed by arrival\n"
-                 "  --listen   accept one connection instead of connecting\n"
-                 "  --stamp    also read the demo scene's time stamp from each picture\n"
-                 "  --wait S   keep trying to connect for S seconds (default 10)\n"
-                 "  --warmup S leave the latency of the first S seconds out of the figures\n"
-                 "  --throttle KB/s  read no faster than this, like a slow link to a tablet\n");
+    std::fprintf(
+        stderr,
+        "usage: vym-receiver [--host A] [--port N] [--listen] [--plain] [--png FILE] [--window]\n"
+        "                    [--seconds S] [--pictures N] [--stamp] [--wait S] [--warmup S] [--quiet] [--verbose]\n"
+        "                    [--throttle KB/s] [--rcvbuf BYTES]\n"
+        "  --plain    plain Annex-B stream without trailers; pictures are timed by arrival\n"
+        "  --listen   accept one connection instead of connecting\n"
+        "  --stamp    also read the demo scene's time stamp from each picture\n"
+        "  --wait S   keep trying to connect for S seconds (default 10)\n"
+        "  --warmup S leave the latency of the first S seconds out of the figures\n"
+        "  --throttle KB/s  read no faster than this, like a slow link to a tablet\n");
 }
 
 bool parseArgs(int argc, char** argv, Settings& s) {
@@ -79,22 +80,38 @@ bool parseArgs(int argc, char** argv, Settings& s) {
             return true;
         };
         const char* v = nullptr;
-        if (a == "--host" && value(v)) s.host = v;
-        else if (a == "--port" && value(v)) s.port = std::atoi(v);
-        else if (a == "--png" && value(v)) s.png = v;
-        else if (a == "--seconds" && value(v)) s.seconds = std::atof(v);
-        else if (a == "--pictures" && value(v)) s.pictures = std::atol(v);
-        else if (a == "--wait" && value(v)) s.waitSeconds = std::atof(v);
-        else if (a == "--warmup" && value(v)) s.warmupSeconds = std::atof(v);
-        else if (a == "--throttle" && value(v)) s.throttleKBps = std::atof(v);
-        else if (a == "--rcvbuf" && value(v)) s.receiveBuffer = std::atoi(v);
-        else if (a == "--listen") s.listen = true;
-        else if (a == "--plain") s.plain = true;
-        else if (a == "--window") s.window = true;
-        else if (a == "--stamp") s.stamp = true;
-        else if (a == "--quiet") s.quiet = true;
-        else if (a == "--verbose") s.verbose = true;
-        else return false;
+        if (a == "--host" && value(v))
+            s.host = v;
+        else if (a == "--port" && value(v))
+            s.port = std::atoi(v);
+        else if (a == "--png" && value(v))
+            s.png = v;
+        else if (a == "--seconds" && value(v))
+            s.seconds = std::atof(v);
+        else if (a == "--pictures" && value(v))
+            s.pictures = std::atol(v);
+        else if (a == "--wait" && value(v))
+            s.waitSeconds = std::atof(v);
+        else if (a == "--warmup" && value(v))
+            s.warmupSeconds = std::atof(v);
+        else if (a == "--throttle" && value(v))
+            s.throttleKBps = std::atof(v);
+        else if (a == "--rcvbuf" && value(v))
+            s.receiveBuffer = std::atoi(v);
+        else if (a == "--listen")
+            s.listen = true;
+        else if (a == "--plain")
+            s.plain = true;
+        else if (a == "--window")
+            s.window = true;
+        else if (a == "--stamp")
+            s.stamp = true;
+        else if (a == "--quiet")
+            s.quiet = true;
+        else if (a == "--verbose")
+            s.verbose = true;
+        else
+            return false;
     }
     return s.port > 0 && s.port < 65536;
 }
@@ -166,7 +183,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    struct sigaction stop{};
+    struct sigaction stop {};
     stop.sa_handler = requestStop;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGINT, &stop, nullptr);
@@ -219,7 +236,8 @@ int main(int argc, char** argv) {
         if (settings.stamp) {
             std::uint64_t stampUs = 0;
             if (pixelstamp::decode(frame->data[0], frame->linesize[0], frame->width, frame->height, stampUs)) {
-                stampMs = static_cast<double>(pixelstamp::elapsedSince(stampUs, static_cast<std::uint64_t>(now))) / 1000.0;
+                stampMs =
+                    static_cast<double>(pixelstamp::elapsedSince(stampUs, static_cast<std::uint64_t>(now))) / 1000.0;
                 if (counted) {
                     total.stampLatency.add(stampMs);
                     period.stampLatency.add(stampMs);
@@ -248,7 +266,8 @@ int main(int argc, char** argv) {
                     window.reset();
                 }
             }
-            if (window && windowConverter.convert(frame, window->width(), window->height(), AV_PIX_FMT_BGR0, windowPixels))
+            if (window &&
+                windowConverter.convert(frame, window->width(), window->height(), AV_PIX_FMT_BGR0, windowPixels))
                 window->show(windowPixels);
         }
         if (settings.pictures > 0 && total.pictures >= settings.pictures) {
@@ -258,7 +277,8 @@ int main(int argc, char** argv) {
     };
 
     auto decodeBytes = [&](const unsigned char* data, std::size_t size, std::int64_t referenceUs, bool haveReference) {
-        int errors = decoder.decode(data, size, [&](const AVFrame* f) { onFrame(f, referenceUs, haveReference, size); });
+        int errors =
+            decoder.decode(data, size, [&](const AVFrame* f) { onFrame(f, referenceUs, haveReference, size); });
         total.decodeErrors += errors;
         period.decodeErrors += errors;
     };
@@ -282,7 +302,8 @@ int main(int argc, char** argv) {
         int ready = poll(fds, window ? 2 : 1, timeoutMs);
         now = monotonicUs();
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            std::size_t want = settings.throttleKBps > 0 ? std::min<std::size_t>(readBuffer.size(), 4096) : readBuffer.size();
+            std::size_t want =
+                settings.throttleKBps > 0 ? std::min<std::size_t>(readBuffer.size(), 4096) : readBuffer.size();
             ssize_t got = recv(sock, readBuffer.data(), want, 0);
             if (got <= 0) {
                 endReason = got == 0 ? "sender closed the connection" : "connection failed";
@@ -292,7 +313,8 @@ int main(int argc, char** argv) {
             period.bytes += static_cast<unsigned long long>(got);
             if (settings.throttleKBps > 0) {
                 // Sleep until the bytes read so far are due at the throttled rate.
-                auto dueUs = static_cast<std::int64_t>(static_cast<double>(total.bytes) / (settings.throttleKBps * 1000.0) * 1e6);
+                auto dueUs = static_cast<std::int64_t>(static_cast<double>(total.bytes) /
+                                                       (settings.throttleKBps * 1000.0) * 1e6);
                 std::int64_t ahead = startUs + dueUs - monotonicUs();
                 if (ahead > 0) usleep(static_cast<useconds_t>(std::min<std::int64_t>(ahead, 100000)));
             }
@@ -306,8 +328,8 @@ int main(int argc, char** argv) {
                         ++total.framingErrors;
                         ++period.framingErrors;
                     }
-                    decodeBytes(picture.bytes.data(), picture.bytes.size(), static_cast<std::int64_t>(picture.captureUs),
-                                picture.hasCaptureTime);
+                    decodeBytes(picture.bytes.data(), picture.bytes.size(),
+                                static_cast<std::int64_t>(picture.captureUs), picture.hasCaptureTime);
                 }
             }
         } else if (ready == 0 && settings.plain) {
@@ -330,10 +352,11 @@ int main(int argc, char** argv) {
     double seconds = static_cast<double>(monotonicUs() - startUs) / 1e6;
     std::printf("%s\n", endReason);
     printPeriod("summary over", seconds, total, settings.stamp);
-    std::printf("summary pictures=%ld bytes=%llu decode_errors=%ld framing_errors=%ld seconds=%.2f "
-                "latency_median_ms=%.2f latency_p95_ms=%.2f latency_max_ms=%.2f",
-                total.pictures, total.bytes, total.decodeErrors, total.framingErrors, seconds, total.latency.median(),
-                total.latency.percentile(95), total.latency.max());
+    std::printf(
+        "summary pictures=%ld bytes=%llu decode_errors=%ld framing_errors=%ld seconds=%.2f "
+        "latency_median_ms=%.2f latency_p95_ms=%.2f latency_max_ms=%.2f",
+        total.pictures, total.bytes, total.decodeErrors, total.framingErrors, seconds, total.latency.median(),
+        total.latency.percentile(95), total.latency.max());
     if (settings.stamp)
         std::printf(" stamp_median_ms=%.2f stamp_p95_ms=%.2f stamp_max_ms=%.2f stamps_missing=%ld",
                     total.stampLatency.median(), total.stampLatency.percentile(95), total.stampLatency.max(),

@@ -36,7 +36,8 @@ bool TrailerSplitter::next(Picture& out) {
     // Resume a little before the end of what was searched, in case the
     // trailer straddles two reads.
     std::size_t from = searched_ > sizeof(kTrailer) ? searched_ - sizeof(kTrailer) : 0;
-    const unsigned char* hit = std::search(begin + std::min(from, pending()), end, kTrailer, kTrailer + sizeof(kTrailer));
+    const unsigned char* hit =
+        std::search(begin + std::min(from, pending()), end, kTrailer, kTrailer + sizeof(kTrailer));
     if (hit == end) {
         searched_ = pending();
         return false;

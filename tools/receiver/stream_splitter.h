@@ -19,7 +19,7 @@ struct Picture {
     std::vector<unsigned char> bytes;  // the picture with its time NAL unit, without the trailer
     std::uint64_t captureUs = 0;
     bool hasCaptureTime = false;
-    std::int64_t firstByteUs = 0;      // arrival of the picture's first byte
+    std::int64_t firstByteUs = 0;  // arrival of the picture's first byte
 };
 
 // Reads the capture time from the 23 bytes that precede the trailer.

@@ -56,8 +56,12 @@ public:
     void circle(int cx, int cy, int r, uint32_t rgb) {
         uint32_t values[2] = {rgb, 3};
         xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND | XCB_GC_LINE_WIDTH, values);
-        xcb_arc_t a{static_cast<int16_t>(cx - r), static_cast<int16_t>(cy - r), static_cast<uint16_t>(2 * r),
-                    static_cast<uint16_t>(2 * r), 0, 360 * 64};
+        xcb_arc_t a{static_cast<int16_t>(cx - r),
+                    static_cast<int16_t>(cy - r),
+                    static_cast<uint16_t>(2 * r),
+                    static_cast<uint16_t>(2 * r),
+                    0,
+                    360 * 64};
         xcb_poly_arc(c_, w_, gc_, 1, &a);
     }
     void text(int x, int y, const std::string& s, uint32_t rgb, uint32_t background) {
@@ -113,7 +117,7 @@ void drawFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
     p.circle(cx, cy, r, 0xFFFFFF);
     timespec real{};
     clock_gettime(CLOCK_REALTIME, &real);
-    struct tm local{};
+    struct tm local {};
     localtime_r(&real.tv_sec, &local);
     double secs = local.tm_sec + real.tv_nsec / 1e9;
     double mins = local.tm_min + secs / 60.0;
@@ -153,10 +157,14 @@ int main(int argc, char** argv) {
     Settings settings;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--fps" && i + 1 < argc) settings.fps = std::atoi(argv[++i]);
-        else if (a == "--seconds" && i + 1 < argc) settings.seconds = std::atof(argv[++i]);
-        else if (a == "--still") settings.still = true;
-        else if (a == "--stamp") settings.stamp = true;
+        if (a == "--fps" && i + 1 < argc)
+            settings.fps = std::atoi(argv[++i]);
+        else if (a == "--seconds" && i + 1 < argc)
+            settings.seconds = std::atof(argv[++i]);
+        else if (a == "--still")
+            settings.still = true;
+        else if (a == "--stamp")
+            settings.stamp = true;
         else {
             std::fprintf(stderr, "usage: vym-scene [--fps N] [--seconds S] [--still] [--stamp]\n");
             return 2;
@@ -192,15 +200,19 @@ int main(int argc, char** argv) {
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         if (xcb_connection_has_error(c) != 0) break;
         if (settings.still) {
-            if (settings.seconds > 0) usleep(static_cast<useconds_t>(settings.seconds * 1e6));
-            else pause();
+            if (settings.seconds > 0)
+                usleep(static_cast<useconds_t>(settings.seconds * 1e6));
+            else
+                pause();
             break;
         }
         if (settings.seconds > 0 && now - start >= static_cast<std::int64_t>(settings.seconds * 1e6)) break;
         next += intervalUs;
         std::int64_t wait = next - monotonicUs();
-        if (wait > 0) usleep(static_cast<useconds_t>(wait));
-        else next = monotonicUs();
+        if (wait > 0)
+            usleep(static_cast<useconds_t>(wait));
+        else
+            next = monotonicUs();
     }
     xcb_disconnect(c);
     return 0;
