@@ -2,7 +2,8 @@
 # Compares our pipeline with ffmpeg's on one Xvfb (1920 x 1080) running the
 # demo scene, first moving, then still:
 #
-#   ours:   vym-sender --software  ->  receiver (as "adb")
+#   ours:   vym-sender --software  ->  receiver (as "adb"), with the default
+#           encoder and with the asynchronous x264 transform (ours-async)
 #   ffmpeg: ffmpeg -f x11grab -framerate 60 ... -c:v libx264 -preset ultrafast
 #           -tune zerolatency -f h264 tcp://...  ->  the same receiver, plain mode
 #
@@ -87,8 +88,8 @@ row() {  # pipeline phase name
     stamp_med="-"; stamp_p95="-"
   fi
   cap="-"
-  [ "$1" = ours ] && [ "$2" = moving ] && cap="$(field "$name" latency_median_ms) / $(field "$name" latency_p95_ms)"
-  rows+=("$(printf '| %-6s | %-6s | %8s | %8s | %10s | %11s | %8s | %9s | %s |' "$1" "$2" "$stamp_med" "$stamp_p95" \
+  [ "$1" != ffmpeg ] && [ "$2" = moving ] && cap="$(field "$name" latency_median_ms) / $(field "$name" latency_p95_ms)"
+  rows+=("$(printf '| %-10s | %-6s | %8s | %8s | %10s | %11s | %8s | %9s | %s |' "$1" "$2" "$stamp_med" "$stamp_p95" \
     "${pics:--}" "$cap" "$cpu_send" "$cpu_x" "$(field "$name" decode_errors)")")
 }
 
@@ -100,13 +101,15 @@ start_scene() {
   sleep 0.5
 }
 
-run_ours() {  # phase
+run_ours() {  # phase [label sender-options...]
+  local phase=$1 label=${2:-ours}
+  shift 2 || shift $#
   local port=$((20000 + RANDOM % 20000))
-  "$sender_bin" --software --device "$monitor" --port "$port" 2>"$work/sender-$1.log" &
+  "$sender_bin" --software --device "$monitor" --port "$port" "$@" 2>"$work/sender-$label-$phase.log" &
   local spid=$!
   pids+=($spid)
-  measure "$spid" "ours-$1" --port "$port"
-  row ours "$1" "ours-$1"
+  measure "$spid" "$label-$phase" --port "$port"
+  row "$label" "$phase" "$label-$phase"
   for _ in $(seq 50); do kill -0 "$spid" 2>/dev/null || break; sleep 0.1; done
   kill "$spid" 2>/dev/null || true
   wait "$spid" 2>/dev/null || true
@@ -132,12 +135,24 @@ run_ffmpeg() {  # phase
   wait "$fpid" 2>/dev/null || true
 }
 
+# The asynchronous x264 transform, if the registry has one: it encodes on
+# its own thread, so the loop keeps capturing meanwhile.
+async_mft=""
+for i in 0 1 2 3 4 5; do
+  if "$sender_bin" --list --software --device "$monitor" --mft "$i" 2>&1 | grep -q '^using encoder.*(asynchronous)'; then
+    async_mft=$i
+    break
+  fi
+done
+
 echo "measuring $seconds s per phase after $warmup s warm-up, display $DISPLAY ($monitor), $(nproc) cores"
 start_scene
-run_ours moving
+run_ours moving ours
+[ -n "$async_mft" ] && run_ours moving ours-async --mft "$async_mft"
 run_ffmpeg moving
 start_scene --still
-run_ours still
+run_ours still ours
+[ -n "$async_mft" ] && run_ours still ours-async --mft "$async_mft"
 run_ffmpeg still
 
 echo
