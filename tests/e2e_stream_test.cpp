@@ -34,7 +34,13 @@ void expectSenderEndedByTheTablet(Pipeline& p) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "tablet connected"), 1) << p.logs();
 }
 
-TEST(EndToEnd, ColourFieldsComeBackInPlaceWithStudioRangeDecodedBack) {
+// Both ways a picture reaches the encoder: as a GPU texture, and read back
+// into memory (--copy).
+class ColourFields : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(EndToEnd, ColourFields, ::testing::Values("gpu-texture", "readback"));
+
+TEST_P(ColourFields, ComeBackInPlaceWithStudioRangeDecodedBack) {
+    const bool readback = std::string(GetParam()) == "readback";
     auto server = XServer::xvfb(640, 480);
     if (!server) GTEST_SKIP() << XServer::missing();
     XClient client(server->display());
@@ -52,7 +58,10 @@ TEST(EndToEnd, ColourFieldsComeBackInPlaceWithStudioRangeDecodedBack) {
     client.sync();
 
     Pipeline p(server->display());
-    p.startSender();
+    if (readback)
+        p.startSender({"--copy"});
+    else
+        p.startSender();
     p.startReceiver({"--seconds", "2"});
     ASSERT_TRUE(waitForFirstPicture(p, kStartMs)) << p.logs();
     ASSERT_EQ(p.receiver().waitMs(20000), 0) << p.logs();
