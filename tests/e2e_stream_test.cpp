@@ -176,6 +176,62 @@ TEST(EndToEnd, BusyScreenIsPacedAndEveryPictureDecodes) {
     expectSenderEndedByTheTablet(p);
 }
 
+// The index of the asynchronous x264 transform in the sender's list, or -1.
+int asyncEncoderIndex(const std::string& display) {
+    for (int i = 0; i < 6; ++i) {
+        std::string command = "DISPLAY=" + display + " " + e2e::senderPath() + " --list --software --device " +
+                              e2e::firstMonitor(display) + " --mft " + std::to_string(i) + " 2>&1";
+        FILE* out = popen(command.c_str(), "r");
+        if (out == nullptr) return -1;
+        char line[512];
+        bool async = false;
+        while (std::fgets(line, sizeof(line), out) != nullptr)
+            if (std::string(line).rfind("using encoder", 0) == 0 &&
+                std::string(line).find("(asynchronous)") != std::string::npos)
+                async = true;
+        pclose(out);
+        if (async) return i;
+    }
+    return -1;
+}
+
+TEST(EndToEnd, AsynchronousEncoderStreamsChangesAndStopsWhenStill) {
+    auto server = XServer::xvfb(640, 480);
+    if (!server) GTEST_SKIP() << XServer::missing();
+    const int index = asyncEncoderIndex(server->display());
+    ASSERT_GE(index, 0) << "no asynchronous encoder in the list";
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    client.movePointer(630, 470);
+    client.fill(0, 0, 640, 480, 0x000000);
+    Pipeline p(server->display());
+    p.startSender({"--mft", std::to_string(index)});
+    p.startReceiver({"--seconds", "4"});
+    ASSERT_TRUE(waitForFirstPicture(p, kStartMs)) << p.logs();
+    const std::int64_t busyStart = e2e::monotonicUs();
+    for (int i = 0; e2e::monotonicUs() - busyStart < 1'500'000; ++i) {
+        client.fill((i * 7) % 560, (i * 5) % 400, 80, 80, (i & 1) ? 0xFFFFFF : 0xFF0000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    client.fill(0, 0, 640, 480, 0x00FF00);
+    const std::int64_t stillFrom = e2e::monotonicUs();
+    ASSERT_EQ(p.receiver().waitMs(20000), 0) << p.logs();
+    int busy = 0, still = 0;
+    for (std::int64_t t : p.pictureTimes()) {
+        if (t > busyStart && t < stillFrom) ++busy;
+        if (t > stillFrom + 500'000) ++still;
+    }
+    EXPECT_GE(busy, 15) << p.logs();
+    EXPECT_EQ(still, 0) << "a still screen sends nothing, also with pictures in an asynchronous encoder\n" << p.logs();
+    EXPECT_EQ(p.summary("decode_errors"), 0) << p.logs();
+    // The last picture is the final green screen: nothing was left inside.
+    e2e::Picture picture;
+    ASSERT_TRUE(picture.load(p.pngPath())) << p.logs();
+    EXPECT_LE(e2e::colourDistance(picture.at(320, 240), 0x00FF00), 10);
+    EXPECT_NE(p.senderLog().find("using encoder #" + std::to_string(index) + ": "), std::string::npos);
+    expectSenderEndedByTheTablet(p);
+}
+
 // Paints random pixels over the whole 640 x 480 screen: pictures that
 // hardly compress.
 void paintNoise(XClient& client, std::uint32_t seed) {
