@@ -2,6 +2,7 @@
 // picture size and the two desktop-sized textures.
 #include "app/log.h"
 #include "app/sender.h"
+#include "capture/desktop_texture_desc.h"
 #include "capture/vendor_label.h"
 #include "platform/kernel.h"
 
@@ -11,22 +12,6 @@ namespace {
 // seconds of retries ride that out without hanging a start-up for good.
 constexpr int kDuplicateAttempts = 40;
 constexpr DWORD kDuplicateRetryMs = 250;
-
-D3D11_TEXTURE2D_DESC desktopTextureDesc(int width, int height, UINT miscFlags) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = static_cast<UINT>(width);
-    desc.Height = static_cast<UINT>(height);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.SampleDesc.Quality = 0;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-    desc.CPUAccessFlags = 0;
-    desc.MiscFlags = miscFlags;
-    return desc;
-}
 
 }  // namespace
 

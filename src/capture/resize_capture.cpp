@@ -4,27 +4,9 @@
 // The picture size stays, because the encoder was configured for it once.
 #include "app/log.h"
 #include "app/sender.h"
+#include "capture/desktop_texture_desc.h"
 #include "capture/letterbox.h"
 #include "convert/nv12_descriptions.h"
-
-namespace {
-
-D3D11_TEXTURE2D_DESC desktopDesc(int width, int height, UINT miscFlags) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = static_cast<UINT>(width);
-    desc.Height = static_cast<UINT>(height);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc = DXGI_SAMPLE_DESC{1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-    desc.CPUAccessFlags = 0;
-    desc.MiscFlags = miscFlags;
-    return desc;
-}
-
-}  // namespace
 
 bool Sender::resizeCapture(bool& changed) {
     changed = false;
@@ -41,12 +23,12 @@ bool Sender::resizeCapture(bool& changed) {
     vpInputView.reset();
     composeTexture.reset();
     desktopTexture.reset();
-    const D3D11_TEXTURE2D_DESC plain = desktopDesc(width, height, 0);
+    const D3D11_TEXTURE2D_DESC plain = desktopTextureDesc(width, height, 0);
     if (FAILED(d3dDevice->CreateTexture2D(&plain, nullptr, desktopTexture.put()))) {
         logf("cannot create desktop texture for the new size");
         return false;
     }
-    const D3D11_TEXTURE2D_DESC gdi = desktopDesc(width, height, D3D11_RESOURCE_MISC_GDI_COMPATIBLE);
+    const D3D11_TEXTURE2D_DESC gdi = desktopTextureDesc(width, height, D3D11_RESOURCE_MISC_GDI_COMPATIBLE);
     if (FAILED(d3dDevice->CreateTexture2D(&gdi, nullptr, composeTexture.put()))) {
         logf("cannot create compose texture for the new size");
         return false;
