@@ -85,7 +85,8 @@ struct Scene {
     int width = 0;
     int height = 0;
     double rectX = 100, rectY = 150, dx = 7, dy = 5;
-    int lastRectX = -1, lastRectY = -1;
+    int lastRectX = 0, lastRectY = 0;
+    bool rectDrawn = false;  // the rectangle may stand partly off screen, at negative x
     int scroll = 0;
 };
 
@@ -100,7 +101,7 @@ void drawStatic(Painter& p, const Scene& s) {
 void drawFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
     // Bouncing rectangle.
     const int rw = 220, rh = 140;
-    if (s.lastRectX >= 0) p.fill(s.lastRectX, s.lastRectY, rw, rh, kBackground);
+    if (s.rectDrawn) p.fill(s.lastRectX, s.lastRectY, rw, rh, kBackground);
     s.rectX += s.dx;
     s.rectY += s.dy;
     if (s.rectX < 0 || s.rectX + rw > s.width - 300) s.dx = -s.dx;
@@ -110,6 +111,7 @@ void drawFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
     p.fill(x + 20, y + 20, rw - 40, rh - 40, 0x30C060);
     s.lastRectX = x;
     s.lastRectY = y;
+    s.rectDrawn = true;
 
     // Clock: analogue face and digital time of day.
     const int r = 110, cx = s.width - 180, cy = 200;
