@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <time.h>
 #include <xcb/randr.h>
+#include <xcb/xinput.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,10 +15,14 @@ namespace platform::dxgi {
 
 namespace {
 
-// How often the pointer position is asked for while waiting: about the
-// refresh rate of a display, so moves are seen as promptly as a real
-// duplication reports them.
+// How often the pointer position is asked for while waiting when the
+// server cannot tell of moves: about the refresh rate of a display, so
+// moves are seen as promptly as a real duplication reports them.
 constexpr int kPointerPollMs = 8;
+// With raw motion events a device's move wakes the wait at once; the
+// position is still asked for this often, for warps, which no device makes.
+// A still screen then costs a few round trips a second instead of a hundred.
+constexpr int kWarpPollMs = 100;
 // Beyond this many separate rectangles one bounding copy is cheaper than a
 // round trip for each.
 constexpr std::size_t kMaxSeparateRects = 16;
@@ -88,6 +93,16 @@ HRESULT XDuplication::start(const std::wstring& monitorName) {
         xcb_randr_select_input(c, x.root(),
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                    XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    if (x.hasXi2) {
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t bits;
+        } motion{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+        xcb_void_cookie_t selected = xcb_input_xi_select_events_checked(c, x.root(), 1, &motion.head);
+        xcb_generic_error_t* error = xcb_request_check(c, selected);
+        rawMotion_ = error == nullptr;
+        std::free(error);
+    }
     // The frame is made here rather than through the caller's device, so
     // that the device's own texture calls (and faults armed on them) stay
     // the caller's.
@@ -138,15 +153,24 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
         // a round trip on every frame, and a move is still reported by the
         // next call.
         if (damageSeen_ || shapeChanged_) break;
-        moved = pointerMoved();
-        readEvents();
-        if (connection_->broken()) lost_ = true;
-        if (lost_) return DXGI_ERROR_ACCESS_LOST;
-        if (damageSeen_ || moved || shapeChanged_) break;
-        std::int64_t left = deadline - monotonicMs();
+        std::int64_t now = monotonicMs();
+        bool ask = !rawMotion_ || motionSeen_ || now - lastPointerQueryMs_ >= kWarpPollMs;
+        if (ask) {
+            motionSeen_ = false;
+            lastPointerQueryMs_ = now;
+            moved = pointerMoved();
+            readEvents();
+            if (connection_->broken()) lost_ = true;
+            if (lost_) return DXGI_ERROR_ACCESS_LOST;
+            if (damageSeen_ || moved || shapeChanged_) break;
+            if (motionSeen_) continue;
+        }
+        now = monotonicMs();
+        std::int64_t left = deadline - now;
         if (left <= 0) return DXGI_ERROR_WAIT_TIMEOUT;
+        std::int64_t nextAsk = rawMotion_ ? lastPointerQueryMs_ + kWarpPollMs - now : kPointerPollMs;
         pollfd wait{connection_->fd(), POLLIN, 0};
-        poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left, kPointerPollMs)));
+        poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(1, std::min(left, nextAsk))));
     }
 
     bool presented = !damaged_.empty();
@@ -200,6 +224,10 @@ void XDuplication::readEvents() {
             if (type == x.damageEventBase + XCB_DAMAGE_NOTIFY) {
                 const auto* damage = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
                 addDamage(damage->area);
+            } else if (type == XCB_GE_GENERIC) {
+                const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+                if (generic->extension == x.xinputOpcode && generic->event_type == XCB_INPUT_RAW_MOTION)
+                    motionSeen_ = true;
             } else if (type == x.xfixesEventBase + XCB_XFIXES_CURSOR_NOTIFY) {
                 if (pointerOnMonitor()) shapeChanged_ = true;
             } else if (x.hasRandrMonitors && type >= x.randrEventBase && type <= x.randrEventBase + 1) {

@@ -66,6 +66,11 @@ private:
     bool subtractPending_ = false;  // the server holds damage not yet subtracted
     bool shapeChanged_ = false;
     POINT pointer_{0, 0};
+    // With raw motion events the position is asked for only after the
+    // pointer has moved, and now and then for moves no device made (a warp).
+    bool rawMotion_ = false;
+    bool motionSeen_ = false;
+    std::int64_t lastPointerQueryMs_ = 0;
     bool pointerKnown_ = false;
     bool lost_ = false;
     bool holding_ = false;

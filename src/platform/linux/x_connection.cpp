@@ -4,6 +4,7 @@
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
+#include <xcb/xinput.h>
 
 #include <cstdlib>
 
@@ -58,18 +59,22 @@ std::shared_ptr<Connection> Connection::open() {
     const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
     bool haveRandr = randr != nullptr && randr->present;
     bool haveDamage = damage != nullptr && damage->present;
     bool haveXfixes = xfixes != nullptr && xfixes->present;
     bool haveShm = shm != nullptr && shm->present;
+    bool haveXinput = xinput != nullptr && xinput->present;
     xcb_randr_query_version_cookie_t randrCookie{};
     xcb_xfixes_query_version_cookie_t xfixesCookie{};
     xcb_damage_query_version_cookie_t damageCookie{};
     xcb_shm_query_version_cookie_t shmCookie{};
+    xcb_input_xi_query_version_cookie_t xinputCookie{};
     if (haveRandr) randrCookie = xcb_randr_query_version(c, 1, 5);
     if (haveXfixes) xfixesCookie = xcb_xfixes_query_version(c, 5, 0);
     if (haveDamage) damageCookie = xcb_damage_query_version(c, 1, 1);
     if (haveShm) shmCookie = xcb_shm_query_version(c);
+    if (haveXinput) xinputCookie = xcb_input_xi_query_version(c, 2, 2);
     if (haveRandr) {
         Freed<xcb_randr_query_version_reply_t> r{xcb_randr_query_version_reply(c, randrCookie, nullptr)};
         made->hasRandrMonitors = r.reply != nullptr && (r.reply->major_version > 1 || r.reply->minor_version >= 5);
@@ -88,6 +93,12 @@ std::shared_ptr<Connection> Connection::open() {
     if (haveShm) {
         Freed<xcb_shm_query_version_reply_t> r{xcb_shm_query_version_reply(c, shmCookie, nullptr)};
         made->hasShm = r.reply != nullptr;
+    }
+    if (haveXinput) {
+        Freed<xcb_input_xi_query_version_reply_t> r{xcb_input_xi_query_version_reply(c, xinputCookie, nullptr)};
+        made->hasXi2 = r.reply != nullptr &&
+                       (r.reply->major_version > 2 || (r.reply->major_version == 2 && r.reply->minor_version >= 2));
+        made->xinputOpcode = xinput->major_opcode;
     }
     if (made->broken()) return nullptr;
     return made;

@@ -31,9 +31,11 @@ public:
     bool hasDamage = false;
     bool hasXfixes = false;         // version 2 or later: regions and cursor images
     bool hasShm = false;
+    bool hasXi2 = false;            // XInput 2.2: raw pointer motion from any client
     std::uint8_t randrEventBase = 0;
     std::uint8_t damageEventBase = 0;
     std::uint8_t xfixesEventBase = 0;
+    std::uint8_t xinputOpcode = 0;  // generic events carry the extension's opcode
 
 private:
     Connection() = default;
