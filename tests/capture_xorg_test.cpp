@@ -1,6 +1,7 @@
 // Capture from Xorg with the dummy video driver: several monitors on one
 // screen, and a mode change while a duplication runs, which Xvfb cannot do.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "capture_x_support.h"
 #include "x_server.h"
@@ -13,6 +14,9 @@ protected:
         server = XServer::xorgDummy();
         if (!server) {
             if (!XServer::xorgDummyInstalled()) GTEST_SKIP() << XServer::missing();
+            // Debian's Xorg takes a configuration file of our own only from
+            // root; elsewhere these cases cannot be set up.
+            if (geteuid() != 0) GTEST_SKIP() << "Xorg did not start: it needs root rights for a private configuration";
             FAIL() << "Xorg with the dummy driver did not start";
         }
         server->becomeDisplay();
