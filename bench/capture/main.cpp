@@ -118,7 +118,9 @@ int main() {
     std::printf("  200x50 change:      acquire %.3f ms, with CopyResource %.3f ms; memcpy of 200x50 %.4f ms\n",
                 small.acquireMs, small.totalMs, small.memcpyMs);
     std::printf("  one X round trip: %.3f ms\n", roundTrip);
-    std::printf("  small / full (acquire): %.3f (goal < 0.1)\n", small.acquireMs / full.acquireMs);
-    std::printf("  full acquire / memcpy of the frame: %.2f (goal < 3)\n", full.acquireMs / full.memcpyMs);
+    std::printf("  small / full, acquire and copy: %.3f (goal < 0.1); acquire alone: %.3f\n",
+                small.totalMs / full.totalMs, small.acquireMs / full.acquireMs);
+    std::printf("  full acquire and copy / memcpy of the frame: %.2f (goal < 3); acquire alone: %.2f\n",
+                full.totalMs / full.memcpyMs, full.acquireMs / full.memcpyMs);
     return 0;
 }

@@ -82,13 +82,7 @@ public:
         // Like the GPU, a copy between resources of different size or format
         // does nothing.
         if (a.Width != b.Width || a.Height != b.Height || a.Format != b.Format) return;
-        if (to->rowPitch() == from->rowPitch()) {
-            std::memcpy(to->data(), from->data(), to->size());
-            return;
-        }
-        UINT rows = to->isNv12() ? a.Height + a.Height / 2 : a.Height;
-        std::uint32_t rowBytes = to->isNv12() ? a.Width : a.Width * 4;
-        for (UINT y = 0; y < rows; ++y) std::memcpy(to->row(y), from->row(y), rowBytes);
+        to->copyFrom(*from);
     }
 
     HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP mapType, UINT,

@@ -3,7 +3,9 @@
 // its pixels through `textureFrom`.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -43,11 +45,32 @@ public:
     // Bytes from one row to the next; NV12 chroma rows use the same pitch and
     // start `height()` rows into the storage.
     std::uint32_t rowPitch() const { return pitch_; }
-    std::uint8_t* data() { return memory_; }
+    // The mutable accessors count as a write of the whole texture (see
+    // copyFrom); readers that can, use the const ones.
+    std::uint8_t* data() {
+        touched();
+        return memory_;
+    }
     const std::uint8_t* data() const { return memory_; }
     std::size_t size() const { return bytes_; }
-    std::uint8_t* row(UINT y) { return memory_ + static_cast<std::size_t>(y) * pitch_; }
+    std::uint8_t* row(UINT y) {
+        touched();
+        return memory_ + static_cast<std::size_t>(y) * pitch_;
+    }
+    const std::uint8_t* row(UINT y) const { return memory_ + static_cast<std::size_t>(y) * pitch_; }
     std::uint8_t* chromaRow(UINT y) { return row(desc_.Height + y); }
+
+    // Copies of a whole frame cost the whole frame even when only a line of
+    // text changed. A texture whose one writer records the rows it writes
+    // (the capture frame) keeps a short history of them, so that a copy of
+    // it into a texture that already holds its previous content moves only
+    // the rows written since. Recording is for the main thread only.
+    void recordWrites() { recording_ = true; }
+    // Row `y` for a writer that records what it writes with noteRowsWritten.
+    std::uint8_t* unrecordedRow(UINT y) { return memory_ + static_cast<std::size_t>(y) * pitch_; }
+    void noteRowsWritten(UINT top, UINT bottom);
+    // CopyResource: `from` must have this texture's size and format.
+    void copyFrom(const Texture& from);
 
     bool mapped = false;
 
@@ -65,6 +88,26 @@ private:
     std::function<void()> release_;
     GdiDeviceContext dc_{};
     bool dcOut_ = false;
+
+    struct RowsWritten {
+        std::uint64_t version;
+        UINT top;
+        UINT bottom;
+    };
+    // Any thread may read a texture through the mutable accessors (encoders
+    // do), so the version is atomic; the history belongs to the main thread
+    // and exists only while recording.
+    void touched();
+    void copyRows(const Texture& from, UINT top, UINT bottom);
+    const std::uint64_t id_ = nextId();
+    static std::uint64_t nextId();
+    std::atomic<std::uint64_t> version_{1};
+    bool recording_ = false;
+    std::deque<RowsWritten> history_;
+    std::uint64_t historyFrom_ = 1;  // the history covers every write after this version
+    std::uint64_t copiedFromId_ = 0;
+    std::uint64_t copiedFromVersion_ = 0;
+    std::uint64_t ownVersionAfterCopy_ = 0;
 };
 
 // The layer's texture behind a resource or surface pointer, or null when it

@@ -29,7 +29,7 @@ void copyRows(const std::uint8_t* from, std::size_t fromPitch, int width, int he
               int toY) {
     std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y)
-        std::memcpy(to.row(static_cast<UINT>(toY + y)) + static_cast<std::size_t>(toX) * 4,
+        std::memcpy(to.unrecordedRow(static_cast<UINT>(toY + y)) + static_cast<std::size_t>(toX) * 4,
                     from + static_cast<std::size_t>(y) * fromPitch, rowBytes);
 }
 
@@ -87,11 +87,14 @@ bool ImageGrabber::open(Connection& connection, int width, int height) {
         }
     }
     if (frame_ == nullptr) frame_ = d3d::Texture::create(frameDesc(width, height), nullptr);
+    if (frame_ != nullptr) frame_->recordWrites();
     return frame_ != nullptr && !connection.broken();
 }
 
 bool ImageGrabber::grab(int x, int y, int width, int height, int toX, int toY, int frameLeft, bool wholeRowsOnScreen) {
     if (width <= 0 || height <= 0) return true;
+    // The frame's readers copy only the rows that changed.
+    frame_->noteRowsWritten(static_cast<UINT>(toY), static_cast<UINT>(toY + height));
     // Whole rows cost the server at most twice the changed area here and
     // save the copy; narrower changes are cheaper on their own.
     if (frameSegment_.memory != nullptr && wholeRowsOnScreen && width * 2 >= width_)

@@ -1,0 +1,119 @@
+// CopyResource between system-memory textures: a copy of the capture frame
+// moves only the rows written since the destination last took a copy, and
+// falls back to the whole texture whenever it cannot tell.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/com_ptr.h"
+#include "platform/d3d11.h"
+#include "platform/linux/texture.h"
+
+namespace {
+
+using platform::d3d::Texture;
+
+class TextureCopy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                    device.put(), nullptr, context.put()),
+                  S_OK);
+        frame.attach(make());
+        desktop.attach(make());
+        other.attach(make());
+        source()->recordWrites();
+    }
+    ID3D11Texture2D* make() {
+        D3D11_TEXTURE2D_DESC d{};
+        d.Width = kWidth;
+        d.Height = kHeight;
+        d.MipLevels = d.ArraySize = 1;
+        d.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+        d.SampleDesc.Count = 1;
+        d.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+        ID3D11Texture2D* t = nullptr;
+        EXPECT_EQ(device->CreateTexture2D(&d, nullptr, &t), S_OK);
+        return t;
+    }
+    Texture* source() { return platform::d3d::textureFrom(frame.get()); }
+    Texture* target() { return platform::d3d::textureFrom(desktop.get()); }
+    // The capture frame's writer: rows [top, bottom) get `value`, recorded.
+    void write(UINT top, UINT bottom, std::uint8_t value) {
+        for (UINT y = top; y < bottom; ++y) std::memset(source()->unrecordedRow(y), value, kWidth * 4);
+        source()->noteRowsWritten(top, bottom);
+    }
+    // Marks the target's rows behind the texture's back, to see which rows
+    // a copy moves.
+    void scribble(std::uint8_t value) {
+        for (UINT y = 0; y < kHeight; ++y) std::memset(target()->unrecordedRow(y), value, kWidth * 4);
+    }
+    void copy() { context->CopyResource(desktop.get(), frame.get()); }
+    bool rowIs(UINT y, std::uint8_t value) {
+        const Texture* t = target();
+        for (UINT x = 0; x < kWidth * 4; ++x)
+            if (t->row(y)[x] != value) return false;
+        return true;
+    }
+    bool sameAsSource() {
+        for (UINT y = 0; y < kHeight; ++y)
+            if (std::memcmp(static_cast<const Texture*>(target())->row(y),
+                            static_cast<const Texture*>(source())->row(y), kWidth * 4) != 0)
+                return false;
+        return true;
+    }
+
+    static constexpr UINT kWidth = 40;
+    static constexpr UINT kHeight = 30;
+    CP<ID3D11Device> device;
+    CP<ID3D11DeviceContext> context;
+    CP<ID3D11Texture2D> frame, desktop, other;
+};
+
+TEST_F(TextureCopy, OnlyRowsWrittenSinceTheLastCopyMove) {
+    write(0, kHeight, 1);
+    copy();
+    EXPECT_TRUE(sameAsSource());
+
+    write(5, 8, 2);
+    write(20, 22, 3);
+    write(7, 10, 4);  // overlaps the first band
+    scribble(9);
+    copy();
+    for (UINT y = 0; y < kHeight; ++y) {
+        bool written = (y >= 5 && y < 10) || (y >= 20 && y < 22);
+        EXPECT_EQ(rowIs(y, 9), !written) << "row " << y;
+    }
+    // Nothing written since: nothing moves.
+    copy();
+    EXPECT_TRUE(rowIs(0, 9));
+}
+
+TEST_F(TextureCopy, WholeCopyWheneverThePartialOneCannotBeTrusted) {
+    write(0, kHeight, 1);
+    copy();
+
+    // The destination was changed through its own accessor.
+    target()->row(3)[0] = 77;
+    write(10, 11, 2);
+    copy();
+    EXPECT_TRUE(sameAsSource());
+
+    // The destination took a copy of another texture in between.
+    context->CopyResource(desktop.get(), other.get());
+    write(12, 13, 3);
+    copy();
+    EXPECT_TRUE(sameAsSource());
+
+    // The source was written through an accessor that records nothing.
+    source()->row(1)[0] = 55;
+    copy();
+    EXPECT_TRUE(sameAsSource());
+
+    // More writes than the history keeps.
+    for (UINT i = 0; i < 100; ++i) write(i % kHeight, i % kHeight + 1, static_cast<std::uint8_t>(i));
+    copy();
+    EXPECT_TRUE(sameAsSource());
+}
+
+}  // namespace
