@@ -5,6 +5,7 @@
 
 #include "app/log.h"
 #include "app/sender.h"
+#include "encode/encoder_stats.h"
 #include "encode/perf_counter.h"
 
 namespace {
@@ -66,11 +67,8 @@ bool Sender::drain() {
     // the encoder.
     if (inFlight > 0) --inFlight;
     if (!inputTimes.empty()) {
-        double ms = perf::ticksToMs(perf::counter() - inputTimes.front());
+        addEncoderLatency(*this, perf::ticksToMs(perf::counter() - inputTimes.front()));
         inputTimes.pop_front();
-        statLatencyMsTotal += ms;
-        ++statLatencyCount;
-        if (ms > statLatencyMsMax) statLatencyMsMax = ms;
     }
     contiguous.reset();
     if (output.pSample != ownSample.get()) output.pSample->Release();

@@ -7,6 +7,7 @@
 
 #include "app/log.h"
 #include "app/sender.h"
+#include "encode/encoder_stats.h"
 #include "encode/perf_counter.h"
 
 namespace {
@@ -39,11 +40,6 @@ void stampSample(Sender& s, IMFSample* sample) {
         time = perf::ticksTo100ns(now - s.sampleTimeBase);
     sample->SetSampleTime(time);
     sample->SetSampleDuration(10'000'000 / s.options.fps);
-}
-
-void addPrepareTime(Sender& s, double ms) {
-    s.statPrepareMsTotal += ms;
-    if (ms > s.statPrepareMsMax) s.statPrepareMsMax = ms;
 }
 
 // The encoder has taken the picture: count it in, and collect a
@@ -85,9 +81,8 @@ bool encodeWithNvenc(Sender& s, int index, HRESULT converted, std::int64_t t0) {
     }
     double prepareMs = perf::ticksToMs(perf::counter() - t0);
     addPrepareTime(s, prepareMs);
-    s.statLatencyMsTotal += prepareMs;
-    ++s.statLatencyCount;
-    if (prepareMs > s.statLatencyMsMax) s.statLatencyMsMax = prepareMs;
+    // NVENC encodes while we wait: its latency is the prepare time.
+    addEncoderLatency(s, prepareMs);
     return s.sendPicture(s.nvencOutput.data(), static_cast<unsigned long>(s.nvencOutput.size()));
 }
 

@@ -1,4 +1,5 @@
 #include <new>
+#include <utility>
 
 #include "platform/faults.h"
 #include "platform/linux/mf_buffers.h"
@@ -33,7 +34,7 @@ DWORD rowCount(const d3d::Texture* t) { return t->isNv12() ? t->height() + t->he
 void SurfaceBuffer::copyOut() {
     const DWORD bytes = rowBytes(texture_);
     for (DWORD y = 0; y < rowCount(texture_); ++y)
-        std::memcpy(copy_.get() + static_cast<std::size_t>(y) * bytes, texture_->row(y), bytes);
+        std::memcpy(copy_.get() + static_cast<std::size_t>(y) * bytes, std::as_const(*texture_).row(y), bytes);
 }
 
 void SurfaceBuffer::copyBack() {

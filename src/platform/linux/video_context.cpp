@@ -3,6 +3,7 @@
 // and VideoProcessorBlt checks them against the two surfaces and runs the
 // converter.
 #include <algorithm>
+#include <utility>
 
 #include "platform/faults.h"
 #include "platform/linux/video_hooks.h"
@@ -130,7 +131,7 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
         plan.source =
             p->sourceRect.enabled ? intersect(p->sourceRect.rect, inWidth, inHeight) : RECT{0, 0, inWidth, inHeight};
         if (empty(plan.source)) return E_INVALIDARG;
-        input = BgraSurface{source->data(), source->rowPitch(), static_cast<int>(inWidth), static_cast<int>(inHeight)};
+        input = BgraSurface{std::as_const(*source).data(), source->rowPitch(), static_cast<int>(inWidth), static_cast<int>(inHeight)};
     }
     Nv12Surface output{target->data(), target->chromaRow(0), target->rowPitch(), static_cast<int>(outWidth),
                        static_cast<int>(outHeight)};
