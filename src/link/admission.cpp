@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr unsigned long kLoopback = 0x7F000001;
-
 void dropPeer(Sender& sender) {
     closesocket(sender.peerSocket);
     sender.peerSocket = INVALID_SOCKET;

@@ -5,6 +5,10 @@
 #include "platform/win32.h"
 #include "platform/winsock.h"
 
+// 127.0.0.1 in host order: the only address listened on and the only one
+// a tablet's connection (through the forwarder) comes from.
+constexpr unsigned long kLoopback = 0x7F000001;
+
 class Sender;
 
 // A socket listening on 127.0.0.1:`port` with a backlog of one, or

@@ -12,7 +12,6 @@ constexpr DWORD kAttemptGapMs = 20;
 // Room for the rows of connections that open between learning the size
 // and reading the table.
 constexpr size_t kSlack = 4096;
-constexpr unsigned long kLoopback = 0x7F000001;
 
 unsigned short portOf(DWORD field) { return ntohs(static_cast<unsigned short>(field & 0xFFFF)); }
 
