@@ -100,7 +100,11 @@ std::unique_ptr<XServer> XServer::xvfb(int width, int height) {
     if (!xvfbInstalled()) return nullptr;
     std::string dir = makeTempDir();
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    return start({"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen, "-nolisten", "tcp"}, dir);
+    // Without -noreset the server starts afresh each time its last client
+    // leaves, and a client connecting meanwhile is turned away.
+    return start({"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen, "-nolisten", "tcp",
+                  "-noreset"},
+                 dir);
 }
 
 std::unique_ptr<XServer> XServer::xorgDummy() {

@@ -39,7 +39,7 @@ stop_all() {
 }
 trap 'stop_all' EXIT
 
-Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/display" 2>"$work/xvfb.log" &
 xpid=$!
 pids+=($xpid)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
