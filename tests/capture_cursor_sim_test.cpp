@@ -8,8 +8,8 @@
 #include "app/sender.h"
 #include "platform/dxgi_backend.h"
 #include "platform/faults.h"
-#include "platform/linux/texture.h"
-#include "platform/sim/cursor_sim.h"
+#include "platform/linux/d3d/texture.h"
+#include "platform/sim/capture/cursor_sim.h"
 #include "release_tracker.h"
 
 namespace {

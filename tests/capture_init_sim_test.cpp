@@ -8,7 +8,7 @@
 
 #include "app/sender.h"
 #include "platform/faults.h"
-#include "platform/sim/dxgi_sim.h"
+#include "platform/sim/capture/dxgi_sim.h"
 #include "platform/test_clock.h"
 #include "test_support.h"
 

@@ -4,8 +4,8 @@
 
 #include "app/com_ptr.h"
 #include "platform/d3d11.h"
-#include "platform/linux/texture.h"
-#include "platform/sim/dxgi_sim.h"
+#include "platform/linux/d3d/texture.h"
+#include "platform/sim/capture/dxgi_sim.h"
 #include "platform/test_clock.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/sender.h"
-#include "platform/linux/texture.h"
+#include "platform/linux/d3d/texture.h"
 #include "test_support.h"
 
 // Runs initCapture for `device` and returns its log lines.

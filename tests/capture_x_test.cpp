@@ -8,7 +8,7 @@
 #include "platform/dxgi_backend.h"
 #include "platform/kernel.h"
 #include "platform/winuser.h"
-#include "platform/linux/x_gpu_vendor.h"
+#include "platform/linux/x11/x_gpu_vendor.h"
 #include "x_server.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "convert_fixture.h"
-#include "platform/linux/video_kernels.h"
+#include "platform/linux/video/video_kernels.h"
 
 namespace {
 

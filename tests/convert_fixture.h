@@ -8,7 +8,7 @@
 #include "convert_reference.h"
 #include "platform/d3d11.h"
 #include "platform/faults.h"
-#include "platform/linux/texture.h"
+#include "platform/linux/d3d/texture.h"
 
 namespace convert_test {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "convert_sender_fixture.h"
-#include "platform/linux/texture.h"
+#include "platform/linux/d3d/texture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "convert_fixture.h"
-#include "platform/linux/video_kernels.h"
+#include "platform/linux/video/video_kernels.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "encoder_harness.h"
 #include "h264_decoder.h"
-#include "platform/linux/async_encoder_transform.h"
-#include "platform/linux/encoder_transforms.h"
+#include "platform/linux/encoders/async_encoder_transform.h"
+#include "platform/linux/encoders/encoder_transforms.h"
 
 namespace {
 

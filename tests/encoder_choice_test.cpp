@@ -4,7 +4,7 @@
 #include "encoder_fixture.h"
 #include "platform/d3d11.h"
 #include "platform/modules.h"
-#include "platform/sim/nvenc_sim.h"
+#include "platform/sim/nvenc/nvenc_sim.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "app/sender.h"
 #include "platform/faults.h"
-#include "platform/sim/mf_sim.h"
+#include "platform/sim/mf/mf_sim.h"
 #include "release_tracker.h"
 #include "test_support.h"
 

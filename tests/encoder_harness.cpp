@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "h264_decoder.h"
-#include "platform/linux/texture.h"
+#include "platform/linux/d3d/texture.h"
 
 namespace {
 void setVideoBasics(IMFMediaType* type, const GUID& subtype) {

@@ -10,7 +10,7 @@
 #include "encoder_harness.h"
 #include "h264_decoder.h"
 #include "platform/d3d11.h"
-#include "platform/linux/encoder_transforms.h"
+#include "platform/linux/encoders/encoder_transforms.h"
 
 namespace {
 

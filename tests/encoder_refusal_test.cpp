@@ -6,7 +6,7 @@
 #include <string>
 
 #include "encoder_harness.h"
-#include "platform/linux/encoder_transforms.h"
+#include "platform/linux/encoders/encoder_transforms.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "encoder_harness.h"
 #include "h264_decoder.h"
-#include "platform/linux/encoder_transforms.h"
+#include "platform/linux/encoders/encoder_transforms.h"
 
 namespace {
 

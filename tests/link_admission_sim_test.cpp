@@ -8,7 +8,7 @@
 #include "link_support.h"
 #include "platform/faults.h"
 #include "platform/handles.h"
-#include "platform/sim/net_sim.h"
+#include "platform/sim/net/net_sim.h"
 #include "platform/test_clock.h"
 #include "test_support.h"
 

@@ -8,7 +8,7 @@
 #include "platform/faults.h"
 #include "platform/handles.h"
 #include "platform/iphlpapi.h"
-#include "platform/linux/proc_tcp.h"
+#include "platform/linux/net/proc_tcp.h"
 #include "platform/processthreads.h"
 
 namespace {

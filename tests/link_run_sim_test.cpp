@@ -9,9 +9,9 @@
 #include "link/listener.h"
 #include "link_support.h"
 #include "platform/faults.h"
-#include "platform/sim/dxgi_sim.h"
-#include "platform/sim/mf_sim.h"
-#include "platform/sim/net_sim.h"
+#include "platform/sim/capture/dxgi_sim.h"
+#include "platform/sim/mf/mf_sim.h"
+#include "platform/sim/net/net_sim.h"
 #include "platform/test_clock.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/com_ptr.h"
 #include "platform/faults.h"
-#include "platform/linux/mf_events.h"
+#include "platform/linux/mf/mf_events.h"
 
 namespace {
 

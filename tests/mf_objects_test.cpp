@@ -7,7 +7,7 @@
 #include "app/com_ptr.h"
 #include "platform/faults.h"
 #include "platform/kernel.h"
-#include "platform/linux/texture.h"
+#include "platform/linux/d3d/texture.h"
 #include "platform/mfobjects.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "encode/nvenc.h"
 #include "platform/d3d11.h"
 #include "platform/faults.h"
-#include "platform/linux/texture.h"
+#include "platform/linux/d3d/texture.h"
 #include "platform/modules.h"
-#include "platform/sim/nvenc_sim.h"
+#include "platform/sim/nvenc/nvenc_sim.h"
 
 class NvencTest : public ::testing::Test {
 protected:

@@ -6,8 +6,8 @@
 #include "capture/letterbox.h"
 #include "convert_reference.h"
 #include "convert_sender_fixture.h"
-#include "platform/linux/texture.h"
-#include "platform/sim/dxgi_sim.h"
+#include "platform/linux/d3d/texture.h"
+#include "platform/sim/capture/dxgi_sim.h"
 #include "platform/test_clock.h"
 
 namespace {

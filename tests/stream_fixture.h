@@ -15,7 +15,7 @@
 #include "app/sender.h"
 #include "platform/d3d11.h"
 #include "platform/faults.h"
-#include "platform/linux/texture.h"
+#include "platform/linux/d3d/texture.h"
 #include "platform/test_clock.h"
 
 namespace streamtest {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app/log.h"
-#include "platform/sim/nvenc_sim.h"
+#include "platform/sim/nvenc/nvenc_sim.h"
 #include "stream_fixture.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sim/mf_sim.h"
+#include "platform/sim/mf/mf_sim.h"
 #include "stream_fixture.h"
 #include "test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/sim/nvenc_sim.h"
+#include "platform/sim/nvenc/nvenc_sim.h"
 #include "stream_fixture.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/com_ptr.h"
 #include "platform/d3d11.h"
-#include "platform/linux/texture.h"
+#include "platform/linux/d3d/texture.h"
 
 namespace {
 

@@ -21,8 +21,8 @@ extern "C" {
 #endif
 
 #include "platform/d3d11.h"
-#include "platform/linux/texture.h"
-#include "platform/linux/video_kernels.h"
+#include "platform/linux/d3d/texture.h"
+#include "platform/linux/video/video_kernels.h"
 
 namespace {
 

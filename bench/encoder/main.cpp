@@ -25,9 +25,9 @@
 
 #include "app/com_ptr.h"
 #include "desktop_scene.h"
-#include "platform/linux/encoder_transforms.h"
-#include "platform/linux/texture.h"
-#include "platform/linux/x264_params.h"
+#include "platform/linux/encoders/encoder_transforms.h"
+#include "platform/linux/d3d/texture.h"
+#include "platform/linux/encoders/x264_params.h"
 #include "platform/mfobjects.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/d3d11.h"
-#include "platform/linux/texture.h"
-#include "platform/linux/video_kernels.h"
+#include "platform/linux/d3d/texture.h"
+#include "platform/linux/video/video_kernels.h"
 
 namespace {
 

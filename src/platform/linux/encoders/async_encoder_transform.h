@@ -1,0 +1,61 @@
+// The asynchronous encoder transform, shaped like the hardware encoders of
+// Windows: it works on a thread of its own, asks for each picture with a
+// METransformNeedInput event (one per free input slot), announces each
+// encoded picture with METransformHaveOutput, and provides its own output
+// samples. Until MF_TRANSFORM_ASYNC_UNLOCK is set on its attributes every
+// call but GetAttributes fails with MF_E_TRANSFORM_ASYNC_LOCKED.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include "platform/linux/encoders/mf_encoder_transform.h"
+#include "platform/linux/mf/mf_events.h"
+
+namespace platform::mf {
+
+class AsyncEncoderTransform final : public EncoderTransformBase<IMFMediaEventGenerator> {
+public:
+    // Pictures the transform takes before it has encoded one. Two keep the
+    // encoder busy while the next picture is converted, and stay below the
+    // four textures the program converts into in turn, so no texture is
+    // written again while the encoder may still read it.
+    static constexpr std::size_t kInputSlots = 2;
+
+    explicit AsyncEncoderTransform(std::unique_ptr<EncoderEngine> engine);
+
+    HRESULT ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR param) override;
+    HRESULT ProcessInput(DWORD stream, IMFSample* sample, DWORD flags) override;
+    HRESULT ProcessOutput(DWORD flags, DWORD bufferCount, MFT_OUTPUT_DATA_BUFFER* buffers, DWORD* status) override;
+
+    HRESULT GetEvent(DWORD flags, IMFMediaEvent** event) override { return events_.getEvent(flags, event); }
+    HRESULT QueueEvent(MediaEventType type, REFGUID extendedType, HRESULT status, const PROPVARIANT* value) override {
+        return events_.queueEvent(type, extendedType, status, value);
+    }
+
+protected:
+    ~AsyncEncoderTransform() override;
+    HRESULT gate() override;
+    DWORD outputFlags() const override { return MFT_OUTPUT_STREAM_PROVIDES_SAMPLES; }
+
+private:
+    void work();
+    // Queues one input request per free slot. `lock_` must be held.
+    void topUpLocked();
+
+    EventQueue events_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<IMFSample*> pending_;
+    std::deque<EncodedPicture> ready_;
+    std::size_t credits_ = 0;  // input requests not yet answered
+    bool busy_ = false;        // a picture is being encoded
+    bool streaming_ = false;
+    bool draining_ = false;
+    bool stop_ = false;
+    unsigned generation_ = 0;  // moves on with every flush
+    std::thread worker_;
+};
+
+}  // namespace platform::mf

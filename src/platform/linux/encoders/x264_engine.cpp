@@ -1,0 +1,267 @@
+// The x264 library behind the x264 encoder transforms.
+//
+// How each Media Foundation value becomes an x264 setting:
+//
+//   MF_MT_FRAME_SIZE             i_width, i_height
+//   MF_MT_FRAME_RATE             i_fps_num / i_fps_den (constant rate: b_vfr_input 0)
+//   MF_MT_MPEG2_PROFILE          100 High: 8x8 transform on, so the stream is High
+//                                even at the fastest presets, which switch it off;
+//                                77 Main: no 8x8 transform; 66 Baseline: also no
+//                                CABAC. x264_param_apply_profile then checks it.
+//   MF_MT_VIDEO_PRIMARIES,       vui.i_colorprim, i_transfer, i_colmatrix (BT.709 = 1),
+//   MF_MT_TRANSFER_FUNCTION,     vui.b_fullrange (MFNominalRange_16_235 = studio = 0)
+//   MF_MT_YUV_MATRIX,
+//   MF_MT_VIDEO_NOMINAL_RANGE
+//   MF_LOW_LATENCY /             on: tune "zerolatency" and no look-ahead or frame
+//   AVLowLatencyMode             delay at all: rc_lookahead 0, sync_lookahead 0,
+//                                bframes 0, slice threads instead of frame threads,
+//                                so each picture comes out of the call that took it.
+//                                off: frame threads and the preset's look-ahead, so
+//                                pictures come out some calls later (COMMAND_DRAIN
+//                                gives them out).
+//   AVEncCommonRealTime          accepted; the presets below are all real-time ones.
+//   AVEncMPVDefaultBPictureCount only 0 is accepted (bframes 0): B-pictures would
+//                                hold pictures back.
+//   AVEncMPVGOPSize N            an IDR every N pictures exactly: keyint_max N, scene
+//                                cut off (no extra I pictures), no open GOP.
+//                                0: two seconds of pictures.
+//   RateControlMode Quality +    CRF. Quality q in 0..100 maps piecewise-linearly:
+//   AVEncCommonQuality q         q 0..85 gives CRF 45..18, q 85..100 gives CRF 18..0.
+//                                CRF 18 is x264's "visually lossless" point; with
+//                                the default q 85 desktop text stays sharp.
+//   RateControlMode              ABR at MeanBitRate with a VBV of MaxBitRate:
+//   PeakConstrainedVBR           vbv_maxrate = max, vbv_bufsize = one second at max
+//                                (max below mean counts as mean).
+//   RateControlMode CBR          ABR with vbv_maxrate = vbv_bufsize = mean.
+//   RateControlMode Unconstr. VBR ABR at the mean rate, no VBV.
+//   MeanBitRate 0                the output type's MF_MT_AVG_BITRATE.
+//   AVEncCommonQualityVsSpeed s  preset by s: 0..16 ultrafast, 17..33 superfast,
+//                                34..50 veryfast, 51..66 faster, 67..83 fast,
+//                                84..100 medium; not set: superfast, which keeps a
+//                                1080p desktop picture well under 8 ms on two cores
+//                                (veryfast takes about 8 ms there, too close).
+//   SPS/PPS                      b_repeat_headers 0: IDR pictures carry none; the
+//                                transform announces them in MF_MT_MPEG_SEQUENCE_HEADER.
+//   output                       Annex-B (b_annexb 1), no access unit delimiters.
+//   threads                      one per CPU the process may use, at most eight.
+#include <sched.h>
+#include <stdint.h>
+
+#include <x264.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/linux/encoders/x264_params.h"
+
+namespace platform::mf {
+
+namespace {
+
+const char* presetFor(int qualityVsSpeed) {
+    static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"};
+    if (qualityVsSpeed < 0) return "superfast";
+    int index = std::min(qualityVsSpeed, 100) * 6 / 101;
+    return kPresets[index];
+}
+
+// One thread per CPU the process may use, up to eight: with slice threads
+// each thread codes one slice of the picture, and beyond eight the slices'
+// lost prediction costs more bits than the extra threads save time.
+int automaticThreads() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int cpus = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    return std::clamp(cpus, 1, 8);
+}
+
+float crfFor(UINT32 quality) {
+    float q = static_cast<float>(std::min<UINT32>(quality, 100));
+    if (q <= 85.0f) return 45.0f - 27.0f * q / 85.0f;
+    return 18.0f - 18.0f * (q - 85.0f) / 15.0f;
+}
+
+}  // namespace
+
+HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
+    if (x264_param_default_preset(&p, presetFor(s.qualityVsSpeed), s.lowLatency ? "zerolatency" : nullptr) < 0)
+        return E_INVALIDARG;
+    p.i_log_level = X264_LOG_NONE;
+    p.i_csp = X264_CSP_NV12;
+    p.i_width = static_cast<int>(s.width);
+    p.i_height = static_cast<int>(s.height);
+    p.i_fps_num = s.fpsNumerator;
+    p.i_fps_den = s.fpsDenominator;
+    p.i_timebase_num = s.fpsDenominator;
+    p.i_timebase_den = s.fpsNumerator;
+    p.b_vfr_input = 0;
+    p.i_threads = s.threads > 0 ? s.threads : automaticThreads();
+    if (s.lowLatency) {
+        p.b_sliced_threads = 1;
+        p.rc.i_lookahead = 0;
+        p.i_sync_lookahead = 0;
+    }
+    p.i_bframe = 0;
+    p.i_keyint_max = s.gop > 0 ? static_cast<int>(s.gop)
+                               : static_cast<int>(std::max<UINT32>(1, 2 * s.fpsNumerator / s.fpsDenominator));
+    p.i_keyint_min = p.i_keyint_max;
+    p.i_scenecut_threshold = 0;
+    p.b_open_gop = 0;
+    p.b_intra_refresh = 0;
+
+    p.vui.i_colorprim = s.colourPrimaries;
+    p.vui.i_transfer = s.transfer;
+    p.vui.i_colmatrix = s.matrix;
+    p.vui.b_fullrange = s.fullRange ? 1 : 0;
+
+    const UINT32 mean = s.meanBitrate != 0 ? s.meanBitrate : s.averageBitrate;
+    switch (s.rateControl) {
+        case eAVEncCommonRateControlMode_Quality:
+            p.rc.i_rc_method = X264_RC_CRF;
+            p.rc.f_rf_constant = crfFor(s.quality);
+            break;
+        case eAVEncCommonRateControlMode_PeakConstrainedVBR:
+            if (mean == 0) return E_INVALIDARG;
+            p.rc.i_rc_method = X264_RC_ABR;
+            p.rc.i_bitrate = static_cast<int>(mean / 1000);
+            p.rc.i_vbv_max_bitrate = static_cast<int>(std::max(mean, s.maxBitrate) / 1000);
+            p.rc.i_vbv_buffer_size = p.rc.i_vbv_max_bitrate;
+            break;
+        case eAVEncCommonRateControlMode_CBR:
+            if (mean == 0) return E_INVALIDARG;
+            p.rc.i_rc_method = X264_RC_ABR;
+            p.rc.i_bitrate = static_cast<int>(mean / 1000);
+            p.rc.i_vbv_max_bitrate = p.rc.i_bitrate;
+            p.rc.i_vbv_buffer_size = p.rc.i_bitrate;
+            break;
+        default:
+            if (mean == 0) return E_INVALIDARG;
+            p.rc.i_rc_method = X264_RC_ABR;
+            p.rc.i_bitrate = static_cast<int>(mean / 1000);
+            break;
+    }
+
+    const char* profile = "high";
+    if (s.profile == eAVEncH264VProfile_High) {
+        p.analyse.b_transform_8x8 = 1;
+    } else if (s.profile == eAVEncH264VProfile_Main) {
+        profile = "main";
+        p.analyse.b_transform_8x8 = 0;
+    } else {
+        profile = "baseline";
+        p.analyse.b_transform_8x8 = 0;
+        p.b_cabac = 0;
+    }
+    if (x264_param_apply_profile(&p, profile) < 0) return E_INVALIDARG;
+    p.b_repeat_headers = 0;
+    p.b_annexb = 1;
+    p.b_aud = 0;
+    return S_OK;
+}
+
+namespace {
+
+class X264Engine final : public EncoderEngine {
+public:
+    ~X264Engine() override { close(); }
+
+    HRESULT open(const EncoderSettings& s) override {
+        close();
+        x264_param_t p;
+        if (HRESULT hr = x264ParamsFor(s, p); FAILED(hr)) return hr;
+        param_ = p;
+        encoder_ = x264_encoder_open(&p);
+        if (encoder_ == nullptr) return E_INVALIDARG;
+        x264_nal_t* nals = nullptr;
+        int count = 0;
+        if (x264_encoder_headers(encoder_, &nals, &count) < 0 || count <= 0) {
+            close();
+            return E_FAIL;
+        }
+        headers_.clear();
+        for (int i = 0; i < count; ++i)
+            if (nals[i].i_type == NAL_SPS || nals[i].i_type == NAL_PPS)
+                headers_.insert(headers_.end(), nals[i].p_payload, nals[i].p_payload + nals[i].i_payload);
+        pts_ = 0;
+        return S_OK;
+    }
+
+    void close() override {
+        if (encoder_ != nullptr) x264_encoder_close(encoder_);
+        encoder_ = nullptr;
+        times_.clear();
+    }
+
+    bool isOpen() const override { return encoder_ != nullptr; }
+    const std::vector<std::uint8_t>& parameterSets() const override { return headers_; }
+
+    HRESULT encode(const Nv12Picture& picture, LONGLONG time, LONGLONG duration,
+                   std::deque<EncodedPicture>& out) override {
+        if (encoder_ == nullptr) return MF_E_NOT_INITIALIZED;
+        x264_picture_t in;
+        x264_picture_init(&in);
+        // x264 reads the planes in place (it copies them into its own frame),
+        // so the texture or buffer is not copied here.
+        in.img.i_csp = X264_CSP_NV12;
+        in.img.i_plane = 2;
+        in.img.plane[0] = const_cast<std::uint8_t*>(picture.luma);
+        in.img.i_stride[0] = static_cast<int>(picture.lumaPitch);
+        in.img.plane[1] = const_cast<std::uint8_t*>(picture.chroma);
+        in.img.i_stride[1] = static_cast<int>(picture.chromaPitch);
+        in.i_pts = pts_++;
+        times_.push_back({time, duration});
+        return collect(&in, out);
+    }
+
+    // x264 takes no more pictures once it has been flushed, so an encoder
+    // that held pictures is opened afresh with the same parameters (the
+    // next picture is an IDR picture, with the same parameter sets).
+    HRESULT flush(std::deque<EncodedPicture>& out) override {
+        if (encoder_ == nullptr || x264_encoder_delayed_frames(encoder_) == 0) return S_OK;
+        while (x264_encoder_delayed_frames(encoder_) > 0) {
+            HRESULT hr = collect(nullptr, out);
+            if (FAILED(hr)) return hr;
+        }
+        x264_encoder_close(encoder_);
+        times_.clear();
+        encoder_ = x264_encoder_open(&param_);
+        return encoder_ != nullptr ? S_OK : E_FAIL;
+    }
+
+private:
+    HRESULT collect(x264_picture_t* in, std::deque<EncodedPicture>& out) {
+        x264_picture_t result;
+        x264_nal_t* nals = nullptr;
+        int count = 0;
+        int size = x264_encoder_encode(encoder_, &nals, &count, in, &result);
+        if (size < 0) return E_FAIL;
+        if (size == 0) return S_OK;
+        EncodedPicture picture;
+        // The payloads of one call follow each other in memory.
+        picture.bytes.assign(nals[0].p_payload, nals[0].p_payload + size);
+        picture.idr = result.b_keyframe != 0;
+        if (!times_.empty()) {
+            picture.time = times_.front().time;
+            picture.duration = times_.front().duration;
+            times_.pop_front();
+        }
+        out.push_back(std::move(picture));
+        return S_OK;
+    }
+
+    struct Times {
+        LONGLONG time;
+        LONGLONG duration;
+    };
+    x264_t* encoder_ = nullptr;
+    x264_param_t param_{};
+    std::vector<std::uint8_t> headers_;
+    std::deque<Times> times_;
+    int64_t pts_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<EncoderEngine> makeX264Engine() { return std::make_unique<X264Engine>(); }
+
+}  // namespace platform::mf

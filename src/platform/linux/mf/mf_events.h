@@ -1,0 +1,49 @@
+// Media events and the thread-safe event queue behind every event generator
+// of the layer. An encoder's own thread queues events; the program's thread
+// takes them without waiting (MF_EVENT_FLAG_NO_WAIT), or a test may wait.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "platform/linux/mf/mf_attributes.h"
+
+namespace platform::mf {
+
+class MediaEvent final : public WithAttributes<IMFMediaEvent> {
+public:
+    MediaEvent(MediaEventType type, HRESULT status) : type_(type), status_(status) {}
+    HRESULT GetType(MediaEventType* type) override;
+    HRESULT GetStatus(HRESULT* status) override;
+
+private:
+    MediaEventType type_;
+    HRESULT status_;
+};
+
+class EventQueue {
+public:
+    EventQueue() = default;
+    EventQueue(const EventQueue&) = delete;
+    EventQueue& operator=(const EventQueue&) = delete;
+    ~EventQueue();
+
+    // IMFMediaEventGenerator::GetEvent: the oldest event; with
+    // MF_EVENT_FLAG_NO_WAIT, MF_E_NO_EVENTS_AVAILABLE at once on an empty
+    // queue, otherwise waits for one. MF_E_SHUTDOWN after `shutdown`.
+    HRESULT getEvent(DWORD flags, IMFMediaEvent** event);
+    HRESULT queueEvent(MediaEventType type, REFGUID extendedType, HRESULT status, const PROPVARIANT* value);
+    HRESULT queue(MediaEventType type, HRESULT status = S_OK) { return queueEvent(type, GUID{}, status, nullptr); }
+    // Drops what is queued and refuses further calls; wakes a waiting reader.
+    void shutdown();
+    std::size_t size() const;
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<IMFMediaEvent*> events_;
+    bool shutDown_ = false;
+};
+
+}  // namespace platform::mf

@@ -1,0 +1,87 @@
+// The running system's TCP table and processes, from /proc.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/linux/net/proc_tcp.h"
+#include "platform/net_backend.h"
+
+namespace platform::net {
+
+namespace {
+
+// Holds /proc/PID open, so the handle keeps meaning that one process: once
+// it has exited, lookups through the descriptor fail even if its ID has
+// been given to a new process.
+class ProcProcess : public Process {
+public:
+    explicit ProcProcess(int directory) : directory_(directory) {}
+    ~ProcProcess() override { ::close(directory_); }
+
+    bool imagePath(std::string& path, bool win32Form) override {
+        if (!readExe(path)) return false;
+        if (!win32Form) return true;
+        // A Linux file name may hold a backslash, which the Win32 form would
+        // make a separator: "/tmp/x\\adb.exe" would pass for a program named
+        // adb.exe. Such a path has no Win32 form.
+        if (path.find('\\') != std::string::npos) return false;
+        for (char& c : path) {
+            if (c == '/') c = '\\';
+        }
+        return true;
+    }
+
+private:
+    bool readExe(std::string& path) {
+        std::string buffer(256, '\0');
+        for (;;) {
+            ssize_t n = ::readlinkat(directory_, "exe", buffer.data(), buffer.size());
+            if (n < 0) return false;
+            if (static_cast<size_t>(n) < buffer.size()) {
+                buffer.resize(static_cast<size_t>(n));
+                path = std::move(buffer);
+                return true;
+            }
+            // Possibly cut short: try again with more room.
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+
+    int directory_;
+};
+
+class ProcBackend : public Backend {
+public:
+    bool tcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) override { return proc::readTcpRows(rows); }
+
+    std::unique_ptr<Process> openProcess(DWORD pid, DWORD& error) override {
+        char path[32];
+        std::snprintf(path, sizeof(path), "/proc/%u", pid);
+        int directory = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0) {
+            error = ERROR_INVALID_PARAMETER;
+            return nullptr;
+        }
+        // Reading the executable's link is what a query needs; a process we
+        // may not look into (another user's, without privilege) is refused
+        // here, as OpenProcess refuses it on Windows.
+        char probe[1];
+        if (::readlinkat(directory, "exe", probe, sizeof(probe)) < 0 && (errno == EACCES || errno == EPERM)) {
+            ::close(directory);
+            error = ERROR_ACCESS_DENIED;
+            return nullptr;
+        }
+        return std::make_unique<ProcProcess>(directory);
+    }
+};
+
+}  // namespace
+
+Backend& systemBackend() {
+    static ProcBackend backend;
+    return backend;
+}
+
+}  // namespace platform::net

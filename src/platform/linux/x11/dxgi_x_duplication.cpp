@@ -1,0 +1,342 @@
+#include "platform/linux/x11/dxgi_x_duplication.h"
+
+#include <poll.h>
+#include <time.h>
+#include <xcb/randr.h>
+#include <xcb/xinput.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/faults.h"
+#include "platform/kernel.h"
+
+namespace platform::dxgi {
+
+namespace {
+
+// How often the pointer position is asked for while waiting when the
+// server cannot tell of moves: about the refresh rate of a display, so
+// moves are seen as promptly as a real duplication reports them.
+constexpr int kPointerPollMs = 8;
+// With raw motion events a device's move wakes the wait at once; the
+// position is still asked for this often, for warps, which no device makes.
+// A still screen then costs a few round trips a second instead of a hundred.
+constexpr int kWarpPollMs = 100;
+// Beyond this many separate rectangles one bounding copy is cheaper than a
+// round trip for each.
+constexpr std::size_t kMaxSeparateRects = 16;
+
+std::int64_t monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+LONGLONG performanceCounter() {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    // A zero time means "nothing changed" to the caller.
+    return now.QuadPart != 0 ? now.QuadPart : 1;
+}
+
+RECT intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) return RECT{0, 0, 0, 0};
+    return r;
+}
+
+bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+RECT boundingBox(const std::vector<RECT>& rects) {
+    RECT all = rects.front();
+    for (const RECT& r : rects) {
+        all.left = std::min(all.left, r.left);
+        all.top = std::min(all.top, r.top);
+        all.right = std::max(all.right, r.right);
+        all.bottom = std::max(all.bottom, r.bottom);
+    }
+    return all;
+}
+
+}  // namespace
+
+HRESULT XDuplication::create(const std::wstring& monitorName, IDXGIOutputDuplication** out) {
+    auto* made = new XDuplication();
+    HRESULT hr = made->start(monitorName);
+    if (FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    *out = made;
+    return S_OK;
+}
+
+HRESULT XDuplication::start(const std::wstring& monitorName) {
+    connection_ = x::Connection::open();
+    if (connection_ == nullptr) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    x::Connection& x = *connection_;
+    if (!x.hasDamage || !x.hasXfixes || x.rootBitsPerPixel() != 32 || (x.rootDepth() != 24 && x.rootDepth() != 32))
+        return DXGI_ERROR_UNSUPPORTED;
+    if (!x::findMonitor(x, monitorName, monitor_)) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    if (!readScreenSize()) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    width_ = monitor_.rect.right - monitor_.rect.left;
+    height_ = monitor_.rect.bottom - monitor_.rect.top;
+
+    xcb_connection_t* c = x.get();
+    damage_ = xcb_generate_id(c);
+    // Each event carries a newly damaged rectangle, so no round trip is
+    // needed to learn what changed.
+    xcb_damage_create(c, damage_, x.root(), XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+    xcb_xfixes_select_cursor_input(c, x.root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+    if (x.hasRandrMonitors)
+        xcb_randr_select_input(c, x.root(),
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    if (x.hasXi2) {
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t bits;
+        } motion{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+        xcb_void_cookie_t selected = xcb_input_xi_select_events_checked(c, x.root(), 1, &motion.head);
+        xcb_generic_error_t* error = xcb_request_check(c, selected);
+        rawMotion_ = error == nullptr;
+        std::free(error);
+    }
+    // The frame is made here rather than through the caller's device, so
+    // that the device's own texture calls (and faults armed on them) stay
+    // the caller's.
+    if (!grabber_.open(x, width_, height_)) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    frame_ = grabber_.frame();
+    // The first frame is the whole desktop, as a new duplication delivers it.
+    damaged_.push_back(RECT{0, 0, width_, height_});
+    damageSeen_ = true;
+    pointerMoved();
+    xcb_flush(c);
+    return x.broken() ? DXGI_ERROR_NOT_CURRENTLY_AVAILABLE : S_OK;
+}
+
+XDuplication::~XDuplication() {
+    if (connection_ != nullptr && !connection_->broken()) {
+        if (damage_ != 0) xcb_damage_destroy(connection_->get(), damage_);
+        xcb_flush(connection_->get());
+    }
+}
+
+void XDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
+    if (desc == nullptr) return;
+    *desc = DXGI_OUTDUPL_DESC{};
+    desc->ModeDesc.Width = static_cast<UINT>(width_);
+    desc->ModeDesc.Height = static_cast<UINT>(height_);
+    desc->ModeDesc.RefreshRate = DXGI_RATIONAL{60, 1};
+    desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+    desc->DesktopImageInSystemMemory = FALSE;
+}
+
+HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
+                                       IDXGIResource** desktopResource) {
+    if (frameInfo != nullptr) *frameInfo = DXGI_OUTDUPL_FRAME_INFO{};
+    if (desktopResource != nullptr) *desktopResource = nullptr;
+    if (frameInfo == nullptr || desktopResource == nullptr) return E_INVALIDARG;
+    if (HRESULT hr = faults::hit("IDXGIOutputDuplication::AcquireNextFrame")) return hr;
+    if (holding_) return DXGI_ERROR_INVALID_CALL;
+    if (lost_) return DXGI_ERROR_ACCESS_LOST;
+
+    std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
+    bool moved = false;
+    for (;;) {
+        readEvents();
+        if (connection_->broken()) lost_ = true;
+        if (lost_) return DXGI_ERROR_ACCESS_LOST;
+        // With a change at hand the pointer is not asked for: that would cost
+        // a round trip on every frame, and a move is still reported by the
+        // next call.
+        if (damageSeen_ || shapeChanged_) break;
+        std::int64_t now = monotonicMs();
+        bool ask = !rawMotion_ || motionSeen_ || now - lastPointerQueryMs_ >= kWarpPollMs;
+        if (ask) {
+            motionSeen_ = false;
+            lastPointerQueryMs_ = now;
+            moved = pointerMoved();
+            readEvents();
+            if (connection_->broken()) lost_ = true;
+            if (lost_) return DXGI_ERROR_ACCESS_LOST;
+            if (damageSeen_ || moved || shapeChanged_) break;
+            if (motionSeen_) continue;
+        }
+        now = monotonicMs();
+        std::int64_t left = deadline - now;
+        if (left <= 0) return DXGI_ERROR_WAIT_TIMEOUT;
+        std::int64_t nextAsk = rawMotion_ ? lastPointerQueryMs_ + kWarpPollMs - now : kPointerPollMs;
+        pollfd wait{connection_->fd(), POLLIN, 0};
+        poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(1, std::min(left, nextAsk))));
+    }
+
+    bool presented = !damaged_.empty();
+    if (presented && !copyDamage()) {
+        lost_ = true;
+        return DXGI_ERROR_ACCESS_LOST;
+    }
+    bool pointerChanged = moved || shapeChanged_;
+    if (!presented && !pointerChanged) {
+        // Nothing for this monitor after all (it moved without changing).
+        damageSeen_ = false;
+        return DXGI_ERROR_WAIT_TIMEOUT;
+    }
+    LONGLONG now = performanceCounter();
+    frameInfo->LastPresentTime.QuadPart = presented ? now : 0;
+    frameInfo->LastMouseUpdateTime.QuadPart = pointerChanged ? now : 0;
+    frameInfo->AccumulatedFrames = presented ? 1 : 0;
+    frameInfo->PointerPosition.Position = POINT{pointer_.x - monitor_.rect.left, pointer_.y - monitor_.rect.top};
+    frameInfo->PointerPosition.Visible = pointerOnMonitor() ? TRUE : FALSE;
+    damageSeen_ = false;
+    shapeChanged_ = false;
+
+    holding_ = true;
+    frame_->AddRef();
+    *desktopResource = static_cast<IDXGIResource*>(frame_);
+    return S_OK;
+}
+
+HRESULT XDuplication::ReleaseFrame() {
+    if (HRESULT hr = faults::hit("IDXGIOutputDuplication::ReleaseFrame")) return hr;
+    if (!holding_) return DXGI_ERROR_INVALID_CALL;
+    holding_ = false;
+    return lost_ ? DXGI_ERROR_ACCESS_LOST : S_OK;
+}
+
+HRESULT XDuplication::queryExtra(REFIID riid, void** object) {
+    if (riid != IID_IDXGIObject) return E_NOINTERFACE;
+    *object = static_cast<IDXGIObject*>(this);
+    AddRef();
+    return S_OK;
+}
+
+void XDuplication::readEvents() {
+    x::Connection& x = *connection_;
+    bool again = true;
+    while (again) {
+        again = false;
+        bool randr = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x.get())) {
+            std::uint8_t type = event->response_type & 0x7F;
+            if (type == x.damageEventBase + XCB_DAMAGE_NOTIFY) {
+                const auto* damage = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+                addDamage(damage->area);
+            } else if (type == XCB_GE_GENERIC) {
+                const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+                if (generic->extension == x.xinputOpcode && generic->event_type == XCB_INPUT_RAW_MOTION)
+                    motionSeen_ = true;
+            } else if (type == x.xfixesEventBase + XCB_XFIXES_CURSOR_NOTIFY) {
+                if (pointerOnMonitor()) shapeChanged_ = true;
+            } else if (x.hasRandrMonitors && type >= x.randrEventBase && type <= x.randrEventBase + 1) {
+                randr = true;
+            }
+            std::free(event);
+        }
+        // Asking for the monitors is a round trip that may bring in further
+        // events; read those too before anyone waits on the socket again.
+        if (randr) {
+            checkMonitor();
+            again = true;
+        }
+    }
+    if (subtractPending_ && damaged_.empty()) {
+        // Only other monitors changed: let the server forget it, so its
+        // record of damage does not grow without end.
+        xcb_damage_subtract(x.get(), damage_, XCB_NONE, XCB_NONE);
+        xcb_flush(x.get());
+        subtractPending_ = false;
+    }
+}
+
+void XDuplication::addDamage(const xcb_rectangle_t& area) {
+    // The server reports each rectangle once until the damage is
+    // subtracted; the subtraction goes out before the copy, so whatever is
+    // drawn after it is reported again, and whatever was drawn before it
+    // lies inside rectangles the copy reads afterwards.
+    subtractPending_ = true;
+    RECT part = intersect(RECT{area.x, area.y, area.x + area.width, area.y + area.height},
+                          intersect(monitor_.rect, screen_));
+    if (isEmpty(part)) return;
+    damaged_.push_back(RECT{part.left - monitor_.rect.left, part.top - monitor_.rect.top,
+                            part.right - monitor_.rect.left, part.bottom - monitor_.rect.top});
+    if (damaged_.size() > kMaxSeparateRects) damaged_.assign(1, boundingBox(damaged_));
+    damageSeen_ = true;
+}
+
+bool XDuplication::readScreenSize() {
+    xcb_connection_t* c = connection_->get();
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr);
+    if (geometry == nullptr) return false;
+    screen_ = RECT{0, 0, geometry->width, geometry->height};
+    std::free(geometry);
+    return true;
+}
+
+void XDuplication::checkMonitor() {
+    x::Monitor now;
+    // A monitor that went away or took another size cannot be followed by
+    // this duplication: its image and its description would be wrong.
+    if (!x::findMonitor(*connection_, monitor_.name, now) || now.rect.right - now.rect.left != width_ ||
+        now.rect.bottom - now.rect.top != height_) {
+        lost_ = true;
+        return;
+    }
+    RECT oldScreen = screen_;
+    readScreenSize();
+    if (now.rect.left != monitor_.rect.left || now.rect.top != monitor_.rect.top || oldScreen.right != screen_.right ||
+        oldScreen.bottom != screen_.bottom) {
+        // Same size at another place, or parts of it newly on screen: the
+        // whole image is new.
+        monitor_ = now;
+        damaged_.assign(1, RECT{0, 0, width_, height_});
+        damageSeen_ = true;
+    }
+}
+
+bool XDuplication::pointerMoved() {
+    xcb_connection_t* c = connection_->get();
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr);
+    if (reply == nullptr) return false;
+    POINT now{reply->root_x, reply->root_y};
+    std::free(reply);
+    bool wasOn = pointerOnMonitor();
+    bool moved = pointerKnown_ && (now.x != pointer_.x || now.y != pointer_.y);
+    pointer_ = now;
+    pointerKnown_ = true;
+    // Moves on other monitors are theirs; leaving or entering this one counts.
+    return moved && (wasOn || pointerOnMonitor());
+}
+
+bool XDuplication::pointerOnMonitor() const {
+    return pointer_.x >= monitor_.rect.left && pointer_.x < monitor_.rect.right && pointer_.y >= monitor_.rect.top &&
+           pointer_.y < monitor_.rect.bottom;
+}
+
+bool XDuplication::copyDamage() {
+    if (subtractPending_) {
+        xcb_damage_subtract(connection_->get(), damage_, XCB_NONE, XCB_NONE);
+        subtractPending_ = false;
+    }
+    std::vector<RECT> parts;
+    parts.swap(damaged_);
+    RECT visible = intersect(monitor_.rect, screen_);
+    bool wholeRows = visible.left == monitor_.rect.left && visible.right == monitor_.rect.right;
+    for (const RECT& r : parts) {
+        // Rectangles in monitor coordinates; the part beyond the root window
+        // (a monitor larger than the screen) has nothing to read.
+        RECT onRoot = intersect(RECT{r.left + monitor_.rect.left, r.top + monitor_.rect.top,
+                                     r.right + monitor_.rect.left, r.bottom + monitor_.rect.top},
+                                visible);
+        if (isEmpty(onRoot)) continue;
+        if (!grabber_.grab(onRoot.left, onRoot.top, onRoot.right - onRoot.left, onRoot.bottom - onRoot.top,
+                           onRoot.left - monitor_.rect.left, onRoot.top - monitor_.rect.top, monitor_.rect.left,
+                           wholeRows))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace platform::dxgi

@@ -1,0 +1,79 @@
+// Desktop duplication of one X monitor. XDamage says which parts of the
+// root window changed (one event per new rectangle); only those parts inside the monitor are copied
+// (x_image_grabber) into the duplication's own frame texture, which thus
+// always holds the whole current image. The pointer is watched for shape
+// changes (XFixes cursor notifications) and for moves (its position is
+// asked for while waiting, since X sends no motion events to a client that
+// owns no window under the pointer).
+#pragma once
+
+#include <xcb/damage.h>
+#include <xcb/xfixes.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/d3d/dxgi_tree.h"
+#include "platform/linux/d3d/texture.h"
+#include "platform/linux/x11/x_image_grabber.h"
+#include "platform/linux/x11/x_monitors.h"
+
+namespace platform::dxgi {
+
+class XDuplication final : public ComObject<IDXGIOutputDuplication> {
+public:
+    // Fails with DXGI_ERROR_NOT_CURRENTLY_AVAILABLE while the display cannot
+    // be reached or has no monitor by that name, DXGI_ERROR_UNSUPPORTED when
+    // the server lacks what the copy needs.
+    static HRESULT create(const std::wstring& monitorName, IDXGIOutputDuplication** out);
+
+    void GetDesc(DXGI_OUTDUPL_DESC* desc) override;
+    HRESULT AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
+                             IDXGIResource** desktopResource) override;
+    HRESULT ReleaseFrame() override;
+
+protected:
+    ~XDuplication() override;
+    HRESULT queryExtra(REFIID riid, void** object) override;
+
+private:
+    XDuplication() = default;
+    HRESULT start(const std::wstring& monitorName);
+    // Reads every queued event; records damage, shape changes and whether
+    // the monitor kept its size.
+    void readEvents();
+    void addDamage(const xcb_rectangle_t& area);
+    void checkMonitor();
+    bool readScreenSize();
+    // True when the pointer moved since the last look, on this monitor or
+    // onto or off it.
+    bool pointerMoved();
+    bool copyDamage();
+    bool pointerOnMonitor() const;
+
+    std::shared_ptr<x::Connection> connection_;
+    x::Monitor monitor_;
+    RECT screen_{};  // the root window; parts of a monitor beyond it stay as they were
+    int width_ = 0;
+    int height_ = 0;
+    xcb_damage_damage_t damage_ = 0;
+    x::ImageGrabber grabber_;
+    d3d::Texture* frame_ = nullptr;  // the grabber's; it holds the reference
+
+    std::vector<RECT> damaged_;  // in monitor coordinates, clipped to it
+    bool damageSeen_ = false;       // damage events read since the last frame
+    bool subtractPending_ = false;  // the server holds damage not yet subtracted
+    bool shapeChanged_ = false;
+    POINT pointer_{0, 0};
+    // With raw motion events the position is asked for only after the
+    // pointer has moved, and now and then for moves no device made (a warp).
+    bool rawMotion_ = false;
+    bool motionSeen_ = false;
+    std::int64_t lastPointerQueryMs_ = 0;
+    bool pointerKnown_ = false;
+    bool lost_ = false;
+    bool holding_ = false;
+};
+
+}  // namespace platform::dxgi

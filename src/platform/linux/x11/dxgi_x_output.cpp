@@ -1,0 +1,46 @@
+#include "platform/linux/x11/dxgi_x_output.h"
+
+#include "platform/d3d11.h"
+#include "platform/faults.h"
+#include "platform/linux/x11/dxgi_x_duplication.h"
+
+namespace platform::dxgi {
+
+XOutput::XOutput(std::shared_ptr<x::Connection> connection, const x::Monitor& monitor)
+    : connection_(std::move(connection)), monitor_(monitor) {}
+
+HRESULT XOutput::GetDesc(DXGI_OUTPUT_DESC* desc) {
+    if (desc == nullptr) return E_INVALIDARG;
+    if (HRESULT hr = faults::hit("IDXGIOutput::GetDesc")) return hr;
+    x::Monitor now;
+    bool found = x::findMonitor(*connection_, monitor_.name, now);
+    // A server that went away and came back is asked on a new connection.
+    if (!found && connection_->broken()) {
+        if (std::shared_ptr<x::Connection> again = x::Connection::open()) {
+            connection_ = std::move(again);
+            found = x::findMonitor(*connection_, monitor_.name, now);
+        }
+    }
+    if (found) monitor_ = now;
+    *desc = DXGI_OUTPUT_DESC{};
+    copyName(desc->DeviceName, monitor_.name);
+    desc->DesktopCoordinates = monitor_.rect;
+    desc->AttachedToDesktop = TRUE;
+    desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+    return found ? S_OK : DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+}
+
+HRESULT XOutput::DuplicateOutput(IUnknown* device, IDXGIOutputDuplication** duplication) {
+    if (duplication == nullptr) return E_INVALIDARG;
+    *duplication = nullptr;
+    if (HRESULT hr = faults::hit("IDXGIOutput1::DuplicateOutput")) return hr;
+    if (device == nullptr) return E_INVALIDARG;
+    ID3D11Device* d3d = nullptr;
+    if (FAILED(device->QueryInterface(IID_ID3D11Device, reinterpret_cast<void**>(&d3d)))) return E_INVALIDARG;
+    d3d->Release();
+    // A connection of its own: the duplication waits on its socket, and its
+    // events must not be read by anyone else.
+    return XDuplication::create(monitor_.name, duplication);
+}
+
+}  // namespace platform::dxgi

@@ -1,0 +1,68 @@
+#include "platform/linux/x11/x_cursor_source.h"
+
+#include <xcb/xfixes.h>
+
+#include <cstdlib>
+
+namespace platform::x {
+
+bool CursorSource::fetch() {
+    // A server that went away is tried again on the next call, so the
+    // pointer comes back when the display does.
+    if (connection_ != nullptr && connection_->broken()) connection_.reset();
+    if (connection_ == nullptr) connection_ = Connection::open();
+    if (connection_ == nullptr || !connection_->hasXfixes) return false;
+    xcb_connection_t* c = connection_->get();
+    xcb_xfixes_get_cursor_image_reply_t* reply =
+        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr);
+    if (reply == nullptr) return false;
+    position_ = POINT{reply->x, reply->y};
+    last_.serial = reply->cursor_serial != 0 ? reply->cursor_serial : 1;
+    last_.width = reply->width;
+    last_.height = reply->height;
+    last_.hotX = reply->xhot;
+    last_.hotY = reply->yhot;
+    const std::uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(reply);
+    int count = xcb_xfixes_get_cursor_image_cursor_image_length(reply);
+    if (count < last_.width * last_.height) {
+        last_.width = 0;
+        last_.height = 0;
+        count = 0;
+    }
+    last_.argb.assign(pixels, pixels + count);
+    std::free(reply);
+    return true;
+}
+
+bool CursorSource::current(POINT& position, bool& showing, std::uint32_t& serial) {
+    if (!fetch()) return false;
+    position = position_;
+    // X has no notion of a hidden pointer that a client could ask for; a
+    // hidden one shows as an image without any visible pixel.
+    showing = false;
+    for (std::uint32_t pixel : last_.argb) {
+        if ((pixel >> 24) != 0) {
+            showing = true;
+            break;
+        }
+    }
+    serial = last_.serial;
+    return true;
+}
+
+bool CursorSource::image(std::uint32_t serial, cursor::Image& out) {
+    // The image is nearly always the one just reported; otherwise the
+    // server may have moved on to another shape, and a stale handle finds
+    // nothing.
+    if (last_.serial != serial && !fetch()) return false;
+    if (last_.serial != serial) return false;
+    out = last_;
+    return true;
+}
+
+CursorSource& serverCursor() {
+    static CursorSource source;
+    return source;
+}
+
+}  // namespace platform::x

@@ -1,0 +1,65 @@
+#include "platform/linux/x11/x_monitors.h"
+
+#include <xcb/randr.h>
+
+#include <cstdlib>
+
+#include "platform/kernel.h"
+
+namespace platform::x {
+
+namespace {
+
+std::wstring wideFrom(const char* text, int length) {
+    std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, length, wide.data(), length + 1);
+    wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return wide;
+}
+
+std::vector<Monitor> wholeScreen(Connection& connection) {
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection.get(), xcb_get_geometry(connection.get(), connection.root()), nullptr);
+    if (geometry == nullptr) return {};
+    Monitor screen{L"screen", {0, 0, geometry->width, geometry->height}};
+    std::free(geometry);
+    return {screen};
+}
+
+}  // namespace
+
+std::vector<Monitor> activeMonitors(Connection& connection) {
+    if (connection.broken()) return {};
+    if (!connection.hasRandrMonitors) return wholeScreen(connection);
+    xcb_connection_t* c = connection.get();
+    xcb_randr_get_monitors_reply_t* reply =
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection.root(), 1), nullptr);
+    if (reply == nullptr) return {};
+    std::vector<Monitor> monitors;
+    std::vector<xcb_get_atom_name_cookie_t> names;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem > 0; xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_monitor_info_t* m = it.data;
+        monitors.push_back(Monitor{{}, {m->x, m->y, m->x + m->width, m->y + m->height}});
+        names.push_back(xcb_get_atom_name(c, m->name));
+    }
+    std::free(reply);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        xcb_get_atom_name_reply_t* name = xcb_get_atom_name_reply(c, names[i], nullptr);
+        if (name == nullptr) continue;
+        monitors[i].name = wideFrom(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+        std::free(name);
+    }
+    return monitors;
+}
+
+bool findMonitor(Connection& connection, const std::wstring& name, Monitor& out) {
+    for (const Monitor& m : activeMonitors(connection)) {
+        if (m.name == name) {
+            out = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace platform::x

@@ -1,0 +1,310 @@
+#include "platform/sim/capture/dxgi_sim.h"
+
+#include "platform/d3d11.h"
+#include "platform/faults.h"
+#include "platform/kernel.h"
+#include "platform/linux/d3d/dxgi_tree.h"
+#include "platform/linux/d3d/texture.h"
+
+namespace sim {
+
+namespace {
+
+enum class StepKind { Image, Pointer, ImageAndPointer, Timeout, Lost, NewMode, Move };
+
+struct Step {
+    StepKind kind = StepKind::Timeout;
+    std::uint32_t fill = 0;
+    std::vector<std::uint32_t> pixels;  // empty: every pixel `fill`
+    RECT rect{};                        // NewMode (size only) and Move
+};
+
+}  // namespace
+
+struct OutputState {
+    std::wstring name;
+    RECT rect{};
+    int modeWidth = 0;  // 0: the rectangle's size
+    int modeHeight = 0;
+    int refusals = 0;
+    HRESULT refusalStatus = S_OK;
+    bool hasOutput1 = true;
+    std::deque<Step> steps;
+    int duplicateCalls = 0;
+    int acquireCalls = 0;
+    int liveDuplications = 0;
+
+    int width() const { return modeWidth != 0 ? modeWidth : rect.right - rect.left; }
+    int height() const { return modeHeight != 0 ? modeHeight : rect.bottom - rect.top; }
+};
+
+namespace {
+
+LONGLONG performanceCounter() {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return now.QuadPart != 0 ? now.QuadPart : 1;
+}
+
+class SimDuplication final : public platform::ComObject<IDXGIOutputDuplication> {
+public:
+    SimDuplication(std::shared_ptr<OutputState> state, platform::d3d::Texture* frame)
+        : state_(std::move(state)), frame_(frame), width_(state_->width()), height_(state_->height()) {
+        ++state_->liveDuplications;
+    }
+
+    void GetDesc(DXGI_OUTDUPL_DESC* desc) override {
+        if (desc == nullptr) return;
+        *desc = DXGI_OUTDUPL_DESC{};
+        desc->ModeDesc.Width = static_cast<UINT>(width_);
+        desc->ModeDesc.Height = static_cast<UINT>(height_);
+        desc->ModeDesc.RefreshRate = DXGI_RATIONAL{60, 1};
+        desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+        desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+    }
+
+    HRESULT AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* info, IDXGIResource** resource) override {
+        if (info != nullptr) *info = DXGI_OUTDUPL_FRAME_INFO{};
+        if (resource != nullptr) *resource = nullptr;
+        if (info == nullptr || resource == nullptr) return E_INVALIDARG;
+        ++state_->acquireCalls;
+        if (HRESULT hr = platform::faults::hit("IDXGIOutputDuplication::AcquireNextFrame")) return hr;
+        if (holding_) return DXGI_ERROR_INVALID_CALL;
+        if (lost_) return DXGI_ERROR_ACCESS_LOST;
+        if (state_->steps.empty()) {
+            Sleep(timeoutMs);
+            return DXGI_ERROR_WAIT_TIMEOUT;
+        }
+        Step step = std::move(state_->steps.front());
+        state_->steps.pop_front();
+        switch (step.kind) {
+            case StepKind::Timeout:
+                Sleep(timeoutMs);
+                return DXGI_ERROR_WAIT_TIMEOUT;
+            case StepKind::Lost:
+                lost_ = true;
+                return DXGI_ERROR_ACCESS_LOST;
+            case StepKind::NewMode:
+                state_->rect.right = state_->rect.left + step.rect.right;
+                state_->rect.bottom = state_->rect.top + step.rect.bottom;
+                state_->modeWidth = 0;
+                state_->modeHeight = 0;
+                lost_ = true;
+                return DXGI_ERROR_ACCESS_LOST;
+            case StepKind::Move:
+                state_->rect = step.rect;
+                Sleep(timeoutMs);
+                return DXGI_ERROR_WAIT_TIMEOUT;
+            case StepKind::Image:
+            case StepKind::Pointer:
+            case StepKind::ImageAndPointer:
+                break;
+        }
+        LONGLONG now = performanceCounter();
+        bool image = step.kind != StepKind::Pointer;
+        bool pointer = step.kind != StepKind::Image;
+        if (image) paint(step);
+        info->LastPresentTime.QuadPart = image ? now : 0;
+        info->LastMouseUpdateTime.QuadPart = pointer ? now : 0;
+        info->AccumulatedFrames = image ? 1 : 0;
+        holding_ = true;
+        frame_->AddRef();
+        *resource = static_cast<IDXGIResource*>(frame_);
+        return S_OK;
+    }
+
+    HRESULT ReleaseFrame() override {
+        if (HRESULT hr = platform::faults::hit("IDXGIOutputDuplication::ReleaseFrame")) return hr;
+        if (!holding_) return DXGI_ERROR_INVALID_CALL;
+        holding_ = false;
+        return S_OK;
+    }
+
+protected:
+    ~SimDuplication() override {
+        --state_->liveDuplications;
+        frame_->Release();
+    }
+
+private:
+    void paint(const Step& step) {
+        for (int y = 0; y < height_; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(frame_->row(static_cast<UINT>(y)));
+            for (int x = 0; x < width_; ++x) {
+                std::size_t at = static_cast<std::size_t>(y) * width_ + x;
+                row[x] = at < step.pixels.size() ? step.pixels[at] : step.fill;
+            }
+        }
+    }
+
+    std::shared_ptr<OutputState> state_;
+    platform::d3d::Texture* frame_;
+    int width_;
+    int height_;
+    bool holding_ = false;
+    bool lost_ = false;
+};
+
+class SimOutput final : public platform::dxgi::OutputBase {
+public:
+    explicit SimOutput(std::shared_ptr<OutputState> state) : state_(std::move(state)) {}
+
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (riid == IID_IDXGIOutput1 && !state_->hasOutput1 && object != nullptr) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        return OutputBase::QueryInterface(riid, object);
+    }
+
+    HRESULT GetDesc(DXGI_OUTPUT_DESC* desc) override {
+        if (desc == nullptr) return E_INVALIDARG;
+        if (HRESULT hr = platform::faults::hit("IDXGIOutput::GetDesc")) return hr;
+        *desc = DXGI_OUTPUT_DESC{};
+        platform::dxgi::copyName(desc->DeviceName, state_->name);
+        desc->DesktopCoordinates = state_->rect;
+        desc->AttachedToDesktop = TRUE;
+        desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+        return S_OK;
+    }
+
+    HRESULT DuplicateOutput(IUnknown* device, IDXGIOutputDuplication** duplication) override {
+        if (duplication == nullptr) return E_INVALIDARG;
+        *duplication = nullptr;
+        ++state_->duplicateCalls;
+        if (HRESULT hr = platform::faults::hit("IDXGIOutput1::DuplicateOutput")) return hr;
+        if (device == nullptr) return E_INVALIDARG;
+        if (state_->refusals > 0) {
+            --state_->refusals;
+            return state_->refusalStatus;
+        }
+        D3D11_TEXTURE2D_DESC desc{};
+        desc.Width = static_cast<UINT>(state_->width());
+        desc.Height = static_cast<UINT>(state_->height());
+        desc.MipLevels = 1;
+        desc.ArraySize = 1;
+        desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+        desc.SampleDesc.Count = 1;
+        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+        platform::d3d::Texture* frame = platform::d3d::Texture::create(desc, nullptr);
+        if (frame == nullptr) return DXGI_ERROR_UNSUPPORTED;
+        *duplication = new SimDuplication(state_, frame);
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<OutputState> state_;
+};
+
+Step imageStep(StepKind kind, std::uint32_t fill) {
+    Step step;
+    step.kind = kind;
+    step.fill = fill;
+    return step;
+}
+
+}  // namespace
+
+Output& Output::mode(int width, int height) {
+    state->modeWidth = width;
+    state->modeHeight = height;
+    return *this;
+}
+
+Output& Output::refuseDuplication(int times, HRESULT status) {
+    state->refusals = times;
+    state->refusalStatus = status;
+    return *this;
+}
+
+Output& Output::withoutOutput1() {
+    state->hasOutput1 = false;
+    return *this;
+}
+
+Output& Output::desktopImage(std::uint32_t bgra) {
+    state->steps.push_back(imageStep(StepKind::Image, bgra));
+    return *this;
+}
+
+Output& Output::desktopImage(std::vector<std::uint32_t> pixels) {
+    Step step = imageStep(StepKind::Image, 0);
+    step.pixels = std::move(pixels);
+    state->steps.push_back(std::move(step));
+    return *this;
+}
+
+Output& Output::pointerUpdate() {
+    state->steps.push_back(imageStep(StepKind::Pointer, 0));
+    return *this;
+}
+
+Output& Output::desktopAndPointer(std::uint32_t bgra) {
+    state->steps.push_back(imageStep(StepKind::ImageAndPointer, bgra));
+    return *this;
+}
+
+Output& Output::timeout() {
+    state->steps.push_back(imageStep(StepKind::Timeout, 0));
+    return *this;
+}
+
+Output& Output::lostCapture() {
+    state->steps.push_back(imageStep(StepKind::Lost, 0));
+    return *this;
+}
+
+Output& Output::newMode(int width, int height) {
+    Step step = imageStep(StepKind::NewMode, 0);
+    step.rect = RECT{0, 0, width, height};
+    state->steps.push_back(std::move(step));
+    return *this;
+}
+
+Output& Output::moveTo(RECT rect) {
+    Step step = imageStep(StepKind::Move, 0);
+    step.rect = rect;
+    state->steps.push_back(std::move(step));
+    return *this;
+}
+
+int Output::duplicateCalls() const { return state->duplicateCalls; }
+int Output::acquireCalls() const { return state->acquireCalls; }
+int Output::liveDuplications() const { return state->liveDuplications; }
+std::size_t Output::stepsLeft() const { return state->steps.size(); }
+
+Output& Adapter::output(const std::wstring& name, RECT desktop) {
+    outputs.emplace_back();
+    Output& made = outputs.back();
+    made.state = std::make_shared<OutputState>();
+    made.state->name = name;
+    made.state->rect = desktop;
+    return made;
+}
+
+Display::Display() { platform::dxgi::setFactoryBackend(this); }
+
+Display::~Display() {
+    if (platform::dxgi::factoryBackend() == this) platform::dxgi::setFactoryBackend(nullptr);
+}
+
+Adapter& Display::adapter(const std::wstring& description, UINT vendorId) {
+    adapters_.emplace_back();
+    adapters_.back().description = description;
+    adapters_.back().vendorId = vendorId;
+    return adapters_.back();
+}
+
+HRESULT Display::createFactory(REFIID riid, void** factory) {
+    auto* made = new platform::dxgi::Factory();
+    for (const Adapter& a : adapters_) {
+        auto* adapter = new platform::dxgi::Adapter(a.description, a.vendorId);
+        for (const Output& o : a.outputs) adapter->addOutput(new SimOutput(o.state));
+        made->addAdapter(adapter);
+    }
+    HRESULT hr = made->QueryInterface(riid, factory);
+    made->Release();
+    return hr;
+}
+
+}  // namespace sim
