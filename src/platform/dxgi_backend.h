@@ -1,6 +1,6 @@
 // Where CreateDXGIFactory1 and the pointer calls get their world from. The
-// shipped program never sets either hook, so it always sees the X server
-// named by DISPLAY; tests put the simulated display or pointer in its place
+// shipped program never sets either hook, so it always sees the capture
+// source chosen at start-up (linux/d3d/capture_source.h); tests put the simulated display or pointer in its place
 // (src/platform/sim) for the cases a real server cannot show.
 #pragma once
 

@@ -1,12 +1,9 @@
-// CreateDXGIFactory1: the X server's display as one adapter with one output
-// per active monitor, unless a test has put its own world in place.
+// CreateDXGIFactory1: the capture source's monitors as one adapter with its
+// outputs, unless a test has put its own world in place.
 #include "platform/dxgi_backend.h"
 #include "platform/faults.h"
-#include "platform/kernel.h"
+#include "platform/linux/d3d/capture_source.h"
 #include "platform/linux/d3d/dxgi_tree.h"
-#include "platform/linux/x11/dxgi_x_output.h"
-#include "platform/linux/x11/x_gpu_vendor.h"
-#include "platform/linux/x11/x_monitors.h"
 
 namespace platform::dxgi {
 
@@ -14,22 +11,16 @@ namespace {
 
 FactoryBackend* installed = nullptr;
 
-std::wstring wideFrom(const std::string& text) {
-    std::wstring wide(text.size() + 1, L'\0');
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                                static_cast<int>(wide.size()));
-    wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return wide;
-}
-
-Factory* xFactory() {
+Factory* sourceFactory() {
     auto* factory = new Factory();
-    // No reachable display: a factory without adapters, as on a machine
+    // An unreachable source: a factory without adapters, as on a machine
     // without a desktop.
-    std::shared_ptr<x::Connection> connection = x::Connection::open();
-    if (connection == nullptr) return factory;
-    auto* adapter = new Adapter(L"X display " + wideFrom(x::displayName()), x::gpuVendorId());
-    for (const x::Monitor& monitor : x::activeMonitors(*connection)) adapter->addOutput(new XOutput(connection, monitor));
+    std::wstring description;
+    UINT vendorId = 0;
+    std::vector<IDXGIOutput1*> outputs;
+    if (!captureSource().outputs(description, vendorId, outputs)) return factory;
+    auto* adapter = new Adapter(description, vendorId);
+    for (IDXGIOutput1* output : outputs) adapter->addOutput(output);
     factory->addAdapter(adapter);
     return factory;
 }
@@ -47,7 +38,7 @@ HRESULT CreateDXGIFactory1(REFIID riid, void** factory) {
     if (HRESULT hr = platform::faults::hit("CreateDXGIFactory1")) return hr;
     if (platform::dxgi::FactoryBackend* backend = platform::dxgi::factoryBackend())
         return backend->createFactory(riid, factory);
-    platform::dxgi::Factory* made = platform::dxgi::xFactory();
+    platform::dxgi::Factory* made = platform::dxgi::sourceFactory();
     HRESULT hr = made->QueryInterface(riid, factory);
     made->Release();
     return hr;

@@ -1,13 +1,13 @@
 // GetCursorInfo, GetIconInfo, DrawIconEx and DeleteObject over a cursor
-// source: the X server's pointer, or the one a test put in its place.
+// source: the capture source's pointer, or the one a test put in its place.
 #include <algorithm>
 #include <mutex>
 #include <set>
 
 #include "platform/dxgi_backend.h"
 #include "platform/faults.h"
+#include "platform/linux/d3d/capture_source.h"
 #include "platform/linux/d3d/texture.h"
-#include "platform/linux/x11/x_cursor_source.h"
 #include "platform/winuser.h"
 
 // The bitmaps GetIconInfo hands out. They hold nothing the program reads;
@@ -34,7 +34,7 @@ LiveBitmaps& live() {
     return l;
 }
 
-Source& activeSource() { return installed != nullptr ? *installed : x::serverCursor(); }
+Source& activeSource() { return installed != nullptr ? *installed : dxgi::captureSource().pointer(); }
 
 HBITMAP newBitmap(int width, int height) {
     auto* bitmap = new GdiBitmap{width, height};

@@ -1,0 +1,39 @@
+// The seam between the DXGI tree and what it shows: a capture source. One
+// source stands behind DXGI's adapter and its outputs (the X server today;
+// a compositor could take its place) and behind the pointer calls
+// (GetCursorInfo and friends). The source is chosen once, at the first
+// call that needs it, and kept for the process, as a Windows program keeps
+// its one desktop.
+//
+// An output made by a source enumerates as an IDXGIOutput1: its GetDesc
+// says where its monitor lies now, its DuplicateOutput duplicates that
+// monitor, and the duplication reports its changes, its size (GetDesc, and
+// DXGI_ERROR_ACCESS_LOST when the size or the source goes) and pointer
+// moves through AcquireNextFrame.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/dxgi.h"
+#include "platform/dxgi_backend.h"
+
+namespace platform::dxgi {
+
+class CaptureSource {
+public:
+    virtual ~CaptureSource() = default;
+
+    // The monitors the source shows now, as outputs of one adapter, in the
+    // source's order; false when the source cannot be reached (the factory
+    // then has no adapter). The caller owns one reference to each output.
+    virtual bool outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) = 0;
+
+    // The pointer as the source sees it.
+    virtual cursor::Source& pointer() = 0;
+};
+
+// The source the program captures from.
+CaptureSource& captureSource();
+
+}  // namespace platform::dxgi

@@ -1,0 +1,15 @@
+// The X server named by DISPLAY as a capture source: one adapter for the
+// display, one output per active RandR monitor, the XFixes pointer.
+#pragma once
+
+#include "platform/linux/d3d/capture_source.h"
+
+namespace platform::x {
+
+class XCaptureSource final : public dxgi::CaptureSource {
+public:
+    bool outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) override;
+    cursor::Source& pointer() override;
+};
+
+}  // namespace platform::x
