@@ -125,17 +125,34 @@ bool Sender::configureEncoder(IMFActivate* activate) {
         (info.dwFlags & (MFT_OUTPUT_STREAM_PROVIDES_SAMPLES | MFT_OUTPUT_STREAM_CAN_PROVIDE_SAMPLES)) != 0;
     outputBufferSize = std::max<UINT32>(info.cbSize, kMinOutputBufferSize);
 
+    // An encoder may accept each setting alone and still find the whole
+    // unworkable (a rate of 0, or one it cannot represent); it says so when
+    // streaming starts. Such a candidate would fail every picture, so it is
+    // passed over here and the next one gets its chance.
     transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0);
-    transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0);
-    transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0);
+    for (MFT_MESSAGE_TYPE start : {MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, MFT_MESSAGE_NOTIFY_START_OF_STREAM}) {
+        if (HRESULT hr = transform->ProcessMessage(start, 0); FAILED(hr)) {
+            logf("  %s: cannot start streaming (0x%08lx)", name, statusText(hr));
+            return false;
+        }
+    }
+
+    // An asynchronous encoder speaks only through its event queue; without
+    // one it could never be served.
+    CP<IMFMediaEventGenerator> events;
+    if (async != 0) {
+        HRESULT hr = transform->QueryInterface(IID_IMFMediaEventGenerator, events.putVoid());
+        if (FAILED(hr) || !events) {
+            logf("  %s: asynchronous but without an event queue (0x%08lx)", name,
+                 statusText(FAILED(hr) ? hr : E_NOINTERFACE));
+            return false;
+        }
+    }
 
     readSequenceHeader(transform.get(), sequenceHeader);
 
     encoder = std::move(transform);
     encoderAsync = async != 0;
-    if (encoderAsync) {
-        encoderEvents.reset();
-        encoder->QueryInterface(IID_IMFMediaEventGenerator, encoderEvents.putVoid());
-    }
+    if (encoderAsync) encoderEvents = std::move(events);
     return true;
 }

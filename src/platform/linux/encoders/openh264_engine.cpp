@@ -25,6 +25,9 @@
 //   PeakConstrainedVBR, CBR,     RC_BITRATE_MODE at MeanBitRate, iMaxBitrate =
 //   Unconstrained VBR            MaxBitRate (CBR: the mean), frame skipping off so
 //                                that every picture taken gives one picture out.
+//                                A mean of 0, or a rate beyond 2^31 - 1 bit/s (an
+//                                int to the library), is refused when the engine
+//                                opens, that is when streaming begins.
 //   AVEncCommonQualityVsSpeed s  iComplexityMode: 0..33 LOW, 34..66 MEDIUM,
 //                                67..100 HIGH; not set: LOW, for real time at 1080p.
 //   usage                        SCREEN_CONTENT_REAL_TIME: desktop pictures.
@@ -37,6 +40,7 @@
 #include <wels/codec_api.h>
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 #include "platform/linux/encoders/encoder_engine.h"
@@ -44,6 +48,8 @@
 namespace platform::mf {
 
 namespace {
+
+constexpr UINT32 kMaxRate = static_cast<UINT32>(std::numeric_limits<int>::max());
 
 int qpFor(UINT32 quality) {
     float q = static_cast<float>(std::min<UINT32>(quality, 100));
@@ -94,9 +100,11 @@ public:
             layer.iDLayerQp = qpFor(s.quality);
             p.iTargetBitrate = layer.iSpatialBitrate = std::max<int>(1, static_cast<int>(mean));
         } else {
-            if (mean == 0) return fail(E_INVALIDARG);
-            p.iRCMode = RC_BITRATE_MODE;
             UINT32 peak = s.rateControl == eAVEncCommonRateControlMode_CBR ? mean : std::max(mean, s.maxBitrate);
+            // The library keeps rates as int: a larger one would turn
+            // negative, which it takes here and then fails every picture on.
+            if (mean == 0 || mean > kMaxRate || peak > kMaxRate) return fail(E_INVALIDARG);
+            p.iRCMode = RC_BITRATE_MODE;
             p.iTargetBitrate = layer.iSpatialBitrate = static_cast<int>(mean);
             p.iMaxBitrate = layer.iMaxSpatialBitrate =
                 s.rateControl == eAVEncCommonRateControlMode_UnconstrainedVBR ? UNSPECIFIED_BIT_RATE

@@ -34,7 +34,9 @@
 //                                (max below mean counts as mean).
 //   RateControlMode CBR          ABR with vbv_maxrate = vbv_bufsize = mean.
 //   RateControlMode Unconstr. VBR ABR at the mean rate, no VBV.
-//   MeanBitRate 0                the output type's MF_MT_AVG_BITRATE.
+//   MeanBitRate 0                the output type's MF_MT_AVG_BITRATE; when that is 0
+//                                too, the bit-rate modes are refused when the
+//                                engine opens, that is when streaming begins.
 //   AVEncCommonQualityVsSpeed s  preset by s: 0..16 ultrafast, 17..33 superfast,
 //                                34..50 veryfast, 51..66 faster, 67..83 fast,
 //                                84..100 medium; not set: superfast, which keeps a
