@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/faults.h"
+#include "platform/mf_registry.h"
 #include "platform/sim/mf/mf_sim.h"
 #include "stream_fixture.h"
 #include "test_support.h"
@@ -142,6 +144,59 @@ TEST_F(MfLoop, AsyncEncoderWithoutRequestsIsOfferedPicturesOnlyBelowTheDepth) {
         }
         EXPECT_EQ(s.maxInputSlots, 1);
     }
+}
+
+// The real x264 transform, chosen as the program chooses it.
+class RealEncoderLoop : public MfLoop {
+protected:
+    void SetUp() override {
+        MfLoop::SetUp();
+        platform::mf::restoreBuiltInTransforms();
+        s.options.software = true;
+        s.options.mft = 0;
+        StderrCapture quiet;
+        ASSERT_TRUE(s.pickEncoder());
+    }
+    std::size_t refusals(const std::vector<std::string>& lines) {
+        return static_cast<std::size_t>(
+            std::count(lines.begin(), lines.end(), std::string("ProcessInput failed 0x80070057")));
+    }
+};
+
+TEST_F(RealEncoderLoop, ThirtyRefusedInputsInARowAskForAnotherEncoder) {
+    // Twenty-nine refusals, one accepted picture, twenty-nine again: the
+    // count starts over, so the encoder stays.
+    StderrCapture log;
+    platform::faults::failAlways("IMFTransform::ProcessInput", E_INVALIDARG);
+    for (int i = 0; i < 29; ++i) ASSERT_TRUE(s.encodeFrame());
+    platform::faults::clear();
+    ASSERT_TRUE(s.encodeFrame());
+    EXPECT_EQ(s.inputFailures, 0);
+    platform::faults::failAlways("IMFTransform::ProcessInput", E_INVALIDARG);
+    for (int i = 0; i < 29; ++i) ASSERT_TRUE(s.encodeFrame());
+    EXPECT_FALSE(s.encoderFailed);
+    // "Not now" is no failure and does not end the count either.
+    platform::faults::failAlways("IMFTransform::ProcessInput", MF_E_NOTACCEPTING);
+    ASSERT_TRUE(s.encodeFrame());
+    EXPECT_FALSE(s.encoderFailed);
+    EXPECT_EQ(s.inputFailures, 29);
+    platform::faults::failAlways("IMFTransform::ProcessInput", E_INVALIDARG);
+    ASSERT_TRUE(s.encodeFrame());
+    EXPECT_TRUE(s.encoderFailed);
+    EXPECT_EQ(refusals(log.lines()), 59u);
+}
+
+TEST_F(RealEncoderLoop, AnEncoderThatRefusesEveryPictureEndsWithCodeFour) {
+    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
+    platform::faults::failAlways("IMFTransform::ProcessInput", E_INVALIDARG);
+    script(10'000'000, 20'000'000);
+    StderrCapture log;
+    EXPECT_EQ(s.stream(), 4);
+    std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(refusals(lines), 30u);
+    EXPECT_EQ(lines.back(), "the video encoder keeps failing; asking the launcher for another encoder");
+    EXPECT_EQ(s.peerSocket, INVALID_SOCKET) << "the connection is closed";
+    EXPECT_TRUE(received().empty());
 }
 
 }  // namespace

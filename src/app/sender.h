@@ -65,6 +65,8 @@ public:
     std::uint32_t vendorId = 0;
     // Video encoding.
     int nvencFailures = 0;
+    // Media Foundation inputs refused in a row (not counting "not now").
+    int inputFailures = 0;
     bool encoderFailed = false;
     NvEnc nvenc;
     bool nvencActive = false;

@@ -12,8 +12,9 @@
 
 namespace {
 
-// NVENC gives up its place to another encoder after this many failures in a row.
-constexpr int kMaxNvencFailures = 29;
+// An encoder gives up its place to another after more failures in a row
+// than this: NVENC's encodes, or a Media Foundation encoder's inputs.
+constexpr int kMaxFailuresInARow = 29;
 
 // The one stream of every conversion: the processor's input view, whole.
 HRESULT convert(Sender& s, ID3D11VideoProcessorOutputView* target) {
@@ -45,6 +46,7 @@ void stampSample(Sender& s, IMFSample* sample) {
 // The encoder has taken the picture: count it in, and collect a
 // synchronous encoder's output at once.
 bool accepted(Sender& s, std::int64_t t0) {
+    s.inputFailures = 0;
     ++s.inFlight;
     s.inputTimes.push_back(perf::counter());
     addPrepareTime(s, perf::ticksToMs(perf::counter() - t0));
@@ -63,7 +65,7 @@ bool encodeWithNvenc(Sender& s, int index, HRESULT converted, std::int64_t t0) {
     std::int64_t t1 = perf::counter();
     if (!s.nvenc.encode(index, s.nvencOutput, false)) {
         logf("%s", s.nvenc.errorText);
-        if (++s.nvencFailures > kMaxNvencFailures) s.encoderFailed = true;
+        if (++s.nvencFailures > kMaxFailuresInARow) s.encoderFailed = true;
         return true;
     }
     s.nvencFailures = 0;
@@ -124,6 +126,9 @@ bool submitReadback(Sender& s, std::int64_t t0) {
     if (hr == MF_E_NOTACCEPTING) return true;
     if (FAILED(hr)) {
         logf("ProcessInput failed 0x%08lx", statusText(hr));
+        // An encoder that refuses every picture would keep the tablet
+        // waiting for ever; the launcher can try another one.
+        if (++s.inputFailures > kMaxFailuresInARow) s.encoderFailed = true;
         return true;
     }
     return accepted(s, t0);
