@@ -105,6 +105,13 @@ public:
     std::uint64_t nvFrames = 0;
     // Latency, pacing and link.
     std::deque<std::int64_t> inputTimes;
+    // The desktop-update time of each picture inside the encoder, in the
+    // order of inputTimes: a picture that comes out later is stamped with
+    // its own update, not with whatever update came meanwhile.
+    std::deque<std::int64_t> captureTimes;
+    // The capture time sendPicture writes; 0 stands for lastUpdateTime, as
+    // for a picture encoded while the caller waits.
+    std::int64_t sendingCaptureTime = 0;
     std::int64_t lastUpdateTime = 0;
     int statWindowStartMs = 0;
     std::uint64_t linkSendUsTotal = 0;

@@ -52,6 +52,12 @@ bool Sender::drain() {
         return true;
     }
 
+    // Pictures come out in the order they went in.
+    std::int64_t captured = 0;
+    if (!captureTimes.empty()) {
+        captured = captureTimes.front();
+        captureTimes.pop_front();
+    }
     bool sent = true;
     CP<IMFMediaBuffer> contiguous;
     if (SUCCEEDED(output.pSample->ConvertToContiguousBuffer(contiguous.put()))) {
@@ -59,7 +65,9 @@ bool Sender::drain() {
         DWORD maxLength = 0;
         DWORD length = 0;
         if (SUCCEEDED(contiguous->Lock(&data, &maxLength, &length))) {
+            sendingCaptureTime = captured;
             sent = sendPicture(data, length);
+            sendingCaptureTime = 0;
             contiguous->Unlock();
         }
     }

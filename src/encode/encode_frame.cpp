@@ -49,6 +49,7 @@ bool accepted(Sender& s, std::int64_t t0) {
     s.inputFailures = 0;
     ++s.inFlight;
     s.inputTimes.push_back(perf::counter());
+    s.captureTimes.push_back(s.lastUpdateTime);
     addPrepareTime(s, perf::ticksToMs(perf::counter() - t0));
     if (s.encoderAsync) {
         if (s.inputCredits > 0) --s.inputCredits;

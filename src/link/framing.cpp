@@ -36,7 +36,9 @@ std::uint64_t captureTimeUs(std::int64_t lastUpdateTime) {
 }  // namespace
 
 bool Sender::sendPicture(const unsigned char* data, unsigned long size) {
-    pictureUnit.assemble(data, size, sequenceHeader, captureTimeUs(lastUpdateTime));
+    // A picture that waited inside the encoder carries its own update's time.
+    const std::int64_t captured = sendingCaptureTime != 0 ? sendingCaptureTime : lastUpdateTime;
+    pictureUnit.assemble(data, size, sequenceHeader, captureTimeUs(captured));
     // Counted before sending, so a unit whose send fails still shows in the
     // statistics.
     statPictures += 1;

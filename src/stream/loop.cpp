@@ -32,6 +32,7 @@ void idleFlush(Sender& s) {
     }
     s.inFlight = 0;
     s.inputTimes.clear();
+    s.captureTimes.clear();
 }
 
 }  // namespace
