@@ -13,8 +13,6 @@
 // transform's is the time from ProcessInput to its output event.
 //
 //   bench_encoder [--pictures N] [--rounds R] [--threads T] [--speed S]
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "app/com_ptr.h"
+#include "cpu_pinning.h"
 #include "desktop_scene.h"
 #include "platform/linux/encoders/encoder_transforms.h"
 #include "platform/linux/d3d/texture.h"
@@ -228,51 +227,6 @@ bool inputAndEvent(IMFTransform* t, IMFMediaEventGenerator* events, IMFSample* i
     return true;
 }
 
-// Idle ticks of each CPU so far, from /proc/stat.
-std::vector<long long> idleTicks() {
-    std::vector<long long> idle;
-    std::FILE* f = std::fopen("/proc/stat", "r");
-    if (f == nullptr) return idle;
-    char line[512];
-    while (std::fgets(line, sizeof(line), f) != nullptr) {
-        int cpu = -1;
-        long long user, nice, system, idleNow;
-        if (std::sscanf(line, "cpu%d %lld %lld %lld %lld", &cpu, &user, &nice, &system, &idleNow) == 5 && cpu >= 0) {
-            if (static_cast<int>(idle.size()) <= cpu) idle.resize(static_cast<std::size_t>(cpu) + 1, 0);
-            idle[static_cast<std::size_t>(cpu)] = idleNow;
-        }
-    }
-    std::fclose(f);
-    return idle;
-}
-
-// Two cores: the two allowed CPUs that were idlest over a short look, so
-// that on a shared machine the figures are x264's and not the neighbours'.
-void pinToTwoCpus() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    sched_getaffinity(0, sizeof(allowed), &allowed);
-    std::vector<long long> before = idleTicks();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::vector<long long> after = idleTicks();
-    std::vector<std::pair<long long, int>> byIdle;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        long long idle = static_cast<std::size_t>(cpu) < after.size() && static_cast<std::size_t>(cpu) < before.size()
-                             ? after[static_cast<std::size_t>(cpu)] - before[static_cast<std::size_t>(cpu)]
-                             : 0;
-        byIdle.push_back({-idle, cpu});
-    }
-    std::sort(byIdle.begin(), byIdle.end());
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (std::size_t i = 0; i < byIdle.size() && i < 2; ++i) CPU_SET(byIdle[i].second, &two);
-    if (sched_setaffinity(0, sizeof(two), &two) != 0) std::perror("sched_setaffinity");
-    std::printf("pinned to CPUs");
-    for (std::size_t i = 0; i < byIdle.size() && i < 2; ++i) std::printf(" %d", byIdle[i].second);
-    std::printf("\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,7 +237,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--threads") == 0) threads = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--speed") == 0) gSpeed = std::atoi(argv[i + 1]);
     }
-    pinToTwoCpus();
+    pinToIdlestCpus(2);
     std::vector<std::vector<std::uint8_t>> scene;
     for (int i = 0; i < pictures; ++i) scene.push_back(desktopScene(kWidth, kHeight, i));
 
