@@ -2,6 +2,9 @@
 // each does to the stream, seen from the bytes (never from timing).
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <numeric>
 
 #include "encoder_harness.h"
@@ -105,7 +108,8 @@ TEST(X264Speed, QualityVersusSpeedChoosesThePreset) {
         int speed;
         bool cabac;
     };
-    const Row rows[] = {{0, false}, {16, false}, {-1, true}, {50, true}, {100, true}};
+    // Ultrafast codes without CABAC; the default (-1) is ultrafast too.
+    const Row rows[] = {{0, false}, {16, false}, {-1, false}, {17, true}, {50, true}, {100, true}};
     for (const Row& row : rows) {
         EncoderOptions o;
         o.speed = row.speed;
@@ -113,6 +117,33 @@ TEST(X264Speed, QualityVersusSpeedChoosesThePreset) {
         ASSERT_GT(encodedBytes(platform::mf::createX264Transform, o, 2, &header), 0u) << row.speed;
         EXPECT_EQ(cabacOf(header), row.cabac) << "speed " << row.speed;
     }
+}
+
+TEST(X264Speed, TheDefaultCodesOneSliceAThreadAtMostFour) {
+    // The default preset's slices are so quick that more than four threads
+    // stop paying; the library's choice is seen in the slices of a picture.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    const int expected = std::clamp(CPU_COUNT(&allowed), 1, 4);
+    EncoderOptions o;
+    o.height = 720;  // room for as many slices as there are threads
+    o.width = 1280;
+    CP<IMFTransform> t;
+    ASSERT_EQ(platform::mf::createX264Transform(0, t.put()), S_OK);
+    EncoderUnderTest e;
+    ASSERT_EQ(configureLikeTheProgram(t.get(), o, nullptr, e, nullptr), S_OK);
+    ASSERT_EQ(submitPicture(e, desktopPicture(o.width, o.height, 0), o.width, o.height, false, 0, o.fps), S_OK);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(takeOutput(e, bytes), S_OK);
+    int slices = 0;
+    for (std::size_t i = 0; i + 3 < bytes.size(); ++i) {
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) {
+            const int type = bytes[i + 3] & 0x1f;
+            if (type == 1 || type == 5) ++slices;
+        }
+    }
+    EXPECT_EQ(slices, expected);
 }
 
 }  // namespace

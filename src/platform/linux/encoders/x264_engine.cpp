@@ -39,13 +39,22 @@
 //                                engine opens, that is when streaming begins.
 //   AVEncCommonQualityVsSpeed s  preset by s: 0..16 ultrafast, 17..33 superfast,
 //                                34..50 veryfast, 51..66 faster, 67..83 fast,
-//                                84..100 medium; not set: superfast, which keeps a
-//                                1080p desktop picture well under 8 ms on two cores
-//                                (veryfast takes about 8 ms there, too close).
+//                                84..100 medium; not set: ultrafast. On a 1080p
+//                                desktop at quality 85 it codes a picture in about
+//                                60 % of superfast's time at 65 % of its CPU, with a
+//                                higher PSNR (about 48 dB against 43: without
+//                                adaptive quantisation the flat areas around text
+//                                keep the rate factor's quality), for about 45 %
+//                                more bits, still far below the rate caps
+//                                (bench_encoder_presets).
 //   SPS/PPS                      b_repeat_headers 0: IDR pictures carry none; the
 //                                transform announces them in MF_MT_MPEG_SEQUENCE_HEADER.
 //   output                       Annex-B (b_annexb 1), no access unit delimiters.
-//   threads                      one per CPU the process may use, at most eight.
+//   threads                      one slice thread per CPU the process may use, at
+//                                most four for ultrafast and eight for the slower
+//                                presets: an ultrafast slice is so little work
+//                                that beyond four the threads' hand-over costs
+//                                more than they save (bench_encoder_presets).
 #include <sched.h>
 #include <stdint.h>
 
@@ -60,21 +69,24 @@ namespace platform::mf {
 
 namespace {
 
-const char* presetFor(int qualityVsSpeed) {
-    static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"};
-    if (qualityVsSpeed < 0) return "superfast";
-    int index = std::min(qualityVsSpeed, 100) * 6 / 101;
-    return kPresets[index];
+const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"};
+
+// Index into kPresets.
+int presetFor(int qualityVsSpeed) {
+    if (qualityVsSpeed < 0) return 0;
+    return std::min(qualityVsSpeed, 100) * 6 / 101;
 }
 
-// One thread per CPU the process may use, up to eight: with slice threads
-// each thread codes one slice of the picture, and beyond eight the slices'
-// lost prediction costs more bits than the extra threads save time.
-int automaticThreads() {
+// One thread per CPU the process may use, up to a cap: with slice threads
+// each thread codes one slice of the picture. Beyond eight the slices' lost
+// prediction costs more bits than the threads save time; ultrafast's slices
+// are so quick that already beyond four the hand-over between threads eats
+// the gain.
+int automaticThreads(int preset) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     int cpus = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-    return std::clamp(cpus, 1, 8);
+    return std::clamp(cpus, 1, preset == 0 ? 4 : 8);
 }
 
 float crfFor(UINT32 quality) {
@@ -86,7 +98,8 @@ float crfFor(UINT32 quality) {
 }  // namespace
 
 HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
-    if (x264_param_default_preset(&p, presetFor(s.qualityVsSpeed), s.lowLatency ? "zerolatency" : nullptr) < 0)
+    const int preset = presetFor(s.qualityVsSpeed);
+    if (x264_param_default_preset(&p, kPresets[preset], s.lowLatency ? "zerolatency" : nullptr) < 0)
         return E_INVALIDARG;
     p.i_log_level = X264_LOG_NONE;
     p.i_csp = X264_CSP_NV12;
@@ -97,7 +110,7 @@ HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
     p.i_timebase_num = s.fpsDenominator;
     p.i_timebase_den = s.fpsNumerator;
     p.b_vfr_input = 0;
-    p.i_threads = s.threads > 0 ? s.threads : automaticThreads();
+    p.i_threads = s.threads > 0 ? s.threads : automaticThreads(preset);
     if (s.lowLatency) {
         p.b_sliced_threads = 1;
         p.rc.i_lookahead = 0;
