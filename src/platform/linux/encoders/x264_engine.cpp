@@ -40,21 +40,22 @@
 //   AVEncCommonQualityVsSpeed s  preset by s: 0..16 ultrafast, 17..33 superfast,
 //                                34..50 veryfast, 51..66 faster, 67..83 fast,
 //                                84..100 medium; not set: ultrafast. On a 1080p
-//                                desktop at quality 85 it codes a picture in about
-//                                60 % of superfast's time at 65 % of its CPU, with a
-//                                higher PSNR (about 48 dB against 43: without
-//                                adaptive quantisation the flat areas around text
-//                                keep the rate factor's quality), for about 45 %
-//                                more bits, still far below the rate caps
-//                                (bench_encoder_presets).
+//                                desktop at quality 85 it codes a picture in well
+//                                under half of superfast's time at about 60 % of
+//                                its CPU, with a higher PSNR (about 48 dB against
+//                                43: without adaptive quantisation the flat areas
+//                                around text keep the rate factor's quality), for
+//                                about 45 % more bits, still far below the rate
+//                                caps (bench_encoder_presets).
 //   SPS/PPS                      b_repeat_headers 0: IDR pictures carry none; the
 //                                transform announces them in MF_MT_MPEG_SEQUENCE_HEADER.
 //   output                       Annex-B (b_annexb 1), no access unit delimiters.
 //   threads                      one slice thread per CPU the process may use, at
-//                                most four for ultrafast and eight for the slower
-//                                presets: an ultrafast slice is so little work
-//                                that beyond four the threads' hand-over costs
-//                                more than they save (bench_encoder_presets).
+//                                most eight for the slower presets; for ultrafast
+//                                at most four, and one on two CPUs or fewer: an
+//                                ultrafast slice is so little work that more
+//                                threads' hand-over costs more than they save
+//                                (bench_encoder_presets).
 #include <sched.h>
 #include <stdint.h>
 
@@ -79,14 +80,17 @@ int presetFor(int qualityVsSpeed) {
 
 // One thread per CPU the process may use, up to a cap: with slice threads
 // each thread codes one slice of the picture. Beyond eight the slices' lost
-// prediction costs more bits than the threads save time; ultrafast's slices
-// are so quick that already beyond four the hand-over between threads eats
-// the gain.
+// prediction costs more bits than the threads save time. Ultrafast's slices
+// are so quick that the hand-over between threads eats the gain beyond
+// four, and with two CPUs a second thread saves no time at all while it
+// costs a third more CPU, which the X server and the rest of the pipeline
+// need.
 int automaticThreads(int preset) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     int cpus = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-    return std::clamp(cpus, 1, preset == 0 ? 4 : 8);
+    if (preset != 0) return std::clamp(cpus, 1, 8);
+    return cpus <= 2 ? 1 : std::min(cpus, 4);
 }
 
 float crfFor(UINT32 quality) {
