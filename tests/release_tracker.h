@@ -104,6 +104,8 @@ public:
     HRESULT ProcessInput(DWORD, IMFSample*, DWORD) override { return E_NOTIMPL; }
     HRESULT ProcessOutput(DWORD, DWORD, MFT_OUTPUT_DATA_BUFFER*, DWORD*) override { return E_NOTIMPL; }
     HRESULT GetEvent(DWORD, IMFMediaEvent**) override { return E_NOTIMPL; }
+    HRESULT BeginGetEvent(IMFAsyncCallback*, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT EndGetEvent(IMFAsyncResult*, IMFMediaEvent**) override { return E_NOTIMPL; }
     HRESULT QueueEvent(MediaEventType, REFGUID, HRESULT, const PROPVARIANT*) override { return E_NOTIMPL; }
 
 private:

@@ -157,10 +157,40 @@ struct IMFMediaEvent : IMFAttributes {
     virtual HRESULT GetStatus(HRESULT* status) = 0;
 };
 
+// The outcome of an asynchronous call, handed to its callback.
+struct IMFAsyncResult : IUnknown {
+    virtual HRESULT GetState(IUnknown** state) = 0;
+    virtual HRESULT GetStatus() = 0;
+    virtual HRESULT SetStatus(HRESULT status) = 0;
+    virtual HRESULT GetObject(IUnknown** object) = 0;
+    virtual IUnknown* GetStateNoAddRef() = 0;
+};
+
+// Implemented by the caller of an asynchronous call; Invoke runs on a
+// thread of the platform's (or of the object that completes the call).
+struct IMFAsyncCallback : IUnknown {
+    // E_NOTIMPL takes the default flags and work queue.
+    virtual HRESULT GetParameters(DWORD* flags, DWORD* queue) = 0;
+    virtual HRESULT Invoke(IMFAsyncResult* result) = 0;
+};
+
+constexpr HRESULT MF_S_MULTIPLE_BEGIN = hresultOf(0x000D36D8u);
+constexpr HRESULT MF_E_MULTIPLE_BEGIN = hresultOf(0xC00D36D9u);
+constexpr HRESULT MF_E_MULTIPLE_SUBSCRIBERS = hresultOf(0xC00D36DAu);
+
 struct IMFMediaEventGenerator : IUnknown {
     // With MF_EVENT_FLAG_NO_WAIT, fails at once (MF_E_NO_EVENTS_AVAILABLE)
     // when the queue is empty; otherwise waits for the next event.
     virtual HRESULT GetEvent(DWORD flags, IMFMediaEvent** event) = 0;
+    // Asks for the next event: the callback's Invoke runs once it is there
+    // (at once when one is queued already, or when the queue shuts down),
+    // and EndGetEvent, called with the result Invoke got, hands it over.
+    // One request at a time: another one before EndGetEvent fails with
+    // MF_E_MULTIPLE_SUBSCRIBERS (another callback) or MF_E_MULTIPLE_BEGIN
+    // (the same callback with another state); GetEvent meanwhile fails
+    // with MF_E_MULTIPLE_SUBSCRIBERS.
+    virtual HRESULT BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state) = 0;
+    virtual HRESULT EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) = 0;
     virtual HRESULT QueueEvent(MediaEventType type, REFGUID extendedType, HRESULT status,
                                const PROPVARIANT* value) = 0;
 };
@@ -251,6 +281,8 @@ PLATFORM_DECLARE_IID(IMFDXGIBuffer, 0xe7174cfa, 0x1c9e, 0x48b1, 0x88, 0x66, 0x62
 PLATFORM_DECLARE_IID(IMFSample, 0xc40a00f2, 0xb93a, 0x4d80, 0xae, 0x8c, 0x5a, 0x1c, 0x63, 0x4f, 0x58, 0xe4)
 PLATFORM_DECLARE_IID(IMFCollection, 0x5bc8a76b, 0x869a, 0x46a3, 0x9b, 0x03, 0xfa, 0x21, 0x8a, 0x66, 0xae, 0xbe)
 PLATFORM_DECLARE_IID(IMFMediaEvent, 0xdf598932, 0xf10c, 0x4e39, 0xbb, 0xa2, 0xc3, 0x08, 0xf1, 0x01, 0xda, 0xa3)
+PLATFORM_DECLARE_IID(IMFAsyncResult, 0xac6b7889, 0x0740, 0x4d51, 0x86, 0x19, 0x90, 0x59, 0x94, 0xa5, 0x5c, 0xc6)
+PLATFORM_DECLARE_IID(IMFAsyncCallback, 0xa27003cf, 0x2354, 0x4f2a, 0x8d, 0x6a, 0xab, 0x7c, 0xff, 0x15, 0x43, 0x7e)
 PLATFORM_DECLARE_IID(IMFMediaEventGenerator, 0x2cd0bd52, 0xbcd5, 0x4b89, 0xb6, 0x2c, 0xea, 0xdc, 0x0c, 0x03, 0x1e,
                      0x7d)
 PLATFORM_DECLARE_IID(IMFDXGIDeviceManager, 0xeb533d5d, 0x2db6, 0x40f8, 0x97, 0xa9, 0x49, 0x46, 0x92, 0x01, 0x4f, 0x07)

@@ -30,6 +30,12 @@ public:
     HRESULT ProcessOutput(DWORD flags, DWORD bufferCount, MFT_OUTPUT_DATA_BUFFER* buffers, DWORD* status) override;
 
     HRESULT GetEvent(DWORD flags, IMFMediaEvent** event) override { return events_.getEvent(flags, event); }
+    HRESULT BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state) override {
+        return events_.beginGetEvent(callback, state);
+    }
+    HRESULT EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) override {
+        return events_.endGetEvent(result, event);
+    }
     HRESULT QueueEvent(MediaEventType type, REFGUID extendedType, HRESULT status, const PROPVARIANT* value) override {
         return events_.queueEvent(type, extendedType, status, value);
     }

@@ -33,6 +33,13 @@ public:
     // MF_EVENT_FLAG_NO_WAIT, MF_E_NO_EVENTS_AVAILABLE at once on an empty
     // queue, otherwise waits for one. MF_E_SHUTDOWN after `shutdown`.
     HRESULT getEvent(DWORD flags, IMFMediaEvent** event);
+    // IMFMediaEventGenerator::BeginGetEvent and EndGetEvent. The callback
+    // is invoked on the thread that queues the awaited event, or on the
+    // caller's when one is queued already, never with the queue's lock
+    // held. A request still pending at shutdown is dropped: its callback
+    // is released without a call, as the object it would ask is going.
+    HRESULT beginGetEvent(IMFAsyncCallback* callback, IUnknown* state);
+    HRESULT endGetEvent(IMFAsyncResult* result, IMFMediaEvent** event);
     HRESULT queueEvent(MediaEventType type, REFGUID extendedType, HRESULT status, const PROPVARIANT* value);
     HRESULT queue(MediaEventType type, HRESULT status = S_OK) { return queueEvent(type, GUID{}, status, nullptr); }
     // Drops what is queued and refuses further calls; wakes a waiting reader.
@@ -40,10 +47,25 @@ public:
     std::size_t size() const;
 
 private:
+    // Takes the waiting callback and the oldest event for a call outside
+    // the lock; nothing when no callback waits or no event is queued.
+    // `lock_` must be held.
+    struct Dispatch {
+        IMFAsyncCallback* callback = nullptr;
+        IMFAsyncResult* result = nullptr;
+    };
+    Dispatch takeDispatchLocked();
+    static void run(Dispatch dispatch);
+
     mutable std::mutex lock_;
     std::condition_variable ready_;
     std::deque<IMFMediaEvent*> events_;
     bool shutDown_ = false;
+    // A request between BeginGetEvent and EndGetEvent; the callback and
+    // state are held until the request is dispatched.
+    bool requestPending_ = false;
+    IMFAsyncCallback* callback_ = nullptr;
+    IUnknown* state_ = nullptr;
 };
 
 }  // namespace platform::mf

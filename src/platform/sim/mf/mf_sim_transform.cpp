@@ -363,6 +363,16 @@ HRESULT Transform::GetEvent(DWORD flags, IMFMediaEvent** event) {
     return events_->getEvent(flags, event);
 }
 
+HRESULT Transform::BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state) {
+    if (!events_) return E_NOINTERFACE;
+    return events_->beginGetEvent(callback, state);
+}
+
+HRESULT Transform::EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) {
+    if (!events_) return E_NOINTERFACE;
+    return events_->endGetEvent(result, event);
+}
+
 HRESULT Transform::QueueEvent(MediaEventType type, REFGUID, HRESULT status, const PROPVARIANT*) {
     if (!events_) return E_NOINTERFACE;
     queue(type, status);

@@ -35,6 +35,8 @@ public:
 
     // IMFMediaEventGenerator
     HRESULT GetEvent(DWORD flags, IMFMediaEvent** event) override;
+    HRESULT BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state) override;
+    HRESULT EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) override;
     HRESULT QueueEvent(MediaEventType type, REFGUID extendedType, HRESULT status, const PROPVARIANT* value) override;
 
 private:
