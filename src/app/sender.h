@@ -10,6 +10,7 @@
 
 #include "app/com_ptr.h"
 #include "app/options.h"
+#include "encode/encoder_wake.h"
 #include "encode/nvenc.h"
 #include "link/picture_unit.h"
 #include "platform/d3d11.h"
@@ -77,6 +78,9 @@ public:
     CP<ID3D11VideoProcessor> videoProcessor;
     CP<ID3D11VideoProcessorInputView> vpInputView;
     CP<ID3D11VideoProcessorOutputView> vpOutputView;
+    // Declared before the encoder, so that it outlives the encoder's hold
+    // on it.
+    EncoderWake encoderWake;
     CP<IMFTransform> encoder;
     CP<IMFMediaEventGenerator> encoderEvents;
     bool encoderAsync = false;

@@ -1,13 +1,14 @@
 // Serves an asynchronous encoder without ever waiting for it: takes every
-// queued event, counts its requests for input and sends each output it
-// announces.
+// event it has queued, counts its requests for input and sends each output
+// it announces. The request for the next event stays out, so the streaming
+// loop can sleep until the encoder has one.
 #include "app/sender.h"
 
 void Sender::pump() {
     if (!encoderAsync) return;
     for (;;) {
         CP<IMFMediaEvent> event;
-        if (FAILED(encoderEvents->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.put()))) return;
+        if (!encoderWake.take(encoderEvents.get(), event)) return;
         MediaEventType type = MEUnknown;
         if (FAILED(event->GetType(&type))) continue;
         if (type == METransformNeedInput) {

@@ -47,7 +47,12 @@ int Sender::stream() {
     const char* farewell = nullptr;
     for (;;) {
         const std::uint64_t due = pacing::dueUs(intervalUs, adaptation.skipFactor);
-        const unsigned timeoutMs = pacing::acquireTimeoutMs(*this, state, due, now());
+        unsigned timeoutMs = pacing::acquireTimeoutMs(*this, state, due, now());
+        // The encoder's output wakes the loop; then the desktop is looked
+        // at without waiting.
+        if (const unsigned waitMs = pacing::encoderWaitMs(*this, state, due, now());
+            waitMs > 0 && encoderWake.wait(encoderEvents.get(), waitMs))
+            timeoutMs = 0;
 
         DXGI_OUTDUPL_FRAME_INFO info{};
         CP<IDXGIResource> resource;

@@ -19,6 +19,17 @@ unsigned acquireTimeoutMs(const Sender& s, const State& state, std::uint64_t due
     return static_cast<unsigned>((due - elapsed + 999) / 1000);
 }
 
+unsigned encoderWaitMs(const Sender& s, const State& state, std::uint64_t due, std::uint64_t now) {
+    if (!s.encoderAsync || s.inFlight <= 0) return 0;
+    // Nothing waiting: as long as an idle pass would sleep.
+    if (!state.pictureWaiting) return 20;
+    std::uint64_t elapsed = now - state.lastEncodeUs;
+    if (elapsed < due) return static_cast<unsigned>((due - elapsed + 999) / 1000);
+    // Due: go on at once when the encoder can take it, otherwise until it
+    // asks for input (or gives out a picture).
+    return encoderReady(s) ? 0u : 20u;
+}
+
 bool encoderReady(const Sender& s) { return !s.encoderAsync || s.inputCredits > 0 || s.inFlight < s.options.depth; }
 
 }  // namespace pacing

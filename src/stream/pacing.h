@@ -24,6 +24,14 @@ struct State {
 // Milliseconds AcquireNextFrame may wait in this pass.
 unsigned acquireTimeoutMs(const Sender& sender, const State& state, std::uint64_t dueUs, std::uint64_t nowUs);
 
+// Milliseconds the loop may sleep on an asynchronous encoder that holds
+// pictures, before it looks at the desktop without waiting; 0 when it
+// should not. Such an encoder wakes the loop with its output, so the loop
+// neither polls it nor sends late: a desktop update meanwhile waits in the
+// duplication, and no picture could start before the encoder is ready or
+// the picture is due anyway.
+unsigned encoderWaitMs(const Sender& sender, const State& state, std::uint64_t dueUs, std::uint64_t nowUs);
+
 // A synchronous encoder (and NVENC) always is; an asynchronous one when it
 // has asked for input or holds fewer pictures than the allowed depth.
 bool encoderReady(const Sender& sender);
