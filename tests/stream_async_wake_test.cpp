@@ -42,13 +42,15 @@ protected:
 TEST_F(AsyncWake, TheLoopSleepsOnTheEncoderInsteadOfPolling) {
     if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     // The desktop changes every 16 ms for a second; an AcquireNextFrame call
-    // waits for real until the next change or its time-out. Each call notes
-    // whether the encoder held a picture then.
+    // waits for real until the next change or its time-out. The calls that
+    // do not wait, and those that wait while the encoder holds a picture,
+    // are counted.
     const Clock::time_point start = Clock::now();
     Clock::time_point nextChange = start;
-    int pollsWhileEncoding = 0, lookupsWhileEncoding = 0;
+    int pollsWhileEncoding = 0, lookups = 0;
     duplication->generator = [&](UINT timeoutMs) {
-        if (s.inFlight > 0) (timeoutMs > 0 ? pollsWhileEncoding : lookupsWhileEncoding) += 1;
+        if (timeoutMs == 0) ++lookups;
+        if (s.inFlight > 0 && timeoutMs > 0) ++pollsWhileEncoding;
         if (Clock::now() - start > std::chrono::seconds(1)) closeTablet();
         const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
         if (nextChange > until) {
@@ -64,11 +66,12 @@ TEST_F(AsyncWake, TheLoopSleepsOnTheEncoderInsteadOfPolling) {
     StderrCapture log;
     EXPECT_EQ(s.stream(), 0);
     EXPECT_GE(s.statPictures, 20u);
-    // A picture inside the encoder is waited for on the encoder, and the
-    // desktop is then looked at without waiting. (A picture that falls due
-    // while the encoder still holds the previous one is the only reason to
-    // wait on the desktop meanwhile; generous for a loaded machine.)
-    EXPECT_GE(lookupsWhileEncoding, 1);
+    // A picture inside the encoder is waited for on the encoder, its output
+    // sent, and the desktop then looked at without waiting. (A picture that
+    // falls due while the encoder still holds the previous one is the only
+    // reason to wait on the desktop meanwhile; generous for a loaded
+    // machine.)
+    EXPECT_GE(lookups, 1);
     EXPECT_LE(pollsWhileEncoding, static_cast<int>(s.statPictures / 4));
 }
 

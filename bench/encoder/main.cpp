@@ -24,6 +24,7 @@
 #include "app/com_ptr.h"
 #include "cpu_pinning.h"
 #include "desktop_scene.h"
+#include "program_settings.h"
 #include "platform/linux/encoders/encoder_transforms.h"
 #include "platform/linux/d3d/texture.h"
 #include "platform/linux/encoders/x264_params.h"
@@ -55,24 +56,7 @@ struct Figures {
     }
 };
 
-// The program's defaults: 60 pictures/s, 25 Mbit/s average, quality 85,
-// GOP 240, no quality-versus-speed value, low latency, real time.
 int gSpeed = -1;  // --speed: a quality-versus-speed value, as --speed gives the program
-
-platform::mf::EncoderSettings programDefaults(int threads) {
-    platform::mf::EncoderSettings s;
-    s.width = kWidth;
-    s.height = kHeight;
-    s.fpsNumerator = kFps;
-    s.averageBitrate = 25000 * 1000;
-    s.lowLatency = true;
-    s.realTime = true;
-    s.quality = 85;
-    s.gop = 240;
-    s.threads = threads;
-    s.qualityVsSpeed = gSpeed;
-    return s;
-}
 
 HRESULT setUi4(ICodecAPI* api, const GUID& property, UINT32 value) {
     VARIANT v;
@@ -245,7 +229,7 @@ int main(int argc, char** argv) {
     std::size_t rawBytes = 0, memoryBytes = 0, surfaceBytes = 0;
     for (int round = 0; round < rounds; ++round) {
         x264_param_t p;
-        platform::mf::x264ParamsFor(programDefaults(threads), p);
+        platform::mf::x264ParamsFor(programSettings(threads, gSpeed), p);
         x264_t* direct = x264_encoder_open(&p);
         CP<IMFTransform> viaMemory, viaSurface, threaded;
         platform::mf::createX264Transform(threads, viaMemory.put());

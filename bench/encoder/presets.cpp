@@ -27,6 +27,7 @@
 
 #include "cpu_pinning.h"
 #include "desktop_scene.h"
+#include "program_settings.h"
 #include "platform/linux/encoders/x264_params.h"
 
 namespace {
@@ -57,21 +58,6 @@ struct Preset {
     int qualityVsSpeed;  // the value that selects it (see x264_engine.cpp)
 };
 const Preset kPresets[] = {{"ultrafast", 0}, {"superfast", 25}, {"veryfast", 40}};
-
-platform::mf::EncoderSettings settingsFor(int qualityVsSpeed, int threads) {
-    platform::mf::EncoderSettings s;
-    s.width = kWidth;
-    s.height = kHeight;
-    s.fpsNumerator = kFps;
-    s.averageBitrate = 25000 * 1000;
-    s.lowLatency = true;
-    s.realTime = true;
-    s.quality = 85;
-    s.gop = 240;
-    s.threads = threads;
-    s.qualityVsSpeed = qualityVsSpeed;
-    return s;
-}
 
 struct Pass {
     std::vector<double> wallMs, cpuMs;
@@ -158,7 +144,7 @@ int main(int argc, char** argv) {
                 "Mbit/s@60", "PSNR-Y", "min PSNR");
     for (const Preset& preset : kPresets) {
         for (int threads : threadCounts) {
-            const platform::mf::EncoderSettings settings = settingsFor(preset.qualityVsSpeed, threads);
+            const platform::mf::EncoderSettings settings = programSettings(threads, preset.qualityVsSpeed);
             std::vector<double> wallMedians, wallP90s, cpuMedians;
             for (int round = 0; round < rounds; ++round) {
                 Pass timing;

@@ -48,11 +48,13 @@ int Sender::stream() {
     for (;;) {
         const std::uint64_t due = pacing::dueUs(intervalUs, adaptation.skipFactor);
         unsigned timeoutMs = pacing::acquireTimeoutMs(*this, state, due, now());
-        // The encoder's output wakes the loop; then the desktop is looked
-        // at without waiting.
+        // The encoder's output wakes the loop and goes out first; then the
+        // desktop is looked at without waiting.
         if (const unsigned waitMs = pacing::encoderWaitMs(*this, state, due, now());
-            waitMs > 0 && encoderWake.wait(encoderEvents.get(), waitMs))
+            waitMs > 0 && encoderWake.wait(encoderEvents.get(), waitMs)) {
+            pump();
             timeoutMs = 0;
+        }
 
         DXGI_OUTDUPL_FRAME_INFO info{};
         CP<IDXGIResource> resource;
