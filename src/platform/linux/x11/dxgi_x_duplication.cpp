@@ -99,9 +99,7 @@ HRESULT XDuplication::start(const std::wstring& monitorName) {
             std::uint32_t bits;
         } motion{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
         xcb_void_cookie_t selected = xcb_input_xi_select_events_checked(c, x.root(), 1, &motion.head);
-        xcb_generic_error_t* error = xcb_request_check(c, selected);
-        rawMotion_ = error == nullptr;
-        std::free(error);
+        rawMotion_ = x.accepted(selected);
     }
     // The frame is made here rather than through the caller's device, so
     // that the device's own texture calls (and faults armed on them) stay
@@ -268,7 +266,7 @@ void XDuplication::addDamage(const xcb_rectangle_t& area) {
 
 bool XDuplication::readScreenSize() {
     xcb_connection_t* c = connection_->get();
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr);
+    auto* geometry = connection_->await<xcb_get_geometry_reply_t>(xcb_get_geometry(c, connection_->root()));
     if (geometry == nullptr) return false;
     screen_ = RECT{0, 0, geometry->width, geometry->height};
     std::free(geometry);
@@ -298,7 +296,7 @@ void XDuplication::checkMonitor() {
 
 bool XDuplication::pointerMoved() {
     xcb_connection_t* c = connection_->get();
-    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr);
+    auto* reply = connection_->await<xcb_query_pointer_reply_t>(xcb_query_pointer(c, connection_->root()));
     if (reply == nullptr) return false;
     POINT now{reply->root_x, reply->root_y};
     std::free(reply);

@@ -4,19 +4,79 @@
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 namespace platform::x {
 
 namespace {
 
-template <typename Reply>
-struct Freed {
-    Reply* reply;
-    ~Freed() { std::free(reply); }
+std::int64_t monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// Waits until `fd` is readable or `deadlineMs` has passed; false on the latter.
+bool readableBefore(int fd, std::int64_t deadlineMs) {
+    for (;;) {
+        std::int64_t left = deadlineMs - monotonicMs();
+        if (left <= 0) return false;
+        pollfd wait{fd, POLLIN, 0};
+        int n = poll(&wait, 1, static_cast<int>(left));
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return false;
+    }
+}
+
+// One connection attempt, shared by the caller and the thread that makes
+// it. Whoever comes second (the caller giving up, or the thread finishing
+// after that) decides what happens to the result: a connection completed
+// after the caller gave up is closed by the thread.
+struct Attempt {
+    enum : int { kPending, kDone, kAbandoned };
+    std::atomic<int> state{kPending};
+    std::shared_ptr<Connection> result;
+    int done = eventfd(0, EFD_CLOEXEC);
+    ~Attempt() {
+        if (done >= 0) close(done);
+    }
 };
+
+struct AttemptStart {
+    std::shared_ptr<Attempt> attempt;
+    std::shared_ptr<Connection> (*open)();
+};
+
+void* runAttempt(void* argument) {
+    auto* start = static_cast<AttemptStart*>(argument);
+    std::shared_ptr<Attempt> attempt = start->attempt;
+    std::shared_ptr<Connection> made = start->open();
+    delete start;
+    attempt->result = std::move(made);
+    int expected = Attempt::kPending;
+    if (attempt->state.compare_exchange_strong(expected, Attempt::kDone)) {
+        std::uint64_t one = 1;
+        if (write(attempt->done, &one, sizeof(one)) < 0) {
+            // The caller then gives up at its deadline and the result goes
+            // with the attempt.
+        }
+    } else {
+        attempt->result.reset();
+    }
+    return nullptr;
+}
 
 xcb_screen_t* screenOf(xcb_connection_t* c, int number) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -35,6 +95,30 @@ int bitsPerPixel(xcb_connection_t* c, int depth) {
 }  // namespace
 
 std::shared_ptr<Connection> Connection::open() {
+    // xcb_connect waits for the server's greeting without a bound (and the
+    // extension queries after it likewise), so the connection is made on a
+    // thread of its own, which a caller that has waited long enough leaves
+    // behind: it ends when the server answers or goes.
+    auto attempt = std::make_shared<Attempt>();
+    if (attempt->done < 0) return nullptr;
+    auto* start = new AttemptStart{attempt, &Connection::openNow};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int failed = pthread_create(&thread, &attributes, runAttempt, start);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+        delete start;
+        return nullptr;
+    }
+    readableBefore(attempt->done, monotonicMs() + kAnswerMs);
+    int expected = Attempt::kPending;
+    if (attempt->state.compare_exchange_strong(expected, Attempt::kAbandoned)) return nullptr;
+    return std::move(attempt->result);
+}
+
+std::shared_ptr<Connection> Connection::openNow() {
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     if (c == nullptr) return nullptr;
@@ -106,6 +190,57 @@ std::shared_ptr<Connection> Connection::open() {
 
 Connection::~Connection() {
     if (c_ != nullptr) xcb_disconnect(c_);
+}
+
+void Connection::notice() {
+    if (broken()) return;
+    // XCB learns of a closed socket only when it next reads; a peek shows
+    // the end of file without taking anything from XCB's stream.
+    pollfd look{fd(), POLLIN, 0};
+    if (poll(&look, 1, 0) <= 0) return;
+    char byte = 0;
+    if ((look.revents & (POLLHUP | POLLERR)) != 0 || recv(fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+        hungUp_ = true;
+}
+
+void* Connection::reply(unsigned int sequence, xcb_generic_error_t** error) {
+    if (error != nullptr) *error = nullptr;
+    if (broken() || xcb_flush(c_) <= 0) return nullptr;
+    std::int64_t deadline = monotonicMs() + kAnswerMs;
+    for (;;) {
+        void* answer = nullptr;
+        xcb_generic_error_t* refused = nullptr;
+        if (xcb_poll_for_reply(c_, sequence, &answer, &refused) != 0) {
+            if (error != nullptr)
+                *error = refused;
+            else
+                std::free(refused);
+            return answer;
+        }
+        if (broken()) return nullptr;
+        if (!readableBefore(fd(), deadline)) {
+            // The reply may still come; what else this connection would read
+            // then is out of step with its user, who starts again anyway.
+            unanswered_ = true;
+            return nullptr;
+        }
+    }
+}
+
+bool Connection::accepted(xcb_void_cookie_t cookie) {
+    // A request without a reply is known to have succeeded once a later
+    // request has been answered; GetInputFocus is the cheapest such one.
+    xcb_get_input_focus_cookie_t sync = xcb_get_input_focus(c_);
+    xcb_get_input_focus_reply_t* focus = await<xcb_get_input_focus_reply_t>(sync);
+    if (focus == nullptr) return false;
+    std::free(focus);
+    void* none = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(c_, cookie.sequence, &none, &error) == 0) return false;
+    std::free(none);
+    bool ok = error == nullptr;
+    std::free(error);
+    return ok;
 }
 
 std::string displayName() {
