@@ -150,6 +150,9 @@ TEST_F(CaptureX, ShapeChangeIsAMouseUpdateAndANewCursorHandle) {
 
 TEST_F(CaptureX, VanishedServerLosesTheCaptureAndRefusesANewOne) {
     startCapture();
+    CURSORINFO cursor{};
+    cursor.cbSize = sizeof(cursor);
+    ASSERT_TRUE(GetCursorInfo(&cursor));
     server->kill();
     DXGI_OUTDUPL_FRAME_INFO info{};
     CP<IDXGIResource> resource;
@@ -174,6 +177,9 @@ TEST_F(CaptureX, VanishedServerLosesTheCaptureAndRefusesANewOne) {
     DXGI_OUTDUPL_DESC mode{};
     again->GetDesc(&mode);
     EXPECT_EQ(mode.ModeDesc.Width, 1280u);
+    // The pointer too, at the first question: it is not asked on the
+    // socket of the server that went away.
+    EXPECT_TRUE(GetCursorInfo(&cursor));
 
 }
 
