@@ -23,6 +23,10 @@ constexpr int kPointerPollMs = 8;
 // position is still asked for this often, for warps, which no device makes.
 // A still screen then costs a few round trips a second instead of a hundred.
 constexpr int kWarpPollMs = 100;
+// How often the monitor list is looked at while frames are taken: a
+// monitor redefined or removed by a client (RandR's SetMonitor and
+// DeleteMonitor) comes with no event, so only a look finds it out.
+constexpr int kMonitorLookMs = 500;
 // Beyond this many separate rectangles one bounding copy is cheaper than a
 // round trip for each.
 constexpr std::size_t kMaxSeparateRects = 16;
@@ -110,6 +114,7 @@ HRESULT XDuplication::start(const std::wstring& monitorName) {
     damaged_.push_back(RECT{0, 0, width_, height_});
     damageSeen_ = true;
     pointerMoved();
+    lastMonitorLookMs_ = monotonicMs();
     xcb_flush(c);
     return x.broken() ? DXGI_ERROR_NOT_CURRENTLY_AVAILABLE : S_OK;
 }
@@ -147,11 +152,20 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
         readEvents();
         if (connection_->broken()) lost_ = true;
         if (lost_) return DXGI_ERROR_ACCESS_LOST;
+        std::int64_t now = monotonicMs();
+        // Also while the screen keeps changing, when the wait below is never
+        // reached.
+        if (now - lastMonitorLookMs_ >= kMonitorLookMs) {
+            lastMonitorLookMs_ = now;
+            checkMonitor();
+            readEvents();
+            if (connection_->broken()) lost_ = true;
+            if (lost_) return DXGI_ERROR_ACCESS_LOST;
+        }
         // With a change at hand the pointer is not asked for: that would cost
         // a round trip on every frame, and a move is still reported by the
         // next call.
         if (damageSeen_ || shapeChanged_) break;
-        std::int64_t now = monotonicMs();
         bool ask = !rawMotion_ || motionSeen_ || now - lastPointerQueryMs_ >= kWarpPollMs;
         if (ask) {
             motionSeen_ = false;
@@ -167,6 +181,7 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
         std::int64_t left = deadline - now;
         if (left <= 0) return DXGI_ERROR_WAIT_TIMEOUT;
         std::int64_t nextAsk = rawMotion_ ? lastPointerQueryMs_ + kWarpPollMs - now : kPointerPollMs;
+        nextAsk = std::min(nextAsk, lastMonitorLookMs_ + kMonitorLookMs - now);
         pollfd wait{connection_->fd(), POLLIN, 0};
         poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(1, std::min(left, nextAsk))));
     }
@@ -282,13 +297,17 @@ void XDuplication::checkMonitor() {
         lost_ = true;
         return;
     }
+    // A monitor that moved keeps its size but not its place on the desktop,
+    // which the caller reads again (to draw the pointer there) only after a
+    // lost capture.
+    if (now.rect.left != monitor_.rect.left || now.rect.top != monitor_.rect.top) {
+        lost_ = true;
+        return;
+    }
     RECT oldScreen = screen_;
-    readScreenSize();
-    if (now.rect.left != monitor_.rect.left || now.rect.top != monitor_.rect.top || oldScreen.right != screen_.right ||
-        oldScreen.bottom != screen_.bottom) {
-        // Same size at another place, or parts of it newly on screen: the
-        // whole image is new.
-        monitor_ = now;
+    if (!readScreenSize()) return;
+    if (oldScreen.right != screen_.right || oldScreen.bottom != screen_.bottom) {
+        // Parts of it newly on screen, or no longer: the whole image is new.
         damaged_.assign(1, RECT{0, 0, width_, height_});
         damageSeen_ = true;
     }

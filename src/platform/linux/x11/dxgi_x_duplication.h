@@ -71,6 +71,7 @@ private:
     bool rawMotion_ = false;
     bool motionSeen_ = false;
     std::int64_t lastPointerQueryMs_ = 0;
+    std::int64_t lastMonitorLookMs_ = 0;
     bool pointerKnown_ = false;
     bool lost_ = false;
     bool holding_ = false;
