@@ -27,14 +27,32 @@ constexpr int kWarpPollMs = 100;
 // monitor redefined or removed by a client (RandR's SetMonitor and
 // DeleteMonitor) comes with no event, so only a look finds it out.
 constexpr int kMonitorLookMs = 500;
+// A painted frame reaches the server as a burst of drawing requests, and
+// its damage as several events a fraction of a millisecond apart. The copy
+// waits until the damage has been quiet this long, so that one painted
+// frame makes one desktop image, rather than a part of it now and the rest
+// a picture later.
+constexpr std::int64_t kQuietUs = 750;
+// ... but no longer than this after the first damage, so that a desktop
+// that never stops changing is still copied about as often as it is asked.
+constexpr std::int64_t kMostSettleUs = 3000;
 // Beyond this many separate rectangles one bounding copy is cheaper than a
 // round trip for each.
 constexpr std::size_t kMaxSeparateRects = 16;
 
-std::int64_t monotonicMs() {
+std::int64_t monotonicUs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+std::int64_t monotonicMs() { return monotonicUs() / 1000; }
+
+// Waits up to `us` microseconds for `fd` to become readable.
+void waitReadable(int fd, std::int64_t us) {
+    pollfd wait{fd, POLLIN, 0};
+    timespec span{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
+    ppoll(&wait, 1, &span, nullptr);
 }
 
 LONGLONG performanceCounter() {
@@ -185,6 +203,10 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
         pollfd wait{connection_->fd(), POLLIN, 0};
         poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(1, std::min(left, nextAsk))));
     }
+    if (damageSeen_ && !damaged_.empty()) {
+        settle();
+        if (lost_) return DXGI_ERROR_ACCESS_LOST;
+    }
 
     bool presented = !damaged_.empty();
     if (presented && !copyDamage()) {
@@ -264,6 +286,21 @@ void XDuplication::readEvents() {
     }
 }
 
+void XDuplication::settle() {
+    std::int64_t first = monotonicUs();
+    std::int64_t last = first;
+    for (;;) {
+        std::int64_t wait = std::min(last + kQuietUs, first + kMostSettleUs) - monotonicUs();
+        if (wait <= 0) return;
+        waitReadable(connection_->fd(), wait);
+        std::uint64_t before = damageEvents_;
+        readEvents();
+        if (connection_->broken()) lost_ = true;
+        if (lost_) return;
+        if (damageEvents_ != before) last = monotonicUs();
+    }
+}
+
 void XDuplication::addDamage(const xcb_rectangle_t& area) {
     // The server reports each rectangle once until the damage is
     // subtracted; the subtraction goes out before the copy, so whatever is
@@ -273,6 +310,7 @@ void XDuplication::addDamage(const xcb_rectangle_t& area) {
     RECT part = intersect(RECT{area.x, area.y, area.x + area.width, area.y + area.height},
                           intersect(monitor_.rect, screen_));
     if (isEmpty(part)) return;
+    ++damageEvents_;
     damaged_.push_back(RECT{part.left - monitor_.rect.left, part.top - monitor_.rect.top,
                             part.right - monitor_.rect.left, part.bottom - monitor_.rect.top});
     if (damaged_.size() > kMaxSeparateRects) damaged_.assign(1, boundingBox(damaged_));

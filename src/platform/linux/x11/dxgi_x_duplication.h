@@ -44,6 +44,8 @@ private:
     // the monitor kept its size.
     void readEvents();
     void addDamage(const xcb_rectangle_t& area);
+    // Waits, briefly, until the burst of damage that has begun is over.
+    void settle();
     void checkMonitor();
     bool readScreenSize();
     // True when the pointer moved since the last look, on this monitor or
@@ -63,6 +65,7 @@ private:
 
     std::vector<RECT> damaged_;  // in monitor coordinates, clipped to it
     bool damageSeen_ = false;       // damage events read since the last frame
+    std::uint64_t damageEvents_ = 0;  // events that touched the monitor, ever
     bool subtractPending_ = false;  // the server holds damage not yet subtracted
     bool shapeChanged_ = false;
     POINT pointer_{0, 0};
