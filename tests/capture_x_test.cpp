@@ -1,9 +1,12 @@
 // Capture from a real Xvfb: the listing, the choice, frames carrying what
 // an X client drew, a still screen, pointer moves and a vanishing server.
 #include <gtest/gtest.h>
+#include <sys/sysmacros.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "app/log.h"
-#include "capture/vendor_label.h"
 #include "capture_x_support.h"
 #include "platform/dxgi_backend.h"
 #include "platform/kernel.h"
@@ -46,13 +49,15 @@ TEST_F(CaptureX, ListsTheMonitorAndChoosesItRegardlessOfCase) {
     std::string adapter = "X display " + server->display();
     std::vector<std::string> expected = {
         "adapter 0 (" + adapter + "): output 0 = screen  1920x1080",
-        "capturing screen on adapter " + adapter + " (" + vendorLabel(platform::x::gpuVendorId()) + ")",
+        // Xvfb renders with no device, whatever GPU the machine has.
+        "capturing screen on adapter " + adapter + " (other)",
         "picture size 1920x1080",
     };
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(sender.desktopRect.right, 1920);
     EXPECT_EQ(sender.desktopRect.bottom, 1080);
     EXPECT_EQ(sender.desktopWidth, 1920);
+    EXPECT_EQ(sender.vendorId, 0u);
 }
 
 TEST_F(CaptureX, UnknownMonitorAndUnreachableDisplayFindNothing) {
@@ -181,6 +186,32 @@ TEST_F(CaptureX, VanishedServerLosesTheCaptureAndRefusesANewOne) {
     // socket of the server that went away.
     EXPECT_TRUE(GetCursorInfo(&cursor));
 
+}
+
+// The vendor of the device the server renders with, read where sysfs
+// keeps it for the device number of DRI3's device file.
+TEST(GpuVendor, OfADeviceNumberFromSysfs) {
+    std::filesystem::path root = std::filesystem::temp_directory_path() / ("vym-sysfs-" + std::to_string(getpid()));
+    struct Device {
+        unsigned major, minor;
+        const char* vendorFile;  // null: no such file
+        UINT expected;
+    };
+    const Device devices[] = {
+        {226, 128, "0x10de\n", 0x10DE},  // a render node
+        {226, 1, "0x8086\n", 0x8086},
+        {226, 2, "", 0},
+        {226, 3, nullptr, 0},
+    };
+    for (const Device& d : devices) {
+        std::filesystem::path dir = root / "dev/char" / (std::to_string(d.major) + ":" + std::to_string(d.minor)) / "device";
+        std::filesystem::create_directories(dir);
+        if (d.vendorFile != nullptr) std::ofstream(dir / "vendor") << d.vendorFile;
+    }
+    for (const Device& d : devices)
+        EXPECT_EQ(platform::x::vendorOfDevice(makedev(d.major, d.minor), root.string()), d.expected) << d.minor;
+    EXPECT_EQ(platform::x::vendorOfDevice(makedev(226, 9), root.string()), 0u);
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/x_connection.h"
 
 #include <xcb/damage.h>
+#include <xcb/dri3.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
@@ -144,6 +145,8 @@ std::shared_ptr<Connection> Connection::openNow() {
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
     const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
+    const xcb_query_extension_reply_t* dri3 = xcb_get_extension_data(c, &xcb_dri3_id);
+    made->hasDri3 = dri3 != nullptr && dri3->present;
     bool haveRandr = randr != nullptr && randr->present;
     bool haveDamage = damage != nullptr && damage->present;
     bool haveXfixes = xfixes != nullptr && xfixes->present;

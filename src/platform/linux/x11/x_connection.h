@@ -69,6 +69,7 @@ public:
     bool hasXfixes = false;         // version 2 or later: regions and cursor images
     bool hasShm = false;
     bool hasXi2 = false;            // XInput 2.2: raw pointer motion from any client
+    bool hasDri3 = false;           // the server renders with a device it can hand out
     std::uint8_t randrEventBase = 0;
     std::uint8_t damageEventBase = 0;
     std::uint8_t xfixesEventBase = 0;
