@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/sysmacros.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <time.h>
 #include <fstream>
 
 #include "app/log.h"
@@ -15,6 +19,12 @@
 #include "x_server.h"
 
 namespace {
+
+std::int64_t monotonicUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
 
 class CaptureX : public ::testing::Test {
 protected:
@@ -119,6 +129,32 @@ TEST_F(CaptureX, PointerMoveIsAMouseUpdateWithoutAPresent) {
     EXPECT_EQ(info.LastPresentTime.QuadPart, 0);
     EXPECT_EQ(info.PointerPosition.Position.x, 700);
     EXPECT_EQ(info.PointerPosition.Position.y, 400);
+}
+
+// A pointer that moves far more often than a display shows new images is
+// reported no more often than a 60 Hz display would show it, moves merged.
+TEST_F(CaptureX, PointerMovesAreReportedAtMostAtTheRefreshRate) {
+    startCapture();
+    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+    std::atomic<bool> moving{true};
+    std::thread mover([&] {
+        XClient client(server->display());
+        for (int i = 0; moving; ++i) {
+            client.movePointer(100 + (i * 7) % 1000, 300 + (i % 2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    int pointerFrames = 0;
+    std::int64_t start = monotonicUs();
+    while (monotonicUs() - start < 1'000'000) {
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        if (acquireFrame(sender, 20, info) == S_OK && info.LastMouseUpdateTime.QuadPart != 0) ++pointerFrames;
+    }
+    double seconds = static_cast<double>(monotonicUs() - start) / 1e6;
+    moving = false;
+    mover.join();
+    EXPECT_GT(pointerFrames, 0);
+    EXPECT_LE(pointerFrames / seconds, 63.0) << pointerFrames << " in " << seconds << " s";
 }
 
 TEST_F(CaptureX, ShapeChangeIsAMouseUpdateAndANewCursorHandle) {

@@ -36,6 +36,12 @@ constexpr std::int64_t kQuietUs = 750;
 // ... but no longer than this after the first damage, so that a desktop
 // that never stops changing is still copied about as often as it is asked.
 constexpr std::int64_t kMostSettleUs = 3000;
+// The refresh rate the duplication reports. A pointer that moves more often
+// (a mouse reports up to a thousand times a second) is reported no more
+// often than a display of that rate would show it, its moves merged, so
+// that it makes no more pictures than the screen has.
+constexpr int kRefreshHz = 60;
+constexpr std::int64_t kRefreshUs = 1'000'000 / kRefreshHz;
 // Beyond this many separate rectangles one bounding copy is cheaper than a
 // round trip for each.
 constexpr std::size_t kMaxSeparateRects = 16;
@@ -149,7 +155,7 @@ void XDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
     *desc = DXGI_OUTDUPL_DESC{};
     desc->ModeDesc.Width = static_cast<UINT>(width_);
     desc->ModeDesc.Height = static_cast<UINT>(height_);
-    desc->ModeDesc.RefreshRate = DXGI_RATIONAL{60, 1};
+    desc->ModeDesc.RefreshRate = DXGI_RATIONAL{kRefreshHz, 1};
     desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
     desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
     desc->DesktopImageInSystemMemory = FALSE;
@@ -165,7 +171,6 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
     if (lost_) return DXGI_ERROR_ACCESS_LOST;
 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
-    bool moved = false;
     for (;;) {
         readEvents();
         if (connection_->broken()) lost_ = true;
@@ -184,21 +189,27 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
         // a round trip on every frame, and a move is still reported by the
         // next call.
         if (damageSeen_ || shapeChanged_) break;
-        bool ask = !rawMotion_ || motionSeen_ || now - lastPointerQueryMs_ >= kWarpPollMs;
+        // A move already seen waits for its turn; the position is asked for
+        // again then, so that the latest one is reported.
+        std::int64_t pointerWaitMs = pointerPending_ ? (lastFrameUs_ + kRefreshUs - monotonicUs() + 999) / 1000 : 0;
+        bool ask = pointerWaitMs <= 0 &&
+                   (pointerPending_ || !rawMotion_ || motionSeen_ || now - lastPointerQueryMs_ >= kWarpPollMs);
         if (ask) {
             motionSeen_ = false;
             lastPointerQueryMs_ = now;
-            moved = pointerMoved();
+            if (pointerMoved()) pointerPending_ = true;
             readEvents();
             if (connection_->broken()) lost_ = true;
             if (lost_) return DXGI_ERROR_ACCESS_LOST;
-            if (damageSeen_ || moved || shapeChanged_) break;
+            if (damageSeen_ || shapeChanged_) break;
+            if (pointerPending_ && monotonicUs() - lastFrameUs_ >= kRefreshUs) break;
             if (motionSeen_) continue;
         }
         now = monotonicMs();
         std::int64_t left = deadline - now;
         if (left <= 0) return DXGI_ERROR_WAIT_TIMEOUT;
         std::int64_t nextAsk = rawMotion_ ? lastPointerQueryMs_ + kWarpPollMs - now : kPointerPollMs;
+        if (pointerPending_) nextAsk = std::min(nextAsk, pointerWaitMs);
         nextAsk = std::min(nextAsk, lastMonitorLookMs_ + kMonitorLookMs - now);
         pollfd wait{connection_->fd(), POLLIN, 0};
         poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(1, std::min(left, nextAsk))));
@@ -213,7 +224,7 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
         lost_ = true;
         return DXGI_ERROR_ACCESS_LOST;
     }
-    bool pointerChanged = moved || shapeChanged_;
+    bool pointerChanged = pointerPending_ || shapeChanged_;
     if (!presented && !pointerChanged) {
         // Nothing for this monitor after all (it moved without changing).
         damageSeen_ = false;
@@ -227,6 +238,8 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
     frameInfo->PointerPosition.Visible = pointerOnMonitor() ? TRUE : FALSE;
     damageSeen_ = false;
     shapeChanged_ = false;
+    pointerPending_ = false;
+    lastFrameUs_ = monotonicUs();
 
     holding_ = true;
     frame_->AddRef();

@@ -74,6 +74,8 @@ private:
     bool rawMotion_ = false;
     bool motionSeen_ = false;
     std::int64_t lastPointerQueryMs_ = 0;
+    bool pointerPending_ = false;   // a move not reported yet
+    std::int64_t lastFrameUs_ = 0;  // when the last frame was handed out
     std::int64_t lastMonitorLookMs_ = 0;
     bool pointerKnown_ = false;
     bool lost_ = false;
