@@ -137,6 +137,7 @@ std::shared_ptr<Connection> Connection::openNow() {
     made->root_ = screen->root;
     made->rootDepth_ = screen->root_depth;
     made->rootBpp_ = bitsPerPixel(c, screen->root_depth);
+    made->maximumRequestLength_ = xcb_get_maximum_request_length(c);
 
     // The version requests go out together; each extension is usable only
     // once its version has been agreed.

@@ -40,6 +40,9 @@ public:
     int rootBitsPerPixel() const { return rootBpp_; }
     int rootDepth() const { return rootDepth_; }
     int fd() const { return xcb_get_file_descriptor(c_); }
+    // The longest request the server takes, in 4-byte units (asking XCB
+    // for it later could mean a round trip without a bound).
+    std::uint32_t maximumRequestLength() const { return maximumRequestLength_; }
     // The server went away, refused us, or left a request unanswered.
     bool broken() const { return hungUp_ || unanswered_ || xcb_connection_has_error(c_) != 0; }
     // Broken because the server left a request unanswered (rather than
@@ -83,6 +86,7 @@ private:
     xcb_connection_t* c_ = nullptr;
     bool hungUp_ = false;
     bool unanswered_ = false;
+    std::uint32_t maximumRequestLength_ = 0;
     xcb_window_t root_ = 0;
     int rootDepth_ = 0;
     int rootBpp_ = 0;

@@ -132,7 +132,7 @@ bool ImageGrabber::grabPlain(int x, int y, int width, int height, int toX, int t
     xcb_connection_t* c = connection_->get();
     // One request may carry only so many bytes; large areas go in bands.
     int bandRows =
-        static_cast<int>((xcb_get_maximum_request_length(c) * 4u - 64u) / (static_cast<unsigned>(width) * 4u));
+        static_cast<int>((connection_->maximumRequestLength() * 4u - 64u) / (static_cast<unsigned>(width) * 4u));
     if (bandRows < 1) bandRows = 1;
     for (int top = 0; top < height; top += bandRows) {
         int rows = height - top < bandRows ? height - top : bandRows;
