@@ -26,14 +26,29 @@ protected:
         ASSERT_EQ(server->runClient(args), 0);
     }
 
+    // FIRST and SECOND side by side on a 3840 × 1080 screen.
+    void sideBySide() {
+        xrandr({"-s", "3840x1080"});
+        xrandr({"--setmonitor", "FIRST", "1920/508x1080/286+0+0", "DUMMY0"});
+        xrandr({"--setmonitor", "SECOND", "1920/508x1080/286+1920+0", "none"});
+    }
+    // Capture of SECOND on a black screen, its first frame taken.
+    void captureSecondOnBlack(XClient& client) {
+        client.fill(0, 0, 3840, 1080, 0x000000);
+        client.movePointer(10, 10);
+        bool ok = false;
+        initCaptureLines(sender, L"SECOND", false, ok);
+        ASSERT_TRUE(ok);
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        ASSERT_EQ(acquireFrame(sender, 2000, info), S_OK);
+    }
+
     std::unique_ptr<XServer> server;
     Sender sender;
 };
 
 TEST_F(CaptureXorg, SecondMonitorIsListedChosenAndGetsThePointerAtItsOffset) {
-    xrandr({"-s", "3840x1080"});
-    xrandr({"--setmonitor", "FIRST", "1920/508x1080/286+0+0", "DUMMY0"});
-    xrandr({"--setmonitor", "SECOND", "1920/508x1080/286+1920+0", "none"});
+    sideBySide();
     XClient client(server->display());
     ASSERT_TRUE(client.connected());
     client.fill(0, 0, 3840, 1080, 0x000000);
@@ -79,17 +94,10 @@ TEST_F(CaptureXorg, SecondMonitorIsListedChosenAndGetsThePointerAtItsOffset) {
 }
 
 TEST_F(CaptureXorg, OnlyChangesOnTheCapturedMonitorArriveAtTheirPlaceInIt) {
-    xrandr({"-s", "3840x1080"});
-    xrandr({"--setmonitor", "FIRST", "1920/508x1080/286+0+0", "DUMMY0"});
-    xrandr({"--setmonitor", "SECOND", "1920/508x1080/286+1920+0", "none"});
+    sideBySide();
     XClient client(server->display());
-    client.fill(0, 0, 3840, 1080, 0x000000);
-    client.movePointer(10, 10);
-    bool ok = false;
-    initCaptureLines(sender, L"SECOND", false, ok);
-    ASSERT_TRUE(ok);
+    ASSERT_NO_FATAL_FAILURE(captureSecondOnBlack(client));
     DXGI_OUTDUPL_FRAME_INFO info{};
-    ASSERT_EQ(acquireFrame(sender, 2000, info), S_OK);
     acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
 
     client.fill(100, 100, 400, 400, 0xFFFFFF);  // on FIRST only
@@ -195,17 +203,10 @@ TEST_F(CaptureXorg, MonitorRemovedResizedOrMovedWithoutAnEventLosesTheCapture) {
 // duplication copies it from its new place, and the sender's following of
 // the screen takes the place, so the pointer is drawn where it is on it.
 TEST_F(CaptureXorg, MovedMonitorIsCapturedAndGetsThePointerAtItsNewPlace) {
-    xrandr({"-s", "3840x1080"});
-    xrandr({"--setmonitor", "FIRST", "1920/508x1080/286+0+0", "DUMMY0"});
-    xrandr({"--setmonitor", "SECOND", "1920/508x1080/286+1920+0", "none"});
+    sideBySide();
     XClient client(server->display());
-    client.fill(0, 0, 3840, 1080, 0x000000);
-    client.movePointer(10, 10);
-    bool ok = false;
-    initCaptureLines(sender, L"SECOND", false, ok);
-    ASSERT_TRUE(ok);
+    ASSERT_NO_FATAL_FAILURE(captureSecondOnBlack(client));
     DXGI_OUTDUPL_FRAME_INFO info{};
-    ASSERT_EQ(acquireFrame(sender, 2000, info), S_OK);
 
     xrandr({"--delmonitor", "SECOND"});
     xrandr({"--setmonitor", "SECOND", "1920/508x1080/286+1600+0", "none"});
