@@ -240,7 +240,8 @@ TEST(GpuVendor, OfADeviceNumberFromSysfs) {
         {226, 3, nullptr, 0},
     };
     for (const Device& d : devices) {
-        std::filesystem::path dir = root / "dev/char" / (std::to_string(d.major) + ":" + std::to_string(d.minor)) / "device";
+        std::string number = std::to_string(d.major) + ":" + std::to_string(d.minor);
+        std::filesystem::path dir = root / "dev/char" / number / "device";
         std::filesystem::create_directories(dir);
         if (d.vendorFile != nullptr) std::ofstream(dir / "vendor") << d.vendorFile;
     }

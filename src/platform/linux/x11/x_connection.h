@@ -14,7 +14,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -90,13 +89,6 @@ private:
     xcb_window_t root_ = 0;
     int rootDepth_ = 0;
     int rootBpp_ = 0;
-};
-
-// A reply of XCB's, freed with it.
-template <typename Reply>
-struct Freed {
-    Reply* reply;
-    ~Freed() { std::free(reply); }
 };
 
 // The display's name as the user gave it ("host:0.0" or ":1"), for the

@@ -16,7 +16,8 @@ bool CursorSource::fetch() {
         if (connection_ != nullptr && connection_->broken()) connection_.reset();
         if (connection_ == nullptr) connection_ = Connection::open();
         if (connection_ == nullptr || !connection_->hasXfixes) return false;
-        reply = connection_->await<xcb_xfixes_get_cursor_image_reply_t>(xcb_xfixes_get_cursor_image(connection_->get()));
+        xcb_xfixes_get_cursor_image_cookie_t asked = xcb_xfixes_get_cursor_image(connection_->get());
+        reply = connection_->await<xcb_xfixes_get_cursor_image_reply_t>(asked);
         // A socket that closed just now gets one more try on a new
         // connection; a server that did not answer is not asked again here.
         if (reply == nullptr && (attempt > 0 || !connection_->broken() || connection_->unanswered())) return false;
