@@ -131,6 +131,43 @@ TEST_F(CaptureX, PointerMoveIsAMouseUpdateWithoutAPresent) {
     EXPECT_EQ(info.PointerPosition.Position.y, 400);
 }
 
+// A frame painted in two parts a fraction of a millisecond apart arrives
+// as one image, not as its first part now and the rest a frame later. The
+// margins leave room for a loaded machine that delays the second part.
+TEST_F(CaptureX, FramePaintedInTwoPartsArrivesWhole) {
+    startCapture();
+    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+    constexpr int kPainted = 30;
+    std::atomic<bool> painting{true};
+    std::thread painter([&] {
+        XClient client(server->display());
+        for (int i = 0; i < kPainted; ++i) {
+            std::uint32_t colour = (i & 1) != 0 ? 0xFF0000 : 0x0000FF;
+            client.fill(0, 0, 100, 100, colour);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            client.fill(1000, 500, 100, 100, colour);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        painting = false;
+    });
+    int frames = 0, whole = 0;
+    for (;;) {
+        bool last = !painting;
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        HRESULT hr = acquireFrame(sender, 100, info);
+        if (hr == S_OK && info.LastPresentTime.QuadPart != 0) {
+            ++frames;
+            if (rgbAt(sender.desktopTexture.get(), 50, 50) == rgbAt(sender.desktopTexture.get(), 1050, 550)) ++whole;
+        } else if (last) {
+            break;
+        }
+    }
+    painter.join();
+    EXPECT_GE(frames, kPainted / 2);
+    EXPECT_LE(frames, kPainted + kPainted / 4);
+    EXPECT_GE(whole, frames * 3 / 4) << whole << " whole of " << frames;
+}
+
 // A pointer that moves far more often than a display shows new images is
 // reported no more often than a 60 Hz display would show it, moves merged.
 TEST_F(CaptureX, PointerMovesAreReportedAtMostAtTheRefreshRate) {
