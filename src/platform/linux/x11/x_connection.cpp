@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstdlib>
 
@@ -47,15 +48,14 @@ bool readableBefore(int fd, std::int64_t deadlineMs) {
     }
 }
 
-// One connection attempt, shared by the caller and the thread that makes
-// it. Whoever comes second (the caller giving up, or the thread finishing
-// after that) decides what happens to the result: a connection completed
-// after the caller gave up is closed by the thread.
+// One connection attempt, shared by the thread that makes it and the
+// callers that wait for it. The connection is published once made; if no
+// caller takes it, it goes with the last holder of the attempt.
 struct Attempt {
-    enum : int { kPending, kDone, kAbandoned };
-    std::atomic<int> state{kPending};
-    std::shared_ptr<Connection> result;
-    int done = eventfd(0, EFD_CLOEXEC);
+    std::string display;  // the display it was made for
+    std::atomic<bool> finished{false};
+    std::shared_ptr<Connection> result;  // set before `finished`
+    int done = eventfd(0, EFD_CLOEXEC);  // readable once finished
     ~Attempt() {
         if (done >= 0) close(done);
     }
@@ -68,21 +68,41 @@ struct AttemptStart {
 
 void* runAttempt(void* argument) {
     auto* start = static_cast<AttemptStart*>(argument);
-    std::shared_ptr<Attempt> attempt = start->attempt;
-    std::shared_ptr<Connection> made = start->open();
+    std::shared_ptr<Attempt> attempt = std::move(start->attempt);
+    std::shared_ptr<Connection> (*open)() = start->open;
     delete start;
-    attempt->result = std::move(made);
-    int expected = Attempt::kPending;
-    if (attempt->state.compare_exchange_strong(expected, Attempt::kDone)) {
-        std::uint64_t one = 1;
-        if (write(attempt->done, &one, sizeof(one)) < 0) {
-            // The caller then gives up at its deadline and the result goes
-            // with the attempt.
-        }
-    } else {
-        attempt->result.reset();
+    attempt->result = open();
+    attempt->finished.store(true);
+    std::uint64_t one = 1;
+    if (write(attempt->done, &one, sizeof(one)) < 0) {
+        // The waiting caller then gives up at its deadline, and the next one
+        // finds the connection made.
     }
     return nullptr;
+}
+
+// The attempt not yet taken, if any. A server that never answers holds one
+// waiting thread, not one more for every try.
+struct PendingAttempt {
+    std::mutex lock;
+    std::shared_ptr<Attempt> attempt;
+};
+
+PendingAttempt& pendingAttempt() {
+    static PendingAttempt pending;
+    return pending;
+}
+
+bool startAttempt(const std::shared_ptr<Attempt>& attempt, std::shared_ptr<Connection> (*open)()) {
+    auto* start = new AttemptStart{attempt, open};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int failed = pthread_create(&thread, &attributes, runAttempt, start);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) delete start;
+    return failed == 0;
 }
 
 xcb_screen_t* screenOf(xcb_connection_t* c, int number) {
@@ -105,24 +125,27 @@ std::shared_ptr<Connection> Connection::open() {
     // xcb_connect waits for the server's greeting without a bound (and the
     // extension queries after it likewise), so the connection is made on a
     // thread of its own, which a caller that has waited long enough leaves
-    // behind: it ends when the server answers or goes.
-    auto attempt = std::make_shared<Attempt>();
-    if (attempt->done < 0) return nullptr;
-    auto* start = new AttemptStart{attempt, &Connection::openNow};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    int failed = pthread_create(&thread, &attributes, runAttempt, start);
-    pthread_attr_destroy(&attributes);
-    if (failed != 0) {
-        delete start;
-        return nullptr;
+    // running: the next caller waits for the same attempt, and takes the
+    // connection once the server has answered after all.
+    PendingAttempt& pending = pendingAttempt();
+    std::lock_guard<std::mutex> hold(pending.lock);
+    std::string display = displayName();
+    // An attempt for a display no longer named finishes on its own.
+    if (pending.attempt != nullptr && pending.attempt->display != display) pending.attempt.reset();
+    if (pending.attempt == nullptr) {
+        auto attempt = std::make_shared<Attempt>();
+        attempt->display = display;
+        if (attempt->done < 0 || !startAttempt(attempt, &Connection::openNow)) return nullptr;
+        pending.attempt = std::move(attempt);
     }
-    readableBefore(attempt->done, monotonicMs() + kAnswerMs);
-    int expected = Attempt::kPending;
-    if (attempt->state.compare_exchange_strong(expected, Attempt::kAbandoned)) return nullptr;
-    return std::move(attempt->result);
+    readableBefore(pending.attempt->done, monotonicMs() + kAnswerMs);
+    if (!pending.attempt->finished.load()) return nullptr;
+    std::shared_ptr<Connection> made = std::move(pending.attempt->result);
+    pending.attempt.reset();
+    // One made long ago may have lost its server since.
+    if (made != nullptr) made->notice();
+    if (made != nullptr && made->broken()) return nullptr;
+    return made;
 }
 
 std::shared_ptr<Connection> Connection::openNow() {
