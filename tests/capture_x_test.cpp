@@ -168,6 +168,27 @@ TEST_F(CaptureX, FramePaintedInTwoPartsArrivesWhole) {
     EXPECT_GE(whole, frames * 3 / 4) << whole << " whole of " << frames;
 }
 
+// The wait for the end of a burst is bounded: a screen whose damage never
+// pauses still gives frames, each with the latest drawing.
+TEST_F(CaptureX, ScreenThatNeverStopsChangingStillGivesFrames) {
+    startCapture();
+    std::atomic<bool> painting{true};
+    std::thread painter([&] {
+        XClient client(server->display());
+        for (int i = 0; painting; ++i) client.fill((i * 13) % 1800, (i * 7) % 1000, 100, 50, 0x010101u * (i % 200));
+    });
+    int frames = 0;
+    std::int64_t start = monotonicUs();
+    while (monotonicUs() - start < 1'000'000) {
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        if (acquireFrame(sender, 20, info) == S_OK && info.LastPresentTime.QuadPart != 0) ++frames;
+    }
+    painting = false;
+    painter.join();
+    // Some hundred on a quiet machine; a wait without its bound gives a few.
+    EXPECT_GE(frames, 20);
+}
+
 // A pointer that moves far more often than a display shows new images is
 // reported no more often than a 60 Hz display would show it, moves merged.
 TEST_F(CaptureX, PointerMovesAreReportedAtMostAtTheRefreshRate) {
