@@ -63,8 +63,9 @@ bool NvEnc::open(ID3D11Device* device, ID3D11Texture2D* const* textures, int cou
         close();
         return false;
     }
-    auto createInstance =
-        reinterpret_cast<PNVENCODEAPICREATEINSTANCE>(GetProcAddress(library, "NvEncodeAPICreateInstance"));
+    // Through void (*)(), the one function type any other casts to cleanly.
+    auto createInstance = reinterpret_cast<PNVENCODEAPICREATEINSTANCE>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "NvEncodeAPICreateInstance")));
     if (createInstance == nullptr) {
         std::snprintf(errorText, sizeof(errorText), "%s", "NvEncodeAPICreateInstance missing");
         close();

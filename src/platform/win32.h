@@ -1,5 +1,6 @@
 // Base types, status values and small structures of the Win32 interfaces
-// that the program calls. Sizes follow the Windows ABI the calling code was
+// that the program calls: on Windows the system's own, elsewhere ours.
+// Our sizes follow the Windows ABI the calling code was
 // written for (LONG, ULONG, DWORD and HRESULT are 32 bits), not Linux's, so
 // the arithmetic and the "0x%08lx" log lines come out the same.
 #pragma once
@@ -8,6 +9,18 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+
+#ifdef _WIN32
+// The system's own base types and status values.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <windows.h>
+#else
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -122,3 +135,5 @@ using HGDIOBJ = void*;
 using HCURSOR = struct CursorHandle*;
 using HICON = HCURSOR;
 using HMONITOR = struct MonitorHandle*;
+
+#endif  // _WIN32
