@@ -32,7 +32,9 @@ if(EXISTS ${VYM_GTEST_SOURCE}/CMakeLists.txt)
   add_executable(vym_windows_tests
     tests/options_test.cpp
     tests/letterbox_test.cpp
+    tests/link_picture_unit_test.cpp
     tests/stream_pacing_test.cpp
+    tests/stream_adaptation_test.cpp
     tests/nvenc_layout_test.cpp
     tests/platform_contract_test.cpp)
   target_link_libraries(vym_windows_tests PRIVATE vym_system gtest_main)
