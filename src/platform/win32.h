@@ -1,14 +1,11 @@
 // Base types, status values and small structures of the Win32 interfaces
-// that the program calls: on Windows the system's own, elsewhere ours.
-// Our sizes follow the Windows ABI the calling code was
-// written for (LONG, ULONG, DWORD and HRESULT are 32 bits), not Linux's, so
-// the arithmetic and the "0x%08lx" log lines come out the same.
+// that the program calls: on Windows the system's own, elsewhere ours. Our
+// sizes follow the Windows ABI the calling code was written for (LONG,
+// ULONG, DWORD and HRESULT are 32 bits), not Linux's, so the arithmetic and
+// the "0x%08lx" log lines come out the same. On Windows only the system's
+// headers come in, so code that calls memcpy or wcslen must include
+// <cstring> or <cwchar> itself.
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <cwchar>
 
 #ifdef _WIN32
 // The system's own base types and status values.
@@ -21,6 +18,11 @@
 #include <winsock2.h>
 #include <windows.h>
 #else
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
