@@ -7,34 +7,20 @@
 #include <vector>
 
 #include "link/picture_unit.h"
+#include "picture_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// The capture time in sixteen nibbles, each as 0xA0 | nibble, written out
-// independently of the code under test.
-Bytes tailFor(std::uint64_t captureUs) {
-    Bytes tail{0x00, 0x00, 0x00, 0x01, 0x0C};
-    for (int shift = 60; shift >= 0; shift -= 4) tail.push_back(static_cast<unsigned char>(0xA0 | ((captureUs >> shift) & 0xF)));
-    tail.push_back(0xFF);
-    tail.push_back(0x80);
-    tail.insert(tail.end(), std::begin(kTrailer), std::end(kTrailer));
-    return tail;
-}
+using picturetest::Bytes;
+using picturetest::concat;
+using picturetest::tailFor;
 
 TEST(PictureUnit, AssembledUnits) {
     const Bytes sps{0x00, 0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x28};
     const Bytes pps{0x00, 0x00, 0x00, 0x01, 0x68, 0xEE, 0x3C, 0x80};
     const Bytes idr{0x00, 0x00, 0x00, 0x01, 0x65, 0x88, 0x84, 0x00};
     const Bytes slice{0x00, 0x00, 0x01, 0x41, 0x9A, 0x02, 0x04};
-    const Bytes header = join({sps, pps});
+    const Bytes header = concat({sps, pps});
     struct Case {
         const char* what;
         Bytes picture;
@@ -42,10 +28,10 @@ TEST(PictureUnit, AssembledUnits) {
         Bytes expected;
         std::uint64_t captureUs;
     } cases[] = {
-        {"a large IDR picture gets the parameter sets", join({idr, Bytes(3000, 0x5A)}), header,
-         join({header, idr, Bytes(3000, 0x5A)}), 0x0123456789ABCDEFull},
+        {"a large IDR picture gets the parameter sets", concat({idr, Bytes(3000, 0x5A)}), header,
+         concat({header, idr, Bytes(3000, 0x5A)}), 0x0123456789ABCDEFull},
         {"a smaller one after it is not mixed with the bytes before", slice, header, slice, 1},
-        {"an IDR picture with its own SPS", join({sps, idr}), header, join({sps, idr}), 2},
+        {"an IDR picture with its own SPS", concat({sps, idr}), header, concat({sps, idr}), 2},
         {"length-prefixed units become start codes", {0, 0, 0, 3, 0x41, 0x9A, 0x02}, header,
          {0, 0, 0, 1, 0x41, 0x9A, 0x02}, 3},
         {"nothing to send but the tail", {}, header, {}, ~0ull},
@@ -54,7 +40,7 @@ TEST(PictureUnit, AssembledUnits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         unit.assemble(c.picture.data(), c.picture.size(), c.sequenceHeader, c.captureUs);
-        EXPECT_EQ(Bytes(unit.data(), unit.data() + unit.size()), join({c.expected, tailFor(c.captureUs)}));
+        EXPECT_EQ(Bytes(unit.data(), unit.data() + unit.size()), concat({c.expected, tailFor(c.captureUs)}));
     }
     static_assert(kTailSize == 36);
 }
