@@ -23,10 +23,14 @@ export WINEDEBUG=-all
 # without them the prefix is made in seconds and offline.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 xvfb_pid=
+server_pid=
 stop_all() {
-  if [ -d "$WINEPREFIX" ]; then
+  # The Windows processes of this prefix first (services, devices, anything
+  # a test left), then the server and the X server, each by its ID.
+  if [ -n "$server_pid" ]; then
     wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
   fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
@@ -44,6 +48,11 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
+# A server of our own, kept running between the programs, so that it has an
+# ID to stop and the prefix is not set up again for each run.
+mkdir -p "$WINEPREFIX"
+wineserver --foreground --persistent &
+server_pid=$!
 wineboot --init >"$work/wineboot.log" 2>&1
 
 failures=0
