@@ -211,6 +211,8 @@ TEST(PlatformContract, TextConversionsOnValidAndInvalidInput) {
         {"a lead byte cut short by ASCII", "\xC3(", L"\uFFFD("},
         {"an overlong slash: two bytes that can never begin a form", "\xC0\xAF", L"\uFFFD\uFFFD"},
         {"a lead byte at the end", "ab\xC3", L"ab\uFFFD"},
+        // Two wide characters (a surrogate pair) on Windows, one on Linux.
+        {"a character past U+FFFF", "\xF0\x9F\x98\x80", L"\U0001F600"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +232,11 @@ TEST(PlatformContract, TextConversionsOnValidAndInvalidInput) {
     int length = WideCharToMultiByte(CP_UTF8, 0, L"\u00DCber-\u20AC", -1, utf8, sizeof(utf8), nullptr, nullptr);
     EXPECT_EQ(length, 10);
     EXPECT_STREQ(utf8, "\xC3\x9C" "ber-\xE2\x82\xAC");
+    // A lone surrogate has no UTF-8 form: U+FFFD stands in for it.
+    const wchar_t lone[] = {L'a', static_cast<wchar_t>(0xD800), L'b', 0};
+    length = WideCharToMultiByte(CP_UTF8, 0, lone, -1, utf8, sizeof(utf8), nullptr, nullptr);
+    EXPECT_EQ(length, 6);
+    EXPECT_STREQ(utf8, "a\xEF\xBF\xBD" "b");
 }
 
 int sign(int value) { return value < 0 ? -1 : value > 0 ? 1 : 0; }
