@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Installs what the Windows build needs, only what is missing: the
-# mingw-w64 cross compiler, and with --wine also Wine 8 and an X server for
-# it, which the Windows tests run on.
+# Installs what the Windows build needs, only what is missing: CMake and the
+# mingw-w64 cross compiler, and with --wine also what the Windows tests
+# need: GoogleTest's sources to build them with, Wine 8 to run them on and
+# an X server for Wine.
 #
 #   scripts/install-windows-deps.sh           compiler only
-#   scripts/install-windows-deps.sh --wine    compiler, Wine and Xvfb
+#   scripts/install-windows-deps.sh --wine    compiler, GoogleTest, Wine and Xvfb
 set -euo pipefail
 
-packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
+packages=(cmake g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
 if [ "${1:-}" = "--wine" ]; then
-  packages+=(wine wine64 xvfb)
+  packages+=(googletest wine wine64 xvfb)
 fi
 
 missing=()
