@@ -1,10 +1,14 @@
 // Desktop duplication of one X monitor. XDamage says which parts of the
-// root window changed (one event per new rectangle); only those parts inside the monitor are copied
-// (x_image_grabber) into the duplication's own frame texture, which thus
-// always holds the whole current image. The pointer is watched for shape
-// changes (XFixes cursor notifications) and for moves (its position is
-// asked for while waiting, since X sends no motion events to a client that
-// owns no window under the pointer).
+// root window changed (one event per new rectangle); only those parts
+// inside the monitor are copied (x_image_grabber) into the duplication's
+// own frame texture, which thus always holds the whole current image. The
+// copy waits for the burst of damage a painted frame makes to end, so that
+// a frame is taken whole. The pointer is watched for shape changes (XFixes
+// cursor notifications) and for moves (its position is asked for while
+// waiting, since X sends no motion events to a client that owns no window
+// under the pointer); moves are reported at most at the display rate. The
+// monitor list is looked at now and then, since some of its changes come
+// without an event.
 #pragma once
 
 #include <xcb/damage.h>
