@@ -3,7 +3,13 @@
 // on the waiting one. On Linux a handle of the layer's table over a mutex
 // and a condition variable; while the test clock is installed a wait that
 // would time out moves that clock on instead of sleeping, as Sleep does.
+//
+// On Windows the header includes the system's own declarations instead.
 #pragma once
+
+#ifdef _WIN32
+#include "platform/win32.h"
+#else
 
 #include "platform/win32.h"
 
@@ -22,3 +28,5 @@ BOOL ResetEvent(HANDLE event);
 // `milliseconds`, WAIT_FAILED for what is no event.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 BOOL CloseHandle(HANDLE object);
+
+#endif  // _WIN32
