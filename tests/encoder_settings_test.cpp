@@ -119,15 +119,13 @@ TEST(X264Speed, QualityVersusSpeedChoosesThePreset) {
     }
 }
 
-TEST(X264Speed, TheDefaultCodesOneSliceAThreadAtMostFourAndOneOnTwoCpus) {
-    // The default preset's slices are so quick that more than four threads,
-    // or a second one on two CPUs, stop paying; the choice is seen in the
-    // slices of a picture.
+TEST(X264Speed, TheDefaultCodesOneSliceAThreadAtMostFour) {
+    // The default preset's slices are so quick that more than four threads
+    // stop paying; the choice is seen in the slices of a picture.
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
-    const int cpus = CPU_COUNT(&allowed);
-    const int expected = cpus <= 2 ? 1 : std::min(cpus, 4);
+    const int expected = std::clamp(CPU_COUNT(&allowed), 1, 4);
     EncoderOptions o;
     o.height = 720;  // room for as many slices as there are threads
     o.width = 1280;

@@ -51,11 +51,10 @@
 //                                transform announces them in MF_MT_MPEG_SEQUENCE_HEADER.
 //   output                       Annex-B (b_annexb 1), no access unit delimiters.
 //   threads                      one slice thread per CPU the process may use, at
-//                                most eight for the slower presets; for ultrafast
-//                                at most four, and one on two CPUs or fewer: an
-//                                ultrafast slice is so little work that more
-//                                threads' hand-over costs more than they save
-//                                (bench_encoder_presets).
+//                                most four for ultrafast and eight for the slower
+//                                presets: an ultrafast slice is so little work
+//                                that beyond four the threads' hand-over costs
+//                                more than they save (bench_encoder_presets).
 #include <sched.h>
 #include <stdint.h>
 
@@ -80,17 +79,17 @@ int presetFor(int qualityVsSpeed) {
 
 // One thread per CPU the process may use, up to a cap: with slice threads
 // each thread codes one slice of the picture. Beyond eight the slices' lost
-// prediction costs more bits than the threads save time. Ultrafast's slices
+// prediction costs more bits than the threads save time; ultrafast's slices
 // are so quick that the hand-over between threads eats the gain beyond
-// four, and with two CPUs a second thread saves no time at all while it
-// costs a third more CPU, which the X server and the rest of the pipeline
-// need.
+// four. On two CPUs, alone, a second thread saves little; beside the X
+// server and the receiver it lets the encode use whichever CPU is free, and
+// a painted frame reaches the tablet about 0.7 ms sooner for a few per cent
+// more CPU.
 int automaticThreads(int preset) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     int cpus = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-    if (preset != 0) return std::clamp(cpus, 1, 8);
-    return cpus <= 2 ? 1 : std::min(cpus, 4);
+    return std::clamp(cpus, 1, preset == 0 ? 4 : 8);
 }
 
 float crfFor(UINT32 quality) {
