@@ -89,6 +89,34 @@ TEST_F(TextureCopy, OnlyRowsWrittenSinceTheLastCopyMove) {
     EXPECT_TRUE(rowIs(0, 9));
 }
 
+TEST_F(TextureCopy, CopiesOfACopyMoveOnlyTheRowsItTook) {
+    // frame -> desktop -> other, as the capture frame, the desktop texture
+    // and the compose texture of a picture.
+    auto copyOn = [&] { context->CopyResource(other.get(), desktop.get()); };
+    auto otherRowIs = [&](UINT y, std::uint8_t value) {
+        const Texture* t = platform::d3d::textureFrom(other.get());
+        for (UINT x = 0; x < kWidth * 4; ++x)
+            if (t->row(y)[x] != value) return false;
+        return true;
+    };
+    write(0, kHeight, 1);
+    copy();
+    copyOn();
+    write(4, 6, 2);
+    copy();
+    write(25, 26, 3);
+    copy();
+    Texture* last = platform::d3d::textureFrom(other.get());
+    for (UINT y = 0; y < kHeight; ++y) std::memset(last->unrecordedRow(y), 9, kWidth * 4);
+    copyOn();
+    for (UINT y = 0; y < kHeight; ++y) {
+        bool written = (y >= 4 && y < 6) || y == 25;
+        EXPECT_EQ(otherRowIs(y, 9), !written) << "row " << y;
+    }
+    EXPECT_TRUE(otherRowIs(4, 2));
+    EXPECT_TRUE(otherRowIs(25, 3));
+}
+
 TEST_F(TextureCopy, WholeCopyWheneverThePartialOneCannotBeTrusted) {
     write(0, kHeight, 1);
     copy();
