@@ -117,6 +117,40 @@ TEST_F(TextureCopy, CopiesOfACopyMoveOnlyTheRowsItTook) {
     EXPECT_TRUE(otherRowIs(25, 3));
 }
 
+TEST_F(TextureCopy, AMappingForReadingKeepsTheNextCopyPartialOneForWritingDoesNot) {
+    // The readback path's staging texture is copied into and mapped for
+    // reading once per picture.
+    D3D11_TEXTURE2D_DESC d{};
+    d.Width = kWidth;
+    d.Height = kHeight;
+    d.MipLevels = d.ArraySize = 1;
+    d.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    d.SampleDesc.Count = 1;
+    d.Usage = D3D11_USAGE_STAGING;
+    d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
+    CP<ID3D11Texture2D> staging;
+    ASSERT_EQ(device->CreateTexture2D(&d, nullptr, staging.put()), S_OK);
+    Texture* t = platform::d3d::textureFrom(staging.get());
+    struct Case {
+        D3D11_MAP map;
+        bool partial;
+    };
+    for (const Case c : {Case{D3D11_MAP_READ, true}, Case{D3D11_MAP_READ_WRITE, false}, Case{D3D11_MAP_WRITE, false}}) {
+        SCOPED_TRACE(testing::Message() << "map type " << c.map);
+        write(0, kHeight, 1);
+        context->CopyResource(staging.get(), frame.get());
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        ASSERT_EQ(context->Map(staging.get(), 0, c.map, 0, &mapped), S_OK);
+        context->Unmap(staging.get(), 0);
+        // Marks behind the texture's back show which rows the copy moves.
+        for (UINT y = 0; y < kHeight; ++y) std::memset(t->unrecordedRow(y), 9, kWidth * 4);
+        write(3, 4, 2);
+        context->CopyResource(staging.get(), frame.get());
+        EXPECT_EQ(static_cast<const Texture*>(t)->row(0)[0], c.partial ? 9 : 1);
+        EXPECT_EQ(static_cast<const Texture*>(t)->row(3)[0], 2);
+    }
+}
+
 TEST_F(TextureCopy, WholeCopyWheneverThePartialOneCannotBeTrusted) {
     write(0, kHeight, 1);
     copy();
