@@ -26,6 +26,8 @@
 #     --first-cpu N   the pinned CPUs are N, N+1, ... (0)
 #     --no-still      skip the still phase
 #     --no-async      skip the asynchronous transform
+#     --copy          also run ours with --copy (the readback path: pictures
+#                     reach the encoder through memory)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -36,6 +38,7 @@ cases=1080p-8cpu,1080p-2cpu,2160p-8cpu
 first_cpu=0
 with_still=1
 with_async=1
+with_copy=0
 positional=0
 while [ $# -gt 0 ]; do
   case $1 in
@@ -44,6 +47,7 @@ while [ $# -gt 0 ]; do
     --first-cpu) first_cpu=$2; shift 2 ;;
     --no-still) with_still=0; shift ;;
     --no-async) with_async=0; shift ;;
+    --copy) with_copy=1; shift ;;
     -*) echo "unknown option $1"; exit 1 ;;
     *)
       if [ $positional -eq 0 ]; then build=$1; else seconds=$1; fi
@@ -193,6 +197,7 @@ run_phase() {  # case phase width height
   for run in $(seq "$runs"); do
     run_ours "$1" "$2" "$run" ours
     [ -n "$async_mft" ] && run_ours "$1" "$2" "$run" ours-async --mft "$async_mft"
+    [ $with_copy -eq 1 ] && run_ours "$1" "$2" "$run" ours-copy --copy
     run_ffmpeg "$1" "$2" "$run" "$3" "$4"
   done
 }
