@@ -26,6 +26,7 @@
 #     --first-cpu N   the pinned CPUs are N, N+1, ... (0)
 #     --no-still      skip the still phase
 #     --no-async      skip the asynchronous transform
+#     --no-ffmpeg     skip ffmpeg
 #     --copy          also run ours with --copy (the readback path: pictures
 #                     reach the encoder through memory)
 set -euo pipefail
@@ -39,6 +40,7 @@ first_cpu=0
 with_still=1
 with_async=1
 with_copy=0
+with_ffmpeg=1
 positional=0
 while [ $# -gt 0 ]; do
   case $1 in
@@ -48,6 +50,7 @@ while [ $# -gt 0 ]; do
     --no-still) with_still=0; shift ;;
     --no-async) with_async=0; shift ;;
     --copy) with_copy=1; shift ;;
+    --no-ffmpeg) with_ffmpeg=0; shift ;;
     -*) echo "unknown option $1"; exit 1 ;;
     *)
       if [ $positional -eq 0 ]; then build=$1; else seconds=$1; fi
@@ -198,8 +201,9 @@ run_phase() {  # case phase width height
     run_ours "$1" "$2" "$run" ours
     [ -n "$async_mft" ] && run_ours "$1" "$2" "$run" ours-async --mft "$async_mft"
     [ $with_copy -eq 1 ] && run_ours "$1" "$2" "$run" ours-copy --copy
-    run_ffmpeg "$1" "$2" "$run" "$3" "$4"
+    [ $with_ffmpeg -eq 1 ] && run_ffmpeg "$1" "$2" "$run" "$3" "$4"
   done
+  return 0
 }
 
 : >"$work/results"
