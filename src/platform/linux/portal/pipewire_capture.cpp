@@ -49,6 +49,19 @@ void onceInit() {
 
 }  // namespace
 
+bool pipeWireReachable() {
+    onceInit();
+    pw_loop* loop = pw_loop_new(nullptr);
+    if (loop == nullptr) return false;
+    pw_context* context = pw_context_new(loop, nullptr, 0);
+    pw_core* core = context != nullptr ? pw_context_connect(context, nullptr, 0) : nullptr;
+    bool reachable = core != nullptr;
+    if (core != nullptr) pw_core_disconnect(core);
+    if (context != nullptr) pw_context_destroy(context);
+    pw_loop_destroy(loop);
+    return reachable;
+}
+
 struct PipeWireCapture::Hooks {
     spa_hook stream{};
     spa_hook core{};

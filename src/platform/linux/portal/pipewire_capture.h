@@ -31,6 +31,10 @@ struct PointerState {
     cursor::Image image;  // serial 0 until a bitmap came
 };
 
+// Whether the user's PipeWire daemon answers. Without it the compositor
+// cannot start a stream, and the portal would never answer the start.
+bool pipeWireReachable();
+
 class PipeWireCapture {
 public:
     explicit PipeWireCapture(PointerState& pointer);

@@ -28,6 +28,10 @@ bool PortalSource::ensureSession() {
     if (session_ != nullptr && !session_->closed()) return true;
     if (pipeWireFd_ >= 0) close(pipeWireFd_);
     pipeWireFd_ = -1;
+    if (!pipeWireReachable()) {
+        report("PipeWire cannot be reached");
+        return false;
+    }
     auto session = std::make_shared<Session>();
     std::string token = loadRestoreToken();
     std::string failure;
