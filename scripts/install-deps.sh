@@ -11,7 +11,7 @@ packages=(
   libxcb-image0-dev
   libwayland-dev libpipewire-0.3-dev libglib2.0-dev
   xvfb xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool
-  sway swaybg
+  sway swaybg xwayland
   dbus mutter pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
   clang libclang-rt-14-dev
 )
