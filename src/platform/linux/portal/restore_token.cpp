@@ -20,7 +20,7 @@ constexpr mode_t kPrivateFile = 0600;
 
 std::string stateHome() {
     const char* state = std::getenv("XDG_STATE_HOME");
-    // The base directory spec ignores a relative path here.
+    // A relative path there is to be ignored, as the XDG base directories say.
     if (state != nullptr && state[0] == '/') return state;
     // Its default is under the home directory, found from the user database.
     const passwd* user = getpwuid(getuid());
