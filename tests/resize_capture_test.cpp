@@ -88,16 +88,17 @@ protected:
     FixedDuplication screen;
 };
 
-TEST_F(ResizeCapture, SameSizeTouchesNothing) {
+TEST_F(ResizeCapture, SameSizeKeepsTheTexturesAndTakesTheMonitorsNewPlace) {
     ID3D11Texture2D* before = sender->composeTexture.get();
     sender->desktopRect = RECT{5, 5, 6, 6};
+    screen.desktop = RECT{1280, 0, 3200, 1080};  // moved, same size
     bool changed = true;
     Lines lines;
     EXPECT_TRUE(resize(&changed, &lines));
     EXPECT_FALSE(changed);
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(sender->composeTexture.get(), before);
-    EXPECT_TRUE(sender->desktopRect == (RECT{5, 5, 6, 6}));
+    EXPECT_TRUE(sender->desktopRect == (RECT{1280, 0, 3200, 1080}));
 }
 
 TEST_F(ResizeCapture, NewSizeMakesTexturesAndLetterboxes) {
