@@ -219,7 +219,7 @@ void MemcpySameTraffic(benchmark::State& state) {
 }
 
 // Argument: 0 equal size 1920x1080, 1 letterbox 1366x768 -> 1920x1080,
-// 2 1365x768 -> 1364x768.
+// 2 1365x768 -> 1364x768, 3 equal size 3840x2160.
 BENCHMARK(Processor)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ProcessorScene)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ProcessorAvx2)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
