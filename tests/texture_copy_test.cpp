@@ -24,14 +24,17 @@ protected:
         other.attach(make());
         source()->recordWrites();
     }
-    ID3D11Texture2D* make() {
+    // A default texture, or a staging one that the CPU maps.
+    ID3D11Texture2D* make(bool staging = false) {
         D3D11_TEXTURE2D_DESC d{};
         d.Width = kWidth;
         d.Height = kHeight;
         d.MipLevels = d.ArraySize = 1;
         d.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
         d.SampleDesc.Count = 1;
-        d.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+        d.BindFlags = staging ? 0 : D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+        d.Usage = staging ? D3D11_USAGE_STAGING : D3D11_USAGE_DEFAULT;
+        d.CPUAccessFlags = staging ? D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE : 0;
         ID3D11Texture2D* t = nullptr;
         EXPECT_EQ(device->CreateTexture2D(&d, nullptr, &t), S_OK);
         return t;
@@ -120,16 +123,8 @@ TEST_F(TextureCopy, CopiesOfACopyMoveOnlyTheRowsItTook) {
 TEST_F(TextureCopy, AMappingForReadingKeepsTheNextCopyPartialOneForWritingDoesNot) {
     // The readback path's staging texture is copied into and mapped for
     // reading once per picture.
-    D3D11_TEXTURE2D_DESC d{};
-    d.Width = kWidth;
-    d.Height = kHeight;
-    d.MipLevels = d.ArraySize = 1;
-    d.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    d.SampleDesc.Count = 1;
-    d.Usage = D3D11_USAGE_STAGING;
-    d.CPUAccessFlags = D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE;
     CP<ID3D11Texture2D> staging;
-    ASSERT_EQ(device->CreateTexture2D(&d, nullptr, staging.put()), S_OK);
+    staging.attach(make(true));
     Texture* t = platform::d3d::textureFrom(staging.get());
     struct Case {
         D3D11_MAP map;
