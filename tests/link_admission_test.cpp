@@ -47,12 +47,23 @@ TEST_F(Admission, ForwarderNamesAreAdmittedOthersRefused) {
     struct Case {
         const char* name;
         bool admitted;
+        const char* shown = nullptr;  // in the refusal line, when not the name itself
     };
     // Linux names the forwarder without an extension, so adb and pwsh are
     // its names here too.
     const Case cases[] = {
-        {"adb.exe", true},      {"ADB.EXE", true},      {"adb", true},           {"pwsh", true},
-        {"PowerShell.exe", true}, {"adb.exe.bak", false}, {"notepad.exe", false}, {"xadb", false},
+        {"adb.exe", true},
+        {"ADB.EXE", true},
+        {"adb", true},
+        {"pwsh", true},
+        {"PowerShell.exe", true},
+        {"adb.exe.bak", false},
+        {"notepad.exe", false},
+        {"xadb", false},
+        // A name cannot add a line of its own to the log, nor steer the
+        // terminal.
+        {"adb\ntablet connected", false, "adb\\ntablet connected"},
+        {"x\x1b[2Jy", false, "x\\x1b[2Jy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +84,7 @@ TEST_F(Admission, ForwarderNamesAreAdmittedOthersRefused) {
             sender.peerSocket = INVALID_SOCKET;
         } else {
             ASSERT_EQ(arrival, Arrival::Refused);
-            EXPECT_EQ(capture.text(), std::string("refused a connection from ") + c.name + "\n");
+            EXPECT_EQ(capture.text(), std::string("refused a connection from ") + (c.shown ? c.shown : c.name) + "\n");
             EXPECT_EQ(sender.peerSocket, INVALID_SOCKET);
             EXPECT_NE(listenSocket, INVALID_SOCKET);
         }
