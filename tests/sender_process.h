@@ -15,21 +15,36 @@
 
 extern char** environ;
 
-// vym-sender as a child process whose log is read line by line.
+// vym-sender as a child process whose log is read line by line, or, with
+// `readLog` false, goes into a pipe that nobody reads: a launcher that has
+// closed its end. Either way it starts as a launcher starts it, with the
+// default action for SIGPIPE.
 class SenderProcess {
 public:
-    explicit SenderProcess(std::vector<std::string> args) {
+    explicit SenderProcess(std::vector<std::string> args, bool readLog = true) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        if (!readLog) {
+            ::close(ends[0]);
+            ends[0] = -1;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         std::string program = std::string(VYM_BINARY_DIR) + "/vym-sender";
         args.insert(args.begin(), program);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(ends[1]);
         log_ = ends[0];
