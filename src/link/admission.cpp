@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/sender.h"
 #include "link/listener.h"
+#include "link/tablet_socket.h"
 #include "platform/kernel.h"
 #include "platform/processthreads.h"
 
@@ -101,6 +102,7 @@ Arrival admitNext(Sender& sender, SOCKET& listenSocket) {
     listenSocket = INVALID_SOCKET;
     int noDelay = 1;
     setsockopt(sender.peerSocket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
+    limitSendQueue(sender.peerSocket);
     logf("tablet connected");
     return Arrival::Admitted;
 }
