@@ -140,10 +140,15 @@ TEST(PlatformContract, TcpTableSizeProtocolAndRowLayout) {
     ASSERT_EQ(GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0),
               static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_GE(size, needed);
-    // Room to spare for connections opened meanwhile.
-    size = static_cast<DWORD>(buffer.size());
-    ASSERT_EQ(GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0),
-              static_cast<DWORD>(NO_ERROR));
+    // Room to spare for connections opened meanwhile; tests running beside
+    // this one may open more than that, so a short answer grows the buffer.
+    DWORD result = ERROR_INSUFFICIENT_BUFFER;
+    for (int attempt = 0; attempt < 8 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        if (attempt > 0) buffer.resize(size + 64 * sizeof(MIB_TCPROW_OWNER_PID));
+        size = static_cast<DWORD>(buffer.size());
+        result = GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+    }
+    ASSERT_EQ(result, static_cast<DWORD>(NO_ERROR));
     const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
     ASSERT_LE(sizeof(DWORD) + table->dwNumEntries * sizeof(MIB_TCPROW_OWNER_PID), size);
 
