@@ -37,4 +37,9 @@ if command -v clang++ >/dev/null && [ -d "$root/fuzz" ]; then
     [ "${PIPESTATUS[0]}" -eq 0 ]
   done
 fi
+# The Windows build (installing mingw-w64, Wine 8 and Xvfb when missing):
+# the launcher contract, unit and platform contract tests under Wine.
+echo "== Windows build under Wine"
+scripts/test-windows.sh
+
 echo "all tests passed"

@@ -1,9 +1,16 @@
 // Capture from a real Xvfb: the listing, the choice, frames carrying what
 // an X client drew, a still screen, pointer moves and a vanishing server.
 #include <gtest/gtest.h>
+#include <sys/sysmacros.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <time.h>
+#include <fstream>
 
 #include "app/log.h"
-#include "capture/vendor_label.h"
 #include "capture_x_support.h"
 #include "platform/dxgi_backend.h"
 #include "platform/kernel.h"
@@ -12,6 +19,12 @@
 #include "x_server.h"
 
 namespace {
+
+std::int64_t monotonicUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
 
 class CaptureX : public ::testing::Test {
 protected:
@@ -46,13 +59,15 @@ TEST_F(CaptureX, ListsTheMonitorAndChoosesItRegardlessOfCase) {
     std::string adapter = "X display " + server->display();
     std::vector<std::string> expected = {
         "adapter 0 (" + adapter + "): output 0 = screen  1920x1080",
-        "capturing screen on adapter " + adapter + " (" + vendorLabel(platform::x::gpuVendorId()) + ")",
+        // Xvfb renders with no device, whatever GPU the machine has.
+        "capturing screen on adapter " + adapter + " (other)",
         "picture size 1920x1080",
     };
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(sender.desktopRect.right, 1920);
     EXPECT_EQ(sender.desktopRect.bottom, 1080);
     EXPECT_EQ(sender.desktopWidth, 1920);
+    EXPECT_EQ(sender.vendorId, 0u);
 }
 
 TEST_F(CaptureX, UnknownMonitorAndUnreachableDisplayFindNothing) {
@@ -116,6 +131,90 @@ TEST_F(CaptureX, PointerMoveIsAMouseUpdateWithoutAPresent) {
     EXPECT_EQ(info.PointerPosition.Position.y, 400);
 }
 
+// A frame painted in two parts a fraction of a millisecond apart arrives
+// as one image, not as its first part now and the rest a frame later. The
+// margins leave room for a loaded machine that delays the second part.
+TEST_F(CaptureX, FramePaintedInTwoPartsArrivesWhole) {
+    startCapture();
+    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+    constexpr int kPainted = 30;
+    std::atomic<bool> painting{true};
+    std::thread painter([&] {
+        XClient client(server->display());
+        for (int i = 0; i < kPainted; ++i) {
+            std::uint32_t colour = (i & 1) != 0 ? 0xFF0000 : 0x0000FF;
+            client.fill(0, 0, 100, 100, colour);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            client.fill(1000, 500, 100, 100, colour);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        painting = false;
+    });
+    int frames = 0, whole = 0;
+    for (;;) {
+        bool last = !painting;
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        HRESULT hr = acquireFrame(sender, 100, info);
+        if (hr == S_OK && info.LastPresentTime.QuadPart != 0) {
+            ++frames;
+            if (rgbAt(sender.desktopTexture.get(), 50, 50) == rgbAt(sender.desktopTexture.get(), 1050, 550)) ++whole;
+        } else if (last) {
+            break;
+        }
+    }
+    painter.join();
+    EXPECT_GE(frames, kPainted / 2);
+    EXPECT_LE(frames, kPainted + kPainted / 4);
+    EXPECT_GE(whole, frames * 3 / 4) << whole << " whole of " << frames;
+}
+
+// The wait for the end of a burst is bounded: a screen whose damage never
+// pauses still gives frames, each with the latest drawing.
+TEST_F(CaptureX, ScreenThatNeverStopsChangingStillGivesFrames) {
+    startCapture();
+    std::atomic<bool> painting{true};
+    std::thread painter([&] {
+        XClient client(server->display());
+        for (int i = 0; painting; ++i) client.fill((i * 13) % 1800, (i * 7) % 1000, 100, 50, 0x010101u * (i % 200));
+    });
+    int frames = 0;
+    std::int64_t start = monotonicUs();
+    while (monotonicUs() - start < 1'000'000) {
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        if (acquireFrame(sender, 20, info) == S_OK && info.LastPresentTime.QuadPart != 0) ++frames;
+    }
+    painting = false;
+    painter.join();
+    // Some hundred on a quiet machine; a wait without its bound gives a few.
+    EXPECT_GE(frames, 20);
+}
+
+// A pointer that moves far more often than a display shows new images is
+// reported no more often than a 60 Hz display would show it, moves merged.
+TEST_F(CaptureX, PointerMovesAreReportedAtMostAtTheRefreshRate) {
+    startCapture();
+    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+    std::atomic<bool> moving{true};
+    std::thread mover([&] {
+        XClient client(server->display());
+        for (int i = 0; moving; ++i) {
+            client.movePointer(100 + (i * 7) % 1000, 300 + (i % 2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    int pointerFrames = 0;
+    std::int64_t start = monotonicUs();
+    while (monotonicUs() - start < 1'000'000) {
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        if (acquireFrame(sender, 20, info) == S_OK && info.LastMouseUpdateTime.QuadPart != 0) ++pointerFrames;
+    }
+    double seconds = static_cast<double>(monotonicUs() - start) / 1e6;
+    moving = false;
+    mover.join();
+    EXPECT_GT(pointerFrames, 0);
+    EXPECT_LE(pointerFrames / seconds, 63.0) << pointerFrames << " in " << seconds << " s";
+}
+
 TEST_F(CaptureX, ShapeChangeIsAMouseUpdateAndANewCursorHandle) {
     XClient client(server->display());
     client.movePointer(300, 300);
@@ -150,6 +249,9 @@ TEST_F(CaptureX, ShapeChangeIsAMouseUpdateAndANewCursorHandle) {
 
 TEST_F(CaptureX, VanishedServerLosesTheCaptureAndRefusesANewOne) {
     startCapture();
+    CURSORINFO cursor{};
+    cursor.cbSize = sizeof(cursor);
+    ASSERT_TRUE(GetCursorInfo(&cursor));
     server->kill();
     DXGI_OUTDUPL_FRAME_INFO info{};
     CP<IDXGIResource> resource;
@@ -174,7 +276,37 @@ TEST_F(CaptureX, VanishedServerLosesTheCaptureAndRefusesANewOne) {
     DXGI_OUTDUPL_DESC mode{};
     again->GetDesc(&mode);
     EXPECT_EQ(mode.ModeDesc.Width, 1280u);
+    // The pointer too, at the first question: it is not asked on the
+    // socket of the server that went away.
+    EXPECT_TRUE(GetCursorInfo(&cursor));
 
+}
+
+// The vendor of the device the server renders with, read where sysfs
+// keeps it for the device number of DRI3's device file.
+TEST(GpuVendor, OfADeviceNumberFromSysfs) {
+    std::filesystem::path root = std::filesystem::temp_directory_path() / ("vym-sysfs-" + std::to_string(getpid()));
+    struct Device {
+        unsigned major, minor;
+        const char* vendorFile;  // null: no such file
+        UINT expected;
+    };
+    const Device devices[] = {
+        {226, 128, "0x10de\n", 0x10DE},  // a render node
+        {226, 1, "0x8086\n", 0x8086},
+        {226, 2, "", 0},
+        {226, 3, nullptr, 0},
+    };
+    for (const Device& d : devices) {
+        std::string number = std::to_string(d.major) + ":" + std::to_string(d.minor);
+        std::filesystem::path dir = root / "dev/char" / number / "device";
+        std::filesystem::create_directories(dir);
+        if (d.vendorFile != nullptr) std::ofstream(dir / "vendor") << d.vendorFile;
+    }
+    for (const Device& d : devices)
+        EXPECT_EQ(platform::x::vendorOfDevice(makedev(d.major, d.minor), root.string()), d.expected) << d.minor;
+    EXPECT_EQ(platform::x::vendorOfDevice(makedev(226, 9), root.string()), 0u);
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

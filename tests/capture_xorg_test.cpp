@@ -26,14 +26,29 @@ protected:
         ASSERT_EQ(server->runClient(args), 0);
     }
 
+    // FIRST and SECOND side by side on a 3840 × 1080 screen.
+    void sideBySide() {
+        xrandr({"-s", "3840x1080"});
+        xrandr({"--setmonitor", "FIRST", "1920/508x1080/286+0+0", "DUMMY0"});
+        xrandr({"--setmonitor", "SECOND", "1920/508x1080/286+1920+0", "none"});
+    }
+    // Capture of SECOND on a black screen, its first frame taken.
+    void captureSecondOnBlack(XClient& client) {
+        client.fill(0, 0, 3840, 1080, 0x000000);
+        client.movePointer(10, 10);
+        bool ok = false;
+        initCaptureLines(sender, L"SECOND", false, ok);
+        ASSERT_TRUE(ok);
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        ASSERT_EQ(acquireFrame(sender, 2000, info), S_OK);
+    }
+
     std::unique_ptr<XServer> server;
     Sender sender;
 };
 
 TEST_F(CaptureXorg, SecondMonitorIsListedChosenAndGetsThePointerAtItsOffset) {
-    xrandr({"-s", "3840x1080"});
-    xrandr({"--setmonitor", "FIRST", "1920/508x1080/286+0+0", "DUMMY0"});
-    xrandr({"--setmonitor", "SECOND", "1920/508x1080/286+1920+0", "none"});
+    sideBySide();
     XClient client(server->display());
     ASSERT_TRUE(client.connected());
     client.fill(0, 0, 3840, 1080, 0x000000);
@@ -79,17 +94,10 @@ TEST_F(CaptureXorg, SecondMonitorIsListedChosenAndGetsThePointerAtItsOffset) {
 }
 
 TEST_F(CaptureXorg, OnlyChangesOnTheCapturedMonitorArriveAtTheirPlaceInIt) {
-    xrandr({"-s", "3840x1080"});
-    xrandr({"--setmonitor", "FIRST", "1920/508x1080/286+0+0", "DUMMY0"});
-    xrandr({"--setmonitor", "SECOND", "1920/508x1080/286+1920+0", "none"});
+    sideBySide();
     XClient client(server->display());
-    client.fill(0, 0, 3840, 1080, 0x000000);
-    client.movePointer(10, 10);
-    bool ok = false;
-    initCaptureLines(sender, L"SECOND", false, ok);
-    ASSERT_TRUE(ok);
+    ASSERT_NO_FATAL_FAILURE(captureSecondOnBlack(client));
     DXGI_OUTDUPL_FRAME_INFO info{};
-    ASSERT_EQ(acquireFrame(sender, 2000, info), S_OK);
     acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
 
     client.fill(100, 100, 400, 400, 0xFFFFFF);  // on FIRST only
@@ -154,6 +162,86 @@ TEST_F(CaptureXorg, ModeChangeLosesTheCaptureAndANewDuplicationHasTheNewSize) {
     EXPECT_EQ(frame.Width, 1280u);
     EXPECT_EQ(frame.Height, 1024u);
     sender.duplication->ReleaseFrame();
+}
+
+// Redefining or removing a monitor sends no event; the duplication still
+// notices within a few of the loop's waits and gives up.
+TEST_F(CaptureXorg, MonitorRemovedResizedOrMovedWithoutAnEventLosesTheCapture) {
+    // This server refuses to redefine a monitor in place, so a new
+    // definition is a removal and a new monitor of the same name, at once.
+    struct Case {
+        const char* what;
+        const char* geometry;  // of the new definition; none: removed
+    };
+    const Case cases[] = {
+        {"removed", nullptr},
+        {"narrower", "1280/338x1080/286+1920+0"},
+        {"moved", "1920/508x1080/286+1600+0"},
+    };
+    xrandr({"-s", "3840x1080"});
+    xrandr({"--setmonitor", "FIRST", "1920/508x1080/286+0+0", "DUMMY0"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->runClient({"xrandr", "--delmonitor", "SECOND"});  // the last case's, if any
+        xrandr({"--setmonitor", "SECOND", "1920/508x1080/286+1920+0", "none"});
+        Sender one;
+        bool ok = false;
+        initCaptureLines(one, L"SECOND", false, ok);
+        ASSERT_TRUE(ok);
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        ASSERT_EQ(acquireFrame(one, 2000, info), S_OK);
+        xrandr({"--delmonitor", "SECOND"});
+        if (c.geometry != nullptr) xrandr({"--setmonitor", "SECOND", c.geometry, "none"});
+        // About a second of the loop's 20 ms waits, with room for a slow machine.
+        HRESULT hr = acquireUntil(
+            one, [](HRESULT h, const DXGI_OUTDUPL_FRAME_INFO&) { return h == DXGI_ERROR_ACCESS_LOST; }, 40);
+        EXPECT_EQ(hr, DXGI_ERROR_ACCESS_LOST);
+    }
+}
+
+// A monitor that moved keeps its size: after the lost capture the new
+// duplication copies it from its new place, and the sender's following of
+// the screen takes the place, so the pointer is drawn where it is on it.
+TEST_F(CaptureXorg, MovedMonitorIsCapturedAndGetsThePointerAtItsNewPlace) {
+    sideBySide();
+    XClient client(server->display());
+    ASSERT_NO_FATAL_FAILURE(captureSecondOnBlack(client));
+    DXGI_OUTDUPL_FRAME_INFO info{};
+
+    xrandr({"--delmonitor", "SECOND"});
+    xrandr({"--setmonitor", "SECOND", "1920/508x1080/286+1600+0", "none"});
+    ASSERT_EQ(acquireUntil(
+                  sender, [](HRESULT h, const DXGI_OUTDUPL_FRAME_INFO&) { return h == DXGI_ERROR_ACCESS_LOST; }, 40),
+              DXGI_ERROR_ACCESS_LOST);
+    client.fill(1600, 0, 20, 20, 0xFF0000);  // the new top-left corner
+    client.movePointer(1700, 200);
+    client.sync();
+    ASSERT_EQ(sender.dxgiOutput->DuplicateOutput(sender.d3dDevice.get(), sender.duplication.put()), S_OK);
+    bool changed = true;
+    ASSERT_TRUE(sender.resizeCapture(changed));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(sender.desktopRect.left, 1600);
+    EXPECT_EQ(sender.desktopRect.right, 3520);
+
+    ASSERT_EQ(acquireFrame(sender, 2000, info), S_OK);
+    EXPECT_EQ(rgbAt(sender.desktopTexture.get(), 0, 0), 0xFF0000u);
+    EXPECT_EQ(rgbAt(sender.desktopTexture.get(), 20, 0), 0x000000u);
+    sender.d3dContext->CopyResource(sender.composeTexture.get(), sender.desktopTexture.get());
+    sender.drawCursor();
+    XClient::CursorImage cursor = client.cursor();
+    ASSERT_GT(cursor.width, 0);
+    int opaque = 0, shown = 0;
+    for (int y = 0; y < cursor.height; ++y)
+        for (int x = 0; x < cursor.width; ++x) {
+            std::uint32_t argb = cursor.argb[static_cast<std::size_t>(y) * cursor.width + x];
+            if ((argb >> 24) != 0xFF) continue;
+            ++opaque;
+            if (rgbAt(sender.composeTexture.get(), 100 - cursor.hotX + x, 200 - cursor.hotY + y) ==
+                (argb & 0x00FFFFFFu))
+                ++shown;
+        }
+    EXPECT_GT(opaque, 0);
+    EXPECT_EQ(shown, opaque);
 }
 
 }  // namespace

@@ -8,28 +8,15 @@
 #include "app/sender.h"
 #include "link/listener.h"
 #include "link_support.h"
+#include "picture_bytes.h"
 #include "platform/faults.h"
 #include "platform/test_clock.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// The 36 bytes after every picture, written out independently of the code
-// under test.
-Bytes tailFor(std::uint64_t captureUs) {
-    Bytes tail{0x00, 0x00, 0x00, 0x01, 0x0C};
-    for (int shift = 60; shift >= 0; shift -= 4) tail.push_back(static_cast<unsigned char>(0xA0 | ((captureUs >> shift) & 0xF)));
-    Bytes rest{0xFF, 0x80, 0x00, 0x00, 0x00, 0x01, 0x09, 0xF0, 0x00, 0x00, 0x00, 0x01, 0x0C, 0xFF, 0x80};
-    tail.insert(tail.end(), rest.begin(), rest.end());
-    return tail;
-}
+using picturetest::Bytes;
+using picturetest::concat;
+using picturetest::tailFor;
 
 // A sender whose peerSocket is a real connection, and the client end of it.
 class Framing : public ::testing::Test {

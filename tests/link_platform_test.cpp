@@ -198,7 +198,7 @@ TEST(Winsock, SelectWatchesTheSetsWhateverTheFirstArgument) {
     int client = linktest::connectTo(port);
     SOCKET server = accept(listener, nullptr, nullptr);
     ASSERT_NE(server, INVALID_SOCKET);
-    const timeval noWait{0, 0};
+    timeval noWait{0, 0};
     fd_set set;
     FD_ZERO(&set);
     FD_SET(server, &set);

@@ -156,12 +156,18 @@ TEST_F(NvencTest, OpenWritesTheVersionsAndTheLowLatencyConfiguration) {
     EXPECT_EQ(c.rcParams.targetQuality, 22);
     // What the program does not set keeps the preset's value.
     EXPECT_EQ(c.rcParams.multiPass, sim::nvenc::ultraLowLatencyP1().rcParams.multiPass);
-    EXPECT_NE(c.rcParams.multiPass, 0u);
+    EXPECT_EQ(c.rcParams.multiPass, NV_ENC_TWO_PASS_QUARTER_RESOLUTION);
+    EXPECT_EQ(c.rcParams.version, NV_ENC_RC_PARAMS_VER);
+    // The preset's flags in the same words as the ones the program sets.
+    EXPECT_EQ(c.rcParams.enableAQ, 1u);
+    EXPECT_EQ(c.rcParams.aqStrength, 8u);
 
     const NV_ENC_CONFIG_H264& h = c.encodeCodecConfig.h264Config;
     EXPECT_EQ(h.outputAUD, 0u);
     EXPECT_EQ(h.disableSPSPPS, 0u);
     EXPECT_EQ(h.repeatSPSPPS, 1u);
+    EXPECT_EQ(h.disableSVCPrefixNalu, 1u);
+    EXPECT_EQ(h.enableFillerDataInsertion, 1u);
     EXPECT_EQ(h.level, NV_ENC_LEVEL_AUTOSELECT);
     EXPECT_EQ(h.idrPeriod, 240u);
     EXPECT_EQ(h.chromaFormatIDC, 1u);
@@ -170,9 +176,9 @@ TEST_F(NvencTest, OpenWritesTheVersionsAndTheLowLatencyConfiguration) {
     EXPECT_EQ(vui.videoFormat, NV_ENC_VUI_VIDEO_FORMAT_UNSPECIFIED);
     EXPECT_EQ(vui.videoFullRangeFlag, 0u);
     EXPECT_EQ(vui.colourDescriptionPresentFlag, 1u);
-    EXPECT_EQ(vui.colourPrimaries, 1u);
-    EXPECT_EQ(vui.transferCharacteristics, 1u);
-    EXPECT_EQ(vui.colourMatrix, 1u);
+    EXPECT_EQ(vui.colourPrimaries, NV_ENC_VUI_COLOR_PRIMARIES_BT709);
+    EXPECT_EQ(vui.transferCharacteristics, NV_ENC_VUI_TRANSFER_CHARACTERISTIC_BT709);
+    EXPECT_EQ(vui.colourMatrix, NV_ENC_VUI_MATRIX_COEFFS_BT709);
 
     ASSERT_EQ(r.registrations.size(), 4u);
     for (int i = 0; i < 4; ++i) {

@@ -122,11 +122,13 @@ TEST(Options, DeviceIsUtf8ConvertedToWide) {
     ASSERT_TRUE(parse(argv.argc(), argv.argv(), o));
     EXPECT_EQ(o.device, std::wstring(L"\u00DCber-\u20AC-\U0001F600"));
 
-    Argv invalid({"--device", "\xC3"});
+    // Converted with flags 0, an ill-formed byte becomes U+FFFD rather than
+    // failing the conversion.
+    Argv invalid({"--device", "ab\xC3"});
     Options p;
     p.device = L"old";
     ASSERT_TRUE(parse(invalid.argc(), invalid.argv(), p));
-    EXPECT_EQ(p.device, L"");
+    EXPECT_EQ(p.device, L"ab\uFFFD");
 }
 
 TEST(Options, NoArgumentVectorAtAll) {

@@ -1,6 +1,6 @@
-// Following a new desktop size: the letterbox rectangles of the worked
-// table, and Sender::resizeCapture on the real device with a duplication and
-// an output that report fixed descriptions.
+// Following a new desktop size: Sender::resizeCapture on the real device
+// with a duplication and an output that report fixed descriptions (the
+// letterbox rectangles are in letterbox_test.cpp).
 #include <gtest/gtest.h>
 
 #include "capture/letterbox.h"
@@ -17,37 +17,6 @@ using Lines = std::vector<std::string>;
 
 bool operator==(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-TEST(Letterbox, WorkedRectangles) {
-    struct Case {
-        int pw, ph, w, h;
-        RECT expected;
-    };
-    const Case cases[] = {
-        {1920, 1080, 1280, 1024, {284, 0, 1634, 1080}}, {1920, 1080, 2560, 1440, {0, 0, 1920, 1080}},
-        {1920, 1080, 1080, 1920, {656, 0, 1262, 1080}}, {2560, 1600, 1920, 1080, {0, 80, 2560, 1520}},
-        {1920, 1200, 1366, 768, {0, 60, 1920, 1138}},   {1364, 768, 1366, 768, {0, 0, 1364, 766}},
-        {1364, 768, 1365, 768, {0, 0, 1364, 766}},
-    };
-    for (const Case& c : cases) {
-        const RECT r = letterbox(c.pw, c.ph, c.w, c.h);
-        EXPECT_TRUE(r == c.expected) << c.w << "x" << c.h << " in " << c.pw << "x" << c.ph << ": " << r.left << ","
-                                     << r.top << "," << r.right << "," << r.bottom;
-    }
-}
-
-TEST(Letterbox, EdgesEvenAndInsideThePicture) {
-    for (int pw : {640, 1364, 1920, 2560})
-        for (int ph : {480, 768, 1080, 1600})
-            for (int w = 101; w < 4000; w += 263)
-                for (int h = 77; h < 3000; h += 199) {
-                    const RECT r = letterbox(pw, ph, w, h);
-                    ASSERT_TRUE(r.left % 2 == 0 && r.top % 2 == 0 && r.right % 2 == 0 && r.bottom % 2 == 0);
-                    ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= pw && r.bottom <= ph);
-                    // The image touches two opposite edges (it is as large as fits).
-                    ASSERT_TRUE(r.right - r.left >= pw - 3 || r.bottom - r.top >= ph - 3) << w << "x" << h;
-                }
 }
 
 // A duplication and an output with fixed descriptions.
@@ -119,16 +88,17 @@ protected:
     FixedDuplication screen;
 };
 
-TEST_F(ResizeCapture, SameSizeTouchesNothing) {
+TEST_F(ResizeCapture, SameSizeKeepsTheTexturesAndTakesTheMonitorsNewPlace) {
     ID3D11Texture2D* before = sender->composeTexture.get();
     sender->desktopRect = RECT{5, 5, 6, 6};
+    screen.desktop = RECT{1280, 0, 3200, 1080};  // moved, same size
     bool changed = true;
     Lines lines;
     EXPECT_TRUE(resize(&changed, &lines));
     EXPECT_FALSE(changed);
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(sender->composeTexture.get(), before);
-    EXPECT_TRUE(sender->desktopRect == (RECT{5, 5, 6, 6}));
+    EXPECT_TRUE(sender->desktopRect == (RECT{1280, 0, 3200, 1080}));
 }
 
 TEST_F(ResizeCapture, NewSizeMakesTexturesAndLetterboxes) {

@@ -5,23 +5,20 @@
 
 #include "app/log.h"
 #include "app/sender.h"
-#include "platform/test_clock.h"
 #include "stream/adaptation.h"
 #include "test_support.h"
 
 namespace {
 
+// The time of each step is given to it, so the windows pass without
+// waiting and without a clock of the tests' own: these run on Windows too.
 class Adaptation : public ::testing::Test {
 protected:
-    void SetUp() override { platform::testclock::install(); }
-    void TearDown() override { platform::testclock::uninstall(); }
-
     // One 2-second window in which `sends` pictures took `msEach` each.
     void window(LinkAdaptation& a, int sends, double msEach) {
         sender.linkSendCount = static_cast<std::uint64_t>(sends);
         sender.linkSendUsTotal = static_cast<std::uint64_t>(sends * msEach * 1000.0 + 0.5);
-        platform::testclock::advanceUs(2'000'000);
-        a.step(sender, static_cast<std::uint64_t>(nowUs()));
+        a.step(sender, a.windowStartUs + 2'000'000);
     }
 
     LinkAdaptation make(int fps) {
@@ -36,14 +33,15 @@ TEST_F(Adaptation, NothingHappensBeforeTwoSeconds) {
     LinkAdaptation a = make(60);
     sender.linkSendCount = 100;
     sender.linkSendUsTotal = 100 * 16'000;
-    platform::testclock::advanceUs(1'999'999);
-    a.step(sender, static_cast<std::uint64_t>(nowUs()));
+    const std::uint64_t start = a.windowStartUs;
+    a.step(sender, start + 1'999'999);
     EXPECT_EQ(a.skipFactor, 1);
     EXPECT_EQ(sender.linkSendCount, 100u) << "the window is still open";
-    platform::testclock::advanceUs(1);
     StderrCapture log;
-    a.step(sender, static_cast<std::uint64_t>(nowUs()));
+    const auto beforeClose = static_cast<std::uint64_t>(nowUs());
+    a.step(sender, start + 2'000'000);
     EXPECT_EQ(a.skipFactor, 2);
+    EXPECT_GE(a.windowStartUs, beforeClose) << "the next window starts now";
     EXPECT_EQ(sender.linkSendCount, 0u);
     EXPECT_EQ(sender.linkSendUsTotal, 0u);
 }

@@ -61,7 +61,9 @@ public:
         while (start < t.size()) {
             size_t end = t.find('\n', start);
             if (end == std::string::npos) end = t.size();
-            out.push_back(t.substr(start, end - start));
+            // A Windows build's standard error ends its lines with CR LF.
+            size_t stop = end > start && t[end - 1] == '\r' ? end - 1 : end;
+            out.push_back(t.substr(start, stop - start));
             start = end + 1;
         }
         return out;

@@ -184,6 +184,7 @@ XServer::~XServer() {
 void XServer::kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);  // a stopped server takes its SIGTERM only when it runs
     for (int i = 0; i < 100; ++i) {
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
@@ -194,6 +195,14 @@ void XServer::kill() {
     ::kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+}
+
+void XServer::stop() const {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void XServer::resume() const {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 void XServer::becomeDisplay() const { setenv("DISPLAY", display_.c_str(), 1); }

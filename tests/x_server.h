@@ -47,6 +47,10 @@ public:
     int runClient(const std::vector<std::string>& args) const;
     // Kills the server now (a display that goes away).
     void kill();
+    // Stops the server (SIGSTOP): its connections stay open and nothing is
+    // answered, as with a hung server; resume() lets it go on.
+    void stop() const;
+    void resume() const;
 
 private:
     XServer() = default;

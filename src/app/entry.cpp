@@ -19,7 +19,9 @@ void becomeDpiAware() {
     if (user32 == nullptr) return;
     FARPROC entry = GetProcAddress(user32, "SetProcessDpiAwarenessContext");
     if (entry == nullptr) return;
-    reinterpret_cast<SetDpiAwarenessContext>(entry)(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // Through void (*)(), the one function type any other casts to cleanly.
+    reinterpret_cast<SetDpiAwarenessContext>(reinterpret_cast<void (*)()>(entry))(
+        DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }
 
 }  // namespace

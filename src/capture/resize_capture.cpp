@@ -14,11 +14,13 @@ bool Sender::resizeCapture(bool& changed) {
     duplication->GetDesc(&duplicationDesc);
     const int width = static_cast<int>(duplicationDesc.ModeDesc.Width);
     const int height = static_cast<int>(duplicationDesc.ModeDesc.Height);
-    // The same size (after a lock screen, say): everything stays.
-    if (width == desktopWidth && height == desktopHeight) return true;
-
+    // The monitor's place is read even when its size stayed: one that moved
+    // on the desktop is captured where it is now, and the pointer must be
+    // drawn where it is on it.
     DXGI_OUTPUT_DESC outputDesc{};
     if (SUCCEEDED(dxgiOutput->GetDesc(&outputDesc))) desktopRect = outputDesc.DesktopCoordinates;
+    // The same size (after a lock screen, say): the textures stay.
+    if (width == desktopWidth && height == desktopHeight) return true;
 
     vpInputView.reset();
     composeTexture.reset();

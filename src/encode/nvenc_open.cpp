@@ -27,6 +27,8 @@ void applyStreamSettings(NV_ENC_CONFIG& config, int fps, int gop, int quality, i
     // letting the rate control queue up delay.
     rc.vbvBufferSize = 4u * perPicture;
     rc.vbvInitialDelay = rc.vbvBufferSize;
+    // One-bit flags share their word with the preset's other flags; as
+    // bitfields they are set in place and the rest of the word is kept.
     rc.enableLookahead = 0;
     rc.zeroReorderDelay = 1;
     rc.targetQuality = static_cast<std::uint8_t>(quality & 0xFF);
@@ -42,9 +44,9 @@ void applyStreamSettings(NV_ENC_CONFIG& config, int fps, int gop, int quality, i
     vui.videoFormat = NV_ENC_VUI_VIDEO_FORMAT_UNSPECIFIED;
     vui.videoFullRangeFlag = 0;
     vui.colourDescriptionPresentFlag = 1;
-    vui.colourPrimaries = 1;
-    vui.transferCharacteristics = 1;
-    vui.colourMatrix = 1;
+    vui.colourPrimaries = NV_ENC_VUI_COLOR_PRIMARIES_BT709;
+    vui.transferCharacteristics = NV_ENC_VUI_TRANSFER_CHARACTERISTIC_BT709;
+    vui.colourMatrix = NV_ENC_VUI_MATRIX_COEFFS_BT709;
     h264.chromaFormatIDC = 1;
 }
 
@@ -61,8 +63,9 @@ bool NvEnc::open(ID3D11Device* device, ID3D11Texture2D* const* textures, int cou
         close();
         return false;
     }
-    auto createInstance =
-        reinterpret_cast<PNVENCODEAPICREATEINSTANCE>(GetProcAddress(library, "NvEncodeAPICreateInstance"));
+    // Through void (*)(), the one function type any other casts to cleanly.
+    auto createInstance = reinterpret_cast<PNVENCODEAPICREATEINSTANCE>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "NvEncodeAPICreateInstance")));
     if (createInstance == nullptr) {
         std::snprintf(errorText, sizeof(errorText), "%s", "NvEncodeAPICreateInstance missing");
         close();

@@ -8,8 +8,16 @@ SOCKET openListener(int port) {
     // A failed creation is not tested here: the bind on INVALID_SOCKET
     // fails and reports it.
     SOCKET listenSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    // Rebinding the port at once after the previous process closed it. On
+    // Windows SO_REUSEADDR would also let another process bind the same port
+    // and take the tablet's connection, so there the port is claimed
+    // exclusively instead; on Linux SO_REUSEADDR means only the rebinding.
     int reuse = 1;
+#ifdef _WIN32
+    setsockopt(listenSocket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
+#else
     setsockopt(listenSocket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
+#endif
 
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -6,7 +6,7 @@ bool Sender::peerGone() {
     fd_set readSet;
     FD_ZERO(&readSet);
     FD_SET(peerSocket, &readSet);
-    const timeval noWait{0, 0};
+    timeval noWait{0, 0};
     if (select(0, &readSet, nullptr, nullptr, &noWait) <= 0) return false;
     char byte;
     return recv(peerSocket, &byte, 1, 0) <= 0;

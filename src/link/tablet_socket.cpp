@@ -22,7 +22,7 @@ bool roomWithin(SOCKET s) {
     fd_set writeSet;
     FD_ZERO(&writeSet);
     FD_SET(s, &writeSet);
-    const timeval limit{static_cast<long>(kTabletSilenceMs / 1000), static_cast<long>(kTabletSilenceMs % 1000) * 1000};
+    timeval limit{static_cast<long>(kTabletSilenceMs / 1000), static_cast<long>(kTabletSilenceMs % 1000) * 1000};
     return select(0, nullptr, &writeSet, nullptr, &limit) > 0;
 }
 

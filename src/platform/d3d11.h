@@ -2,7 +2,15 @@
 // and the video processor, as far as the program calls them. On Linux the
 // "GPU" is system memory: textures are BGRA or NV12 buffers with a row
 // pitch, copies are copies, and the video processor is our own converter.
+//
+// On Windows the header includes the system's own declarations instead.
 #pragma once
+
+#ifdef _WIN32
+#include "platform/dxgi.h"
+
+#include <d3d11_4.h>
+#else
 
 #include "platform/dxgi.h"
 
@@ -276,3 +284,5 @@ PLATFORM_DECLARE_IID(ID3D11VideoContext1, 0xa7f026da, 0xa5f8, 0x4487, 0xa5, 0x64
 HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software, UINT flags,
                           const D3D_FEATURE_LEVEL* featureLevels, UINT featureLevelCount, UINT sdkVersion,
                           ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** context);
+
+#endif  // _WIN32

@@ -1,7 +1,15 @@
 // DXGI: factory, adapters, outputs, desktop duplication and GDI-compatible
 // surfaces, as far as the program calls them. On Linux the adapters and
 // outputs come from the X server named by DISPLAY (see platform.md).
+//
+// On Windows the header includes the system's own declarations instead.
 #pragma once
+
+#ifdef _WIN32
+#include "platform/unknown.h"
+
+#include <dxgi1_2.h>
+#else
 
 #include "platform/unknown.h"
 
@@ -158,3 +166,5 @@ PLATFORM_DECLARE_IID(IDXGIFactory, 0x7b7166ec, 0x21c7, 0x44ae, 0xb2, 0x1a, 0xc9,
 PLATFORM_DECLARE_IID(IDXGIFactory1, 0x770aae78, 0xf26f, 0x4dba, 0xa8, 0x29, 0x25, 0x3c, 0x83, 0xd1, 0xb3, 0x87)
 
 HRESULT CreateDXGIFactory1(REFIID riid, void** factory);
+
+#endif  // _WIN32

@@ -2,7 +2,15 @@
 // /proc/net/tcp and the socket inodes under /proc/*/fd. Rows are in the
 // Windows layout: addresses and ports in network byte order, each port in the
 // low 16 bits of its field.
+//
+// On Windows the header includes the system's own declarations instead.
 #pragma once
+
+#ifdef _WIN32
+#include "platform/winsock.h"
+
+#include <iphlpapi.h>
+#else
 
 #include "platform/win32.h"
 #include "platform/winsock.h"
@@ -54,3 +62,5 @@ struct MIB_TCPTABLE_OWNER_PID {
 // needed in `*size`; `order` sorts by local then remote address and port.
 DWORD GetExtendedTcpTable(void* tcpTable, DWORD* size, BOOL order, ULONG af, TCP_TABLE_CLASS tableClass,
                           ULONG reserved);
+
+#endif  // _WIN32

@@ -2,7 +2,18 @@
 // their Windows names. On Linux: CLOCK_MONOTONIC at 10 MHz, nanosleep, UTF-8
 // and UTF-32 wide characters, dlopen, and process-wide flags for COM and
 // Media Foundation.
+//
+// On Windows the header includes the system's own declarations instead.
 #pragma once
+
+#ifdef _WIN32
+#include "platform/win32.h"
+
+#include <cstdlib>
+
+#include <mmsystem.h>
+#include <objbase.h>
+#else
 
 #include <cstdlib>
 
@@ -16,6 +27,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 void Sleep(DWORD milliseconds);
 
 constexpr UINT CP_UTF8 = 65001;
+constexpr DWORD MB_ERR_INVALID_CHARS = 0x8;
 int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int multiByteCount, wchar_t* wide,
                         int wideCount);
 int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* wide, int wideCount, char* multiByte,
@@ -42,3 +54,5 @@ MMRESULT timeBeginPeriod(UINT period);
 // module has no such entry, so nothing is called.
 using DPI_AWARENESS_CONTEXT = struct DpiAwarenessContext*;
 #define DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 (reinterpret_cast<DPI_AWARENESS_CONTEXT>(static_cast<intptr_t>(-4)))
+
+#endif  // _WIN32

@@ -2,7 +2,20 @@
 // calls them. In-process on Linux: attribute stores, media types, samples,
 // memory and DXGI-surface buffers, the DXGI device manager, event queues, and
 // a registry of H.264 encoder transforms (see platform.md).
+//
+// On Windows the header includes the system's own declarations instead.
 #pragma once
+
+#ifdef _WIN32
+#include "platform/unknown.h"
+
+#include <codecapi.h>
+#include <mfapi.h>
+#include <mferror.h>
+#include <mfidl.h>
+#include <mftransform.h>
+#include <strmif.h>
+#else
 
 #include "platform/unknown.h"
 
@@ -26,8 +39,8 @@ constexpr HRESULT MF_E_NOT_INITIALIZED = hresultOf(0xC00D36B6u);
 constexpr HRESULT MF_E_UNSUPPORTED_REPRESENTATION = hresultOf(0xC00D36B7u);
 constexpr HRESULT MF_E_INVALIDTYPE = hresultOf(0xC00D36BDu);
 constexpr HRESULT MF_E_ATTRIBUTENOTFOUND = hresultOf(0xC00D36E6u);
-constexpr HRESULT MF_E_NO_SAMPLE_TIMESTAMP = hresultOf(0xC00D36E9u);
-constexpr HRESULT MF_E_NO_SAMPLE_DURATION = hresultOf(0xC00D36EAu);
+constexpr HRESULT MF_E_NO_SAMPLE_TIMESTAMP = hresultOf(0xC00D36C8u);
+constexpr HRESULT MF_E_NO_SAMPLE_DURATION = hresultOf(0xC00D36C9u);
 constexpr HRESULT MF_E_NO_EVENTS_AVAILABLE = hresultOf(0xC00D3E80u);
 constexpr HRESULT MF_E_SHUTDOWN = hresultOf(0xC00D3E85u);
 constexpr HRESULT MF_E_TRANSFORM_TYPE_NOT_SET = hresultOf(0xC00D6D60u);
@@ -336,3 +349,5 @@ HRESULT MFCreateMemoryBuffer(DWORD maxLength, IMFMediaBuffer** buffer);
 HRESULT MFCreateDXGISurfaceBuffer(REFIID riid, IUnknown* surface, UINT subresourceIndex, BOOL bottomUpWhenLinear,
                                   IMFMediaBuffer** buffer);
 HRESULT MFCreateDXGIDeviceManager(UINT* resetToken, IMFDXGIDeviceManager** manager);
+
+#endif  // _WIN32

@@ -1,8 +1,17 @@
-// Our declarations of the NVENC interface subset the program uses, at
-// interface version 12.2. They are written from the fields the program sets
-// and reads, carry the public status numbers, version values and GUIDs, and
-// are not binary-compatible with NVIDIA's driver: on Linux only the
-// simulated driver speaks them.
+// Our declarations of the NVENC interface the program uses, at interface
+// version 12.2, written from the published binary layout of that version:
+// every structure has the driver's size and alignment, every field the
+// program or the simulated driver touches sits at the driver's offset, and
+// the one-bit flags are bitfields in the driver's 32-bit words, so setting
+// one keeps the preset's other flags in the same word. Members the program
+// never names are kept as reserved space of the right size; the driver fills
+// or expects zeros there. src/encode/nvenc_layout.cpp checks every position
+// at compile time.
+//
+// The layout is the same on 64-bit Windows and on Linux x86-64: only
+// fixed-width integers, 4-byte enums and pointers occur, and each bitfield
+// run fills whole uint32_t words, so the Microsoft and the System V
+// bitfield rules agree.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +19,7 @@
 #include "platform/win32.h"
 
 // The driver's entry points use the platform's standard calling convention;
-// on Linux that is the only one.
+// on x86-64 there is only one.
 #define NVENCAPI
 
 // Status of every NVENC call; 0 is success.
@@ -55,6 +64,7 @@ constexpr std::uint32_t NV_ENCODE_API_FUNCTION_LIST_VER = nvencStructVersion(2);
 constexpr std::uint32_t NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS_VER = nvencStructVersion(1);
 constexpr std::uint32_t NV_ENC_PRESET_CONFIG_VER = nvencStructVersion(5, true);
 constexpr std::uint32_t NV_ENC_CONFIG_VER = nvencStructVersion(9, true);
+constexpr std::uint32_t NV_ENC_RC_PARAMS_VER = nvencStructVersion(1);
 constexpr std::uint32_t NV_ENC_INITIALIZE_PARAMS_VER = nvencStructVersion(7, true);
 constexpr std::uint32_t NV_ENC_REGISTER_RESOURCE_VER = nvencStructVersion(5);
 constexpr std::uint32_t NV_ENC_CREATE_BITSTREAM_BUFFER_VER = nvencStructVersion(1);
@@ -102,12 +112,33 @@ enum NV_ENC_PARAMS_RC_MODE : std::uint32_t {
     NV_ENC_PARAMS_RC_CBR = 2,
 };
 
+enum NV_ENC_MULTI_PASS : std::uint32_t {
+    NV_ENC_MULTI_PASS_DISABLED = 0,
+    NV_ENC_TWO_PASS_QUARTER_RESOLUTION = 1,
+    NV_ENC_TWO_PASS_FULL_RESOLUTION = 2,
+};
+
 enum NV_ENC_LEVEL : std::uint32_t {
     NV_ENC_LEVEL_AUTOSELECT = 0,
 };
 
 enum NV_ENC_VUI_VIDEO_FORMAT : std::uint32_t {
     NV_ENC_VUI_VIDEO_FORMAT_UNSPECIFIED = 5,
+};
+
+enum NV_ENC_VUI_COLOR_PRIMARIES : std::uint32_t {
+    NV_ENC_VUI_COLOR_PRIMARIES_BT709 = 1,
+    NV_ENC_VUI_COLOR_PRIMARIES_UNSPECIFIED = 2,
+};
+
+enum NV_ENC_VUI_TRANSFER_CHARACTERISTIC : std::uint32_t {
+    NV_ENC_VUI_TRANSFER_CHARACTERISTIC_BT709 = 1,
+    NV_ENC_VUI_TRANSFER_CHARACTERISTIC_UNSPECIFIED = 2,
+};
+
+enum NV_ENC_VUI_MATRIX_COEFFS : std::uint32_t {
+    NV_ENC_VUI_MATRIX_COEFFS_BT709 = 1,
+    NV_ENC_VUI_MATRIX_COEFFS_UNSPECIFIED = 2,
 };
 
 enum NV_ENC_PIC_STRUCT : std::uint32_t {
@@ -122,62 +153,132 @@ enum NV_ENC_PIC_FLAGS : std::uint32_t {
 // A GOP length the driver treats as "no periodic IDR pictures".
 constexpr std::uint32_t NVENC_INFINITE_GOPLENGTH = 0xffffffffu;
 
+// Rate control, 128 bytes, inside NV_ENC_CONFIG.
 struct NV_ENC_RC_PARAMS {
+    std::uint32_t version;
     NV_ENC_PARAMS_RC_MODE rateControlMode;
-    std::uint32_t averageBitRate;  // bit/s
-    std::uint32_t maxBitRate;      // bit/s
-    std::uint32_t vbvBufferSize;   // bits
-    std::uint32_t vbvInitialDelay; // bits
-    std::uint32_t enableLookahead;
-    std::uint32_t zeroReorderDelay;
+    std::uint32_t constQP[3];       // inter P, inter B, intra
+    std::uint32_t averageBitRate;   // bit/s
+    std::uint32_t maxBitRate;       // bit/s
+    std::uint32_t vbvBufferSize;    // bits
+    std::uint32_t vbvInitialDelay;  // bits
+    // One word of flags; the preset sets most of them.
+    std::uint32_t enableMinQP : 1;
+    std::uint32_t enableMaxQP : 1;
+    std::uint32_t enableInitialRCQP : 1;
+    std::uint32_t enableAQ : 1;
+    std::uint32_t reservedBitField1 : 1;
+    std::uint32_t enableLookahead : 1;
+    std::uint32_t disableIadapt : 1;
+    std::uint32_t disableBadapt : 1;
+    std::uint32_t enableTemporalAQ : 1;
+    std::uint32_t zeroReorderDelay : 1;
+    std::uint32_t enableNonRefP : 1;
+    std::uint32_t strictGOPTarget : 1;
+    std::uint32_t aqStrength : 4;
+    std::uint32_t enableExtLookahead : 1;
+    std::uint32_t reservedBitFields : 15;
+    std::uint32_t qpLimits[9];  // minimum, maximum and initial QP, three each
+    std::uint32_t temporallayerIdxMask;
+    std::uint8_t temporalLayerQP[8];
     std::uint8_t targetQuality;
-    // Set by the preset; the program leaves it as the driver chose it.
-    std::uint32_t multiPass;
+    std::uint8_t targetQualityLSB;
+    std::uint16_t lookaheadDepth;
+    std::uint8_t lowDelayKeyFrameScale;
+    std::int8_t dcQPIndexOffsets[3];  // Y, U, V
+    std::uint32_t qpMapMode;
+    NV_ENC_MULTI_PASS multiPass;
+    std::uint32_t reserved104[6];  // alpha ratio, chroma QP offsets, look-ahead level, reserved
 };
 
+// The H.264 video usability information, 112 bytes.
 struct NV_ENC_CONFIG_H264_VUI_PARAMETERS {
+    std::uint32_t overscanInfoPresentFlag;
+    std::uint32_t overscanInfo;
     std::uint32_t videoSignalTypePresentFlag;
     NV_ENC_VUI_VIDEO_FORMAT videoFormat;
     std::uint32_t videoFullRangeFlag;
     std::uint32_t colourDescriptionPresentFlag;
-    std::uint32_t colourPrimaries;
-    std::uint32_t transferCharacteristics;
-    std::uint32_t colourMatrix;
+    NV_ENC_VUI_COLOR_PRIMARIES colourPrimaries;
+    NV_ENC_VUI_TRANSFER_CHARACTERISTIC transferCharacteristics;
+    NV_ENC_VUI_MATRIX_COEFFS colourMatrix;
+    std::uint32_t reserved36[19];  // chroma siting, bitstream restriction, timing, reserved
 };
 
+// The H.264 configuration, 1792 bytes.
 struct NV_ENC_CONFIG_H264 {
-    std::uint32_t outputAUD;
-    std::uint32_t disableSPSPPS;
-    std::uint32_t repeatSPSPPS;
-    NV_ENC_LEVEL level;
+    // One word of flags; the preset sets most of them.
+    std::uint32_t enableTemporalSVC : 1;
+    std::uint32_t enableStereoMVC : 1;
+    std::uint32_t hierarchicalPFrames : 1;
+    std::uint32_t hierarchicalBFrames : 1;
+    std::uint32_t outputBufferingPeriodSEI : 1;
+    std::uint32_t outputPictureTimingSEI : 1;
+    std::uint32_t outputAUD : 1;
+    std::uint32_t disableSPSPPS : 1;
+    std::uint32_t outputFramePackingSEI : 1;
+    std::uint32_t outputRecoveryPointSEI : 1;
+    std::uint32_t enableIntraRefresh : 1;
+    std::uint32_t enableConstrainedEncoding : 1;
+    std::uint32_t repeatSPSPPS : 1;
+    std::uint32_t enableVFR : 1;
+    std::uint32_t enableLTR : 1;
+    std::uint32_t qpPrimeYZeroTransformBypassFlag : 1;
+    std::uint32_t useConstrainedIntraPred : 1;
+    std::uint32_t enableFillerDataInsertion : 1;
+    std::uint32_t disableSVCPrefixNalu : 1;
+    std::uint32_t enableScalabilityInfoSEI : 1;
+    std::uint32_t singleSliceIntraRefresh : 1;
+    std::uint32_t enableTimeCode : 1;
+    std::uint32_t reservedBitFields : 10;
+    std::uint32_t level;
     std::uint32_t idrPeriod;
-    std::uint32_t chromaFormatIDC;
+    std::uint32_t reserved12[15];  // colour planes, deblocking, layers, IDs, entropy, refresh, slices
     NV_ENC_CONFIG_H264_VUI_PARAMETERS h264VUIParameters;
+    std::uint32_t ltrNumFrames;
+    std::uint32_t ltrTrustMode;
+    std::uint32_t chromaFormatIDC;
+    std::uint32_t reserved196[6 + 265];  // layers, B references, bit depths, reserved
+    void* reserved2[64];
 };
 
+// The codec-specific part: H.264 fills the whole union.
 union NV_ENC_CODEC_CONFIG {
     NV_ENC_CONFIG_H264 h264Config;
 };
 
+// The encoder configuration, 3584 bytes.
 struct NV_ENC_CONFIG {
     std::uint32_t version;
     GUID profileGUID;
     std::uint32_t gopLength;
     std::int32_t frameIntervalP;
+    std::uint32_t monoChromeEncoding;
+    std::uint32_t frameFieldMode;
+    std::uint32_t mvPrecision;
     NV_ENC_RC_PARAMS rcParams;
     NV_ENC_CODEC_CONFIG encodeCodecConfig;
+    std::uint32_t reserved[278];
+    void* reserved2[64];
 };
 
+// The preset lookup's in/out structure, 5128 bytes.
 struct NV_ENC_PRESET_CONFIG {
     std::uint32_t version;
+    std::uint32_t reserved;
     NV_ENC_CONFIG presetCfg;
+    std::uint32_t reserved1[256];
+    void* reserved2[64];
 };
 
 struct NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS {
     std::uint32_t version;
     NV_ENC_DEVICE_TYPE deviceType;
     void* device;
+    void* reserved;
     std::uint32_t apiVersion;
+    std::uint32_t reserved1[253];
+    void* reserved2[64];
 };
 
 struct NV_ENC_INITIALIZE_PARAMS {
@@ -192,10 +293,17 @@ struct NV_ENC_INITIALIZE_PARAMS {
     std::uint32_t frameRateDen;
     std::uint32_t enableEncodeAsync;
     std::uint32_t enablePTD;
+    std::uint32_t flags68;  // slice offsets, sub-frame writes, ME hints, ...: all off
+    std::uint32_t privDataSize;
+    std::uint32_t reserved;
+    void* privData;
     NV_ENC_CONFIG* encodeConfig;
     std::uint32_t maxEncodeWidth;
     std::uint32_t maxEncodeHeight;
+    std::uint32_t maxMEHintCountsPerBlock[8];
     NV_ENC_TUNING_INFO tuningInfo;
+    std::uint32_t reserved140[3 + 284];  // buffer format, state buffers, statistics level, reserved
+    void* reserved2[64];
 };
 
 struct NV_ENC_REGISTER_RESOURCE {
@@ -209,18 +317,32 @@ struct NV_ENC_REGISTER_RESOURCE {
     NV_ENC_REGISTERED_PTR registeredResource;  // out
     NV_ENC_BUFFER_FORMAT bufferFormat;
     NV_ENC_BUFFER_USAGE bufferUsage;
+    void* pInputFencePoint;
+    std::uint32_t chromaOffset[2];
+    std::uint32_t reserved1[246];
+    void* reserved2[61];
 };
 
 struct NV_ENC_CREATE_BITSTREAM_BUFFER {
     std::uint32_t version;
+    std::uint32_t size;
+    std::uint32_t memoryHeap;
+    std::uint32_t reserved;
     NV_ENC_OUTPUT_PTR bitstreamBuffer;  // out
+    void* bitstreamBufferPtr;
+    std::uint32_t reserved1[58];
+    void* reserved2[64];
 };
 
 struct NV_ENC_MAP_INPUT_RESOURCE {
     std::uint32_t version;
+    std::uint32_t subResourceIndex;
+    void* inputResource;
     NV_ENC_REGISTERED_PTR registeredResource;
-    NV_ENC_INPUT_PTR mappedResource;        // out
+    NV_ENC_INPUT_PTR mappedResource;       // out
     NV_ENC_BUFFER_FORMAT mappedBufferFmt;  // out
+    std::uint32_t reserved1[251];
+    void* reserved2[63];
 };
 
 struct NV_ENC_PIC_PARAMS {
@@ -231,40 +353,69 @@ struct NV_ENC_PIC_PARAMS {
     std::uint32_t encodePicFlags;
     std::uint32_t frameIdx;
     std::uint64_t inputTimeStamp;
+    std::uint64_t inputDuration;
     NV_ENC_INPUT_PTR inputBuffer;
     NV_ENC_OUTPUT_PTR outputBitstream;
+    void* completionEvent;
     NV_ENC_BUFFER_FORMAT bufferFmt;
     NV_ENC_PIC_STRUCT pictureStruct;
+    std::uint32_t pictureType;
+    // The codec's picture parameters (a union at 80) and the rest: zero for
+    // a picture whose type the encoder decides.
+    std::uint32_t reserved76[821];
 };
 
 struct NV_ENC_LOCK_BITSTREAM {
     std::uint32_t version;
-    std::uint32_t doNotWait;
+    std::uint32_t doNotWait : 1;
+    std::uint32_t ltrFrame : 1;
+    std::uint32_t getRCStats : 1;
+    std::uint32_t reservedBitFields : 29;
     NV_ENC_OUTPUT_PTR outputBitstream;
+    std::uint32_t* sliceOffsets;
+    std::uint32_t frameIdx;
+    std::uint32_t hwEncodeStatus;
+    std::uint32_t numSlices;
     std::uint32_t bitstreamSizeInBytes;  // out
-    void* bitstreamBufferPtr;            // out
+    std::uint64_t outputTimeStamp;
+    std::uint64_t outputDuration;
+    void* bitstreamBufferPtr;  // out
+    std::uint32_t reserved64[370];  // picture type, statistics, reserved
 };
 
-// The entry points, filled in by NvEncodeAPICreateInstance.
+// The entry points, filled in by NvEncodeAPICreateInstance: 43 slots in the
+// driver's order, then reserved slots. Slots the program never calls are
+// kept as untyped pointers so the ones it calls sit where the driver
+// writes them.
 struct NV_ENCODE_API_FUNCTION_LIST {
     std::uint32_t version;
     std::uint32_t reserved;
-    NVENCSTATUS(NVENCAPI* nvEncOpenEncodeSessionEx)(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS* params, void** encoder);
-    NVENCSTATUS(NVENCAPI* nvEncGetEncodePresetConfigEx)(void* encoder, GUID encodeGUID, GUID presetGUID,
-                                                        NV_ENC_TUNING_INFO tuningInfo,
-                                                        NV_ENC_PRESET_CONFIG* presetConfig);
+    void* slots0to10[11];  // the older session, capability and preset calls
     NVENCSTATUS(NVENCAPI* nvEncInitializeEncoder)(void* encoder, NV_ENC_INITIALIZE_PARAMS* params);
-    NVENCSTATUS(NVENCAPI* nvEncRegisterResource)(void* encoder, NV_ENC_REGISTER_RESOURCE* params);
-    NVENCSTATUS(NVENCAPI* nvEncUnregisterResource)(void* encoder, NV_ENC_REGISTERED_PTR resource);
+    void* slots12to13[2];  // input buffers in system memory
     NVENCSTATUS(NVENCAPI* nvEncCreateBitstreamBuffer)(void* encoder, NV_ENC_CREATE_BITSTREAM_BUFFER* params);
     NVENCSTATUS(NVENCAPI* nvEncDestroyBitstreamBuffer)(void* encoder, NV_ENC_OUTPUT_PTR buffer);
-    NVENCSTATUS(NVENCAPI* nvEncMapInputResource)(void* encoder, NV_ENC_MAP_INPUT_RESOURCE* params);
-    NVENCSTATUS(NVENCAPI* nvEncUnmapInputResource)(void* encoder, NV_ENC_INPUT_PTR mapped);
     NVENCSTATUS(NVENCAPI* nvEncEncodePicture)(void* encoder, NV_ENC_PIC_PARAMS* params);
     NVENCSTATUS(NVENCAPI* nvEncLockBitstream)(void* encoder, NV_ENC_LOCK_BITSTREAM* params);
     NVENCSTATUS(NVENCAPI* nvEncUnlockBitstream)(void* encoder, NV_ENC_OUTPUT_PTR buffer);
+    void* slots19to24[6];  // input-buffer locks, statistics, sequence parameters, async events
+    NVENCSTATUS(NVENCAPI* nvEncMapInputResource)(void* encoder, NV_ENC_MAP_INPUT_RESOURCE* params);
+    NVENCSTATUS(NVENCAPI* nvEncUnmapInputResource)(void* encoder, NV_ENC_INPUT_PTR mapped);
     NVENCSTATUS(NVENCAPI* nvEncDestroyEncoder)(void* encoder);
+    void* slot28;  // reference-picture invalidation
+    NVENCSTATUS(NVENCAPI* nvEncOpenEncodeSessionEx)(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS* params, void** encoder);
+    NVENCSTATUS(NVENCAPI* nvEncRegisterResource)(void* encoder, NV_ENC_REGISTER_RESOURCE* params);
+    NVENCSTATUS(NVENCAPI* nvEncUnregisterResource)(void* encoder, NV_ENC_REGISTERED_PTR resource);
+    void* slots32to36[5];  // reconfiguration, motion-estimation-only mode
     const char*(NVENCAPI* nvEncGetLastErrorString)(void* encoder);
+    void* slot38;  // CUDA streams
+    // GUIDs by value: the compiler passes them as the platform's convention
+    // says (a hidden copy on Win64, two registers on System V).
+    NVENCSTATUS(NVENCAPI* nvEncGetEncodePresetConfigEx)(void* encoder, GUID encodeGUID, GUID presetGUID,
+                                                        NV_ENC_TUNING_INFO tuningInfo,
+                                                        NV_ENC_PRESET_CONFIG* presetConfig);
+    void* slots40to42[3];  // extended sequence parameters, state restore, look-ahead
+    void* reserved2[275];
 };
 
 // The one export of the driver module.

@@ -2,7 +2,13 @@
 // /proc/PID: the image name is the executable's path (/proc/PID/exe) in
 // Win32 form, every '/' shown as '\', and a process that we may not inspect
 // cannot be opened.
+//
+// On Windows the header includes the system's own declarations instead.
 #pragma once
+
+#ifdef _WIN32
+#include "platform/win32.h"
+#else
 
 #include "platform/win32.h"
 
@@ -20,3 +26,5 @@ HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId);
 // a path that does not fit (terminating zero included) fails the call.
 BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR exeName, DWORD* size);
 BOOL CloseHandle(HANDLE object);
+
+#endif  // _WIN32

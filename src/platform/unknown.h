@@ -1,11 +1,15 @@
-// Our IUnknown: reference-counted objects found by interface GUID. Every
-// interface of the layer derives from it, so CP<T> and the tests can see
-// each AddRef and Release.
+// IUnknown: reference-counted objects found by interface GUID. On Windows
+// the system's; elsewhere ours, from which every interface of our layer
+// derives, so CP<T> and the tests can see each AddRef and Release.
 #pragma once
 
-#include <atomic>
+#include "platform/interface_id.h"
 
-#include "platform/win32.h"
+#ifdef _WIN32
+#include <unknwn.h>
+#else
+
+#include <atomic>
 
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
@@ -18,25 +22,10 @@ protected:
 
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-// The interface ID of an interface type, as __uuidof gives it on Windows.
-// Each interface header specialises it next to the declaration.
-template <typename T>
-struct InterfaceId;
 template <>
 struct InterfaceId<IUnknown> {
     static constexpr const IID& value = IID_IUnknown;
 };
-template <typename T>
-constexpr const IID& iidOf() {
-    return InterfaceId<T>::value;
-}
-
-#define PLATFORM_DECLARE_IID(Interface, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)                     \
-    inline constexpr IID IID_##Interface = {d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}};             \
-    template <>                                                                                          \
-    struct InterfaceId<Interface> {                                                                      \
-        static constexpr const IID& value = IID_##Interface;                                             \
-    };
 
 namespace platform {
 
@@ -99,3 +88,5 @@ private:
 };
 
 }  // namespace platform
+
+#endif  // _WIN32

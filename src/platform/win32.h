@@ -1,8 +1,23 @@
 // Base types, status values and small structures of the Win32 interfaces
-// that the program calls. Sizes follow the Windows ABI the calling code was
-// written for (LONG, ULONG, DWORD and HRESULT are 32 bits), not Linux's, so
-// the arithmetic and the "0x%08lx" log lines come out the same.
+// that the program calls: on Windows the system's own, elsewhere ours. Our
+// sizes follow the Windows ABI the calling code was written for (LONG,
+// ULONG, DWORD and HRESULT are 32 bits), not Linux's, so the arithmetic and
+// the "0x%08lx" log lines come out the same. On Windows only the system's
+// headers come in, so code that calls memcpy or wcslen must include
+// <cstring> or <cwchar> itself.
 #pragma once
+
+#ifdef _WIN32
+// The system's own base types and status values.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <windows.h>
+#else
 
 #include <cstddef>
 #include <cstdint>
@@ -122,3 +137,5 @@ using HGDIOBJ = void*;
 using HCURSOR = struct CursorHandle*;
 using HICON = HCURSOR;
 using HMONITOR = struct MonitorHandle*;
+
+#endif  // _WIN32

@@ -15,11 +15,21 @@
 // - setsockopt takes SO_SNDTIMEO and SO_RCVTIMEO as a DWORD of
 //   milliseconds;
 // - select ignores its first argument and watches the sockets in the sets;
+//   it is a macro over ours, since its arguments match the C library's;
 // - calls interrupted by a signal are resumed instead of failing, and
 //   accept passes over connections that died in the backlog, since Winsock
 //   reports neither;
 // - each call can be failed through the fault plan under its own name.
+//
+// On Windows the header includes the system's own declarations instead.
 #pragma once
+
+#ifdef _WIN32
+#include "platform/win32.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -63,10 +73,15 @@ constexpr int SD_SEND = SHUT_WR;
 constexpr int SD_BOTH = SHUT_RDWR;
 int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
-// The time-out is const, as in Winsock; a pointer to a non-const timeval
-// would select the C library's select, which with a first argument of 0
-// watches nothing.
-int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout);
+namespace platform::winsock {
+// Winsock's select takes the time-out as a pointer to a non-const timeval,
+// exactly as the C library's does, so no overload can tell the two apart;
+// the macro below sends every select call to ours. The C library's, with a
+// first argument of 0, would watch nothing.
+int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, timeval* timeout);
+}  // namespace platform::winsock
+#define select(nfds, readfds, writefds, exceptfds, timeout) \
+    ::platform::winsock::select((nfds), (readfds), (writefds), (exceptfds), (timeout))
 
 namespace platform::winsock {
 // A Winsock set holds sockets up to its capacity and never writes past it;
@@ -79,3 +94,5 @@ inline void addToSet(SOCKET s, fd_set* set) {
 }  // namespace platform::winsock
 #undef FD_SET
 #define FD_SET(s, set) ::platform::winsock::addToSet((s), (set))
+
+#endif  // _WIN32

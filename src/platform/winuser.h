@@ -2,7 +2,13 @@
 // names. On Linux the pointer is the X server's (XFixes cursor image): the
 // cursor handle is the shape's serial, and DrawIconEx blends its
 // premultiplied pixels into the texture behind a device context.
+//
+// On Windows the header includes the system's own declarations instead.
 #pragma once
+
+#ifdef _WIN32
+#include "platform/win32.h"
+#else
 
 #include "platform/win32.h"
 
@@ -32,3 +38,5 @@ BOOL GetIconInfo(HICON icon, ICONINFO* info);
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flickerFreeBrush,
                 UINT flags);
 BOOL DeleteObject(HGDIOBJ object);
+
+#endif  // _WIN32

@@ -1,7 +1,6 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cwctype>
 #include <string>
 
 #include "platform/faults.h"
@@ -19,25 +18,43 @@ LONGLONG monotonicTicks() {
     return static_cast<LONGLONG>(ts.tv_sec) * kTicksPerSecond + ts.tv_nsec / 100;
 }
 
-// Decodes one UTF-8 sequence at `in`; returns its length, or 0 when it is
-// malformed (overlong forms, surrogates and values past U+10FFFF included).
-int decodeUtf8(const unsigned char* in, int left, char32_t& out) {
+// One step of UTF-8 decoding at `in`: a well-formed sequence gives its
+// value and length; an ill-formed one gives valid = false and the length of
+// its maximal subpart (the lead byte and the continuation bytes that could
+// still have belonged to it, at least 1), which becomes one U+FFFD. So
+// "\xE2\x82(" is U+FFFD and '(', and each stray byte is a U+FFFD of its own.
+struct Utf8Step {
+    char32_t value;
+    int length;
+    bool valid;
+};
+
+Utf8Step decodeUtf8(const unsigned char* in, int left) {
     unsigned char c = in[0];
-    int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || length > left) return 0;
-    if (length == 1) {
-        out = c;
-        return 1;
+    if (c < 0x80) return {c, 1, true};
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;   // no overlong forms
+        if (c == 0xED) high = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;   // no overlong forms
+        if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return {0, 1, false};
     }
     char32_t value = c & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
-        if ((in[i] & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (in[i] & 0x3F);
+        if (i >= left) return {0, i, false};
+        unsigned char next = in[i];
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return {0, i, false};
+        value = (value << 6) | (next & 0x3F);
     }
-    static const char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < minimum[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    out = value;
-    return length;
+    return {value, length, true};
 }
 
 int encodeUtf8(char32_t value, char* out) {
@@ -90,11 +107,13 @@ void Sleep(DWORD milliseconds) {
     }
 }
 
-// UTF-8 to wide characters (UTF-32 here). A count of -1 takes the text up
-// to and including its terminating zero. With no output buffer the call
-// returns the number of wide characters needed; a malformed sequence fails
-// the call (0), as MB_ERR_INVALID_CHARS would, rather than inventing text.
-int MultiByteToWideChar(UINT codePage, DWORD, const char* multiByte, int multiByteCount, wchar_t* wide,
+// UTF-8 to wide characters (UTF-32 here, where Windows has UTF-16, so a
+// character past U+FFFF is one wide character instead of two). A count of -1
+// takes the text up to and including its terminating zero. With no output
+// buffer the call returns the number of wide characters needed. As on
+// Windows, an ill-formed sequence becomes U+FFFD, or fails the call (0) with
+// MB_ERR_INVALID_CHARS; an output buffer that is too small fails it too.
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int multiByteCount, wchar_t* wide,
                         int wideCount) {
     if (codePage != CP_UTF8 || multiByte == nullptr || multiByteCount == 0 || wideCount < 0) return 0;
     if (platform::faults::hit("MultiByteToWideChar") != 0) return 0;
@@ -102,15 +121,14 @@ int MultiByteToWideChar(UINT codePage, DWORD, const char* multiByte, int multiBy
     const auto* in = reinterpret_cast<const unsigned char*>(multiByte);
     int produced = 0;
     for (int i = 0; i < length;) {
-        char32_t value = 0;
-        int used = decodeUtf8(in + i, length - i, value);
-        if (used == 0) return 0;
+        Utf8Step step = decodeUtf8(in + i, length - i);
+        if (!step.valid && (flags & MB_ERR_INVALID_CHARS) != 0) return 0;
         if (wide != nullptr && wideCount > 0) {
             if (produced >= wideCount) return 0;
-            wide[produced] = static_cast<wchar_t>(value);
+            wide[produced] = static_cast<wchar_t>(step.valid ? step.value : 0xFFFD);
         }
         ++produced;
-        i += used;
+        i += step.length;
     }
     return produced;
 }
@@ -136,10 +154,16 @@ int WideCharToMultiByte(UINT codePage, DWORD, const wchar_t* wide, int wideCount
     return produced;
 }
 
+// Windows folds only A to Z in the "C" locale; ours always folds so, so
+// "É" and "é" differ here as there, whatever the Linux locale would fold.
 int _wcsicmp(const wchar_t* a, const wchar_t* b) {
+    auto fold = [](wchar_t c) {
+        auto u = static_cast<std::uint32_t>(c);
+        return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+    };
     for (;; ++a, ++b) {
-        wint_t ca = std::towlower(static_cast<wint_t>(*a));
-        wint_t cb = std::towlower(static_cast<wint_t>(*b));
+        std::uint32_t ca = fold(*a);
+        std::uint32_t cb = fold(*b);
         if (ca != cb) return ca < cb ? -1 : 1;
         if (ca == 0) return 0;
     }

@@ -127,7 +127,8 @@ int closesocket(SOCKET s) {
 // argument means nothing there; the range is taken from the sets instead.
 // poll does the waiting, which has no limit on descriptor values of its
 // own, and the sets are rewritten to what is ready, as select does.
-int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout) {
+// The name in parentheses is not the macro of the header.
+int (platform::winsock::select)(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, timeval* timeout) {
     if (platform::faults::hit("select")) return SOCKET_ERROR;
     pollfd polls[FD_SETSIZE];
     int count = 0;

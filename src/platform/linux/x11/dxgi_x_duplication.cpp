@@ -23,14 +23,42 @@ constexpr int kPointerPollMs = 8;
 // position is still asked for this often, for warps, which no device makes.
 // A still screen then costs a few round trips a second instead of a hundred.
 constexpr int kWarpPollMs = 100;
+// How often the monitor list is looked at while frames are taken: a
+// monitor redefined or removed by a client (RandR's SetMonitor and
+// DeleteMonitor) comes with no event, so only a look finds it out.
+constexpr int kMonitorLookMs = 500;
+// A painted frame reaches the server as a burst of drawing requests, and
+// its damage as several events a fraction of a millisecond apart. The copy
+// waits until the damage has been quiet this long, so that one painted
+// frame makes one desktop image, rather than a part of it now and the rest
+// a picture later.
+constexpr std::int64_t kQuietUs = 750;
+// ... but no longer than this after the first damage, so that a desktop
+// that never stops changing is still copied about as often as it is asked.
+constexpr std::int64_t kMostSettleUs = 3000;
+// The refresh rate the duplication reports. A pointer that moves more often
+// (a mouse reports up to a thousand times a second) is reported no more
+// often than a display of that rate would show it, its moves merged, so
+// that it makes no more pictures than the screen has.
+constexpr int kRefreshHz = 60;
+constexpr std::int64_t kRefreshUs = 1'000'000 / kRefreshHz;
 // Beyond this many separate rectangles one bounding copy is cheaper than a
 // round trip for each.
 constexpr std::size_t kMaxSeparateRects = 16;
 
-std::int64_t monotonicMs() {
+std::int64_t monotonicUs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+std::int64_t monotonicMs() { return monotonicUs() / 1000; }
+
+// Waits up to `us` microseconds for `fd` to become readable.
+void waitReadable(int fd, std::int64_t us) {
+    pollfd wait{fd, POLLIN, 0};
+    timespec span{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
+    ppoll(&wait, 1, &span, nullptr);
 }
 
 LONGLONG performanceCounter() {
@@ -99,9 +127,7 @@ HRESULT XDuplication::start(const std::wstring& monitorName) {
             std::uint32_t bits;
         } motion{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
         xcb_void_cookie_t selected = xcb_input_xi_select_events_checked(c, x.root(), 1, &motion.head);
-        xcb_generic_error_t* error = xcb_request_check(c, selected);
-        rawMotion_ = error == nullptr;
-        std::free(error);
+        rawMotion_ = x.accepted(selected);
     }
     // The frame is made here rather than through the caller's device, so
     // that the device's own texture calls (and faults armed on them) stay
@@ -112,6 +138,7 @@ HRESULT XDuplication::start(const std::wstring& monitorName) {
     damaged_.push_back(RECT{0, 0, width_, height_});
     damageSeen_ = true;
     pointerMoved();
+    lastMonitorLookMs_ = monotonicMs();
     xcb_flush(c);
     return x.broken() ? DXGI_ERROR_NOT_CURRENTLY_AVAILABLE : S_OK;
 }
@@ -128,7 +155,7 @@ void XDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
     *desc = DXGI_OUTDUPL_DESC{};
     desc->ModeDesc.Width = static_cast<UINT>(width_);
     desc->ModeDesc.Height = static_cast<UINT>(height_);
-    desc->ModeDesc.RefreshRate = DXGI_RATIONAL{60, 1};
+    desc->ModeDesc.RefreshRate = DXGI_RATIONAL{kRefreshHz, 1};
     desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
     desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
     desc->DesktopImageInSystemMemory = FALSE;
@@ -144,33 +171,52 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
     if (lost_) return DXGI_ERROR_ACCESS_LOST;
 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
-    bool moved = false;
     for (;;) {
         readEvents();
         if (connection_->broken()) lost_ = true;
         if (lost_) return DXGI_ERROR_ACCESS_LOST;
+        std::int64_t now = monotonicMs();
+        // Also while the screen keeps changing, when the wait below is never
+        // reached.
+        if (now - lastMonitorLookMs_ >= kMonitorLookMs) {
+            lastMonitorLookMs_ = now;
+            checkMonitor();
+            readEvents();
+            if (connection_->broken()) lost_ = true;
+            if (lost_) return DXGI_ERROR_ACCESS_LOST;
+        }
         // With a change at hand the pointer is not asked for: that would cost
         // a round trip on every frame, and a move is still reported by the
         // next call.
         if (damageSeen_ || shapeChanged_) break;
-        std::int64_t now = monotonicMs();
-        bool ask = !rawMotion_ || motionSeen_ || now - lastPointerQueryMs_ >= kWarpPollMs;
+        // A move already seen waits for its turn; the position is asked for
+        // again then, so that the latest one is reported.
+        std::int64_t pointerWaitMs = pointerPending_ ? (lastFrameUs_ + kRefreshUs - monotonicUs() + 999) / 1000 : 0;
+        bool ask = pointerWaitMs <= 0 &&
+                   (pointerPending_ || !rawMotion_ || motionSeen_ || now - lastPointerQueryMs_ >= kWarpPollMs);
         if (ask) {
             motionSeen_ = false;
             lastPointerQueryMs_ = now;
-            moved = pointerMoved();
+            if (pointerMoved()) pointerPending_ = true;
             readEvents();
             if (connection_->broken()) lost_ = true;
             if (lost_) return DXGI_ERROR_ACCESS_LOST;
-            if (damageSeen_ || moved || shapeChanged_) break;
+            if (damageSeen_ || shapeChanged_) break;
+            if (pointerPending_ && monotonicUs() - lastFrameUs_ >= kRefreshUs) break;
             if (motionSeen_) continue;
         }
         now = monotonicMs();
         std::int64_t left = deadline - now;
         if (left <= 0) return DXGI_ERROR_WAIT_TIMEOUT;
         std::int64_t nextAsk = rawMotion_ ? lastPointerQueryMs_ + kWarpPollMs - now : kPointerPollMs;
+        if (pointerPending_) nextAsk = std::min(nextAsk, pointerWaitMs);
+        nextAsk = std::min(nextAsk, lastMonitorLookMs_ + kMonitorLookMs - now);
         pollfd wait{connection_->fd(), POLLIN, 0};
         poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(1, std::min(left, nextAsk))));
+    }
+    if (damageSeen_ && !damaged_.empty()) {
+        settle();
+        if (lost_) return DXGI_ERROR_ACCESS_LOST;
     }
 
     bool presented = !damaged_.empty();
@@ -178,7 +224,7 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
         lost_ = true;
         return DXGI_ERROR_ACCESS_LOST;
     }
-    bool pointerChanged = moved || shapeChanged_;
+    bool pointerChanged = pointerPending_ || shapeChanged_;
     if (!presented && !pointerChanged) {
         // Nothing for this monitor after all (it moved without changing).
         damageSeen_ = false;
@@ -192,6 +238,8 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
     frameInfo->PointerPosition.Visible = pointerOnMonitor() ? TRUE : FALSE;
     damageSeen_ = false;
     shapeChanged_ = false;
+    pointerPending_ = false;
+    lastFrameUs_ = monotonicUs();
 
     holding_ = true;
     frame_->AddRef();
@@ -251,6 +299,21 @@ void XDuplication::readEvents() {
     }
 }
 
+void XDuplication::settle() {
+    std::int64_t first = monotonicUs();
+    std::int64_t last = first;
+    for (;;) {
+        std::int64_t wait = std::min(last + kQuietUs, first + kMostSettleUs) - monotonicUs();
+        if (wait <= 0) return;
+        waitReadable(connection_->fd(), wait);
+        std::uint64_t before = damageEvents_;
+        readEvents();
+        if (connection_->broken()) lost_ = true;
+        if (lost_) return;
+        if (damageEvents_ != before) last = monotonicUs();
+    }
+}
+
 void XDuplication::addDamage(const xcb_rectangle_t& area) {
     // The server reports each rectangle once until the damage is
     // subtracted; the subtraction goes out before the copy, so whatever is
@@ -260,6 +323,7 @@ void XDuplication::addDamage(const xcb_rectangle_t& area) {
     RECT part = intersect(RECT{area.x, area.y, area.x + area.width, area.y + area.height},
                           intersect(monitor_.rect, screen_));
     if (isEmpty(part)) return;
+    ++damageEvents_;
     damaged_.push_back(RECT{part.left - monitor_.rect.left, part.top - monitor_.rect.top,
                             part.right - monitor_.rect.left, part.bottom - monitor_.rect.top});
     if (damaged_.size() > kMaxSeparateRects) damaged_.assign(1, boundingBox(damaged_));
@@ -268,7 +332,7 @@ void XDuplication::addDamage(const xcb_rectangle_t& area) {
 
 bool XDuplication::readScreenSize() {
     xcb_connection_t* c = connection_->get();
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr);
+    auto* geometry = connection_->await<xcb_get_geometry_reply_t>(xcb_get_geometry(c, connection_->root()));
     if (geometry == nullptr) return false;
     screen_ = RECT{0, 0, geometry->width, geometry->height};
     std::free(geometry);
@@ -284,13 +348,17 @@ void XDuplication::checkMonitor() {
         lost_ = true;
         return;
     }
+    // A monitor that moved keeps its size but not its place on the desktop,
+    // which the caller reads again (to draw the pointer there) only after a
+    // lost capture.
+    if (now.rect.left != monitor_.rect.left || now.rect.top != monitor_.rect.top) {
+        lost_ = true;
+        return;
+    }
     RECT oldScreen = screen_;
-    readScreenSize();
-    if (now.rect.left != monitor_.rect.left || now.rect.top != monitor_.rect.top || oldScreen.right != screen_.right ||
-        oldScreen.bottom != screen_.bottom) {
-        // Same size at another place, or parts of it newly on screen: the
-        // whole image is new.
-        monitor_ = now;
+    if (!readScreenSize()) return;
+    if (oldScreen.right != screen_.right || oldScreen.bottom != screen_.bottom) {
+        // Parts of it newly on screen, or no longer: the whole image is new.
         damaged_.assign(1, RECT{0, 0, width_, height_});
         damageSeen_ = true;
     }
@@ -298,7 +366,7 @@ void XDuplication::checkMonitor() {
 
 bool XDuplication::pointerMoved() {
     xcb_connection_t* c = connection_->get();
-    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr);
+    auto* reply = connection_->await<xcb_query_pointer_reply_t>(xcb_query_pointer(c, connection_->root()));
     if (reply == nullptr) return false;
     POINT now{reply->root_x, reply->root_y};
     std::free(reply);

@@ -1,10 +1,14 @@
 // Desktop duplication of one X monitor. XDamage says which parts of the
-// root window changed (one event per new rectangle); only those parts inside the monitor are copied
-// (x_image_grabber) into the duplication's own frame texture, which thus
-// always holds the whole current image. The pointer is watched for shape
-// changes (XFixes cursor notifications) and for moves (its position is
-// asked for while waiting, since X sends no motion events to a client that
-// owns no window under the pointer).
+// root window changed (one event per new rectangle); only those parts
+// inside the monitor are copied (x_image_grabber) into the duplication's
+// own frame texture, which thus always holds the whole current image. The
+// copy waits for the burst of damage a painted frame makes to end, so that
+// a frame is taken whole. The pointer is watched for shape changes (XFixes
+// cursor notifications) and for moves (its position is asked for while
+// waiting, since X sends no motion events to a client that owns no window
+// under the pointer); moves are reported at most at the display rate. The
+// monitor list is looked at now and then, since some of its changes come
+// without an event.
 #pragma once
 
 #include <xcb/damage.h>
@@ -44,6 +48,8 @@ private:
     // the monitor kept its size.
     void readEvents();
     void addDamage(const xcb_rectangle_t& area);
+    // Waits, briefly, until the burst of damage that has begun is over.
+    void settle();
     void checkMonitor();
     bool readScreenSize();
     // True when the pointer moved since the last look, on this monitor or
@@ -63,6 +69,7 @@ private:
 
     std::vector<RECT> damaged_;  // in monitor coordinates, clipped to it
     bool damageSeen_ = false;       // damage events read since the last frame
+    std::uint64_t damageEvents_ = 0;  // events that touched the monitor, ever
     bool subtractPending_ = false;  // the server holds damage not yet subtracted
     bool shapeChanged_ = false;
     POINT pointer_{0, 0};
@@ -71,6 +78,9 @@ private:
     bool rawMotion_ = false;
     bool motionSeen_ = false;
     std::int64_t lastPointerQueryMs_ = 0;
+    bool pointerPending_ = false;   // a move not reported yet
+    std::int64_t lastFrameUs_ = 0;  // when the last frame was handed out
+    std::int64_t lastMonitorLookMs_ = 0;
     bool pointerKnown_ = false;
     bool lost_ = false;
     bool holding_ = false;

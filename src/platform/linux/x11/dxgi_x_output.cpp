@@ -13,9 +13,14 @@ HRESULT XOutput::GetDesc(DXGI_OUTPUT_DESC* desc) {
     if (desc == nullptr) return E_INVALIDARG;
     if (HRESULT hr = faults::hit("IDXGIOutput::GetDesc")) return hr;
     x::Monitor now;
+    // A server that went away and came back is asked on a new connection;
+    // one that hung up is found out before the question goes out.
+    connection_->notice();
+    if (connection_->broken()) {
+        if (std::shared_ptr<x::Connection> again = x::Connection::open()) connection_ = std::move(again);
+    }
     bool found = x::findMonitor(*connection_, monitor_.name, now);
-    // A server that went away and came back is asked on a new connection.
-    if (!found && connection_->broken()) {
+    if (!found && connection_->broken() && !connection_->unanswered()) {
         if (std::shared_ptr<x::Connection> again = x::Connection::open()) {
             connection_ = std::move(again);
             found = x::findMonitor(*connection_, monitor_.name, now);

@@ -24,7 +24,7 @@ bool XCaptureSource::outputs(std::wstring& adapterDescription, UINT& vendorId, s
     std::shared_ptr<Connection> connection = Connection::open();
     if (connection == nullptr) return false;
     adapterDescription = L"X display " + wideFrom(displayName());
-    vendorId = gpuVendorId();
+    vendorId = gpuVendorId(*connection);
     for (const Monitor& monitor : activeMonitors(*connection)) out.push_back(new dxgi::XOutput(connection, monitor));
     return true;
 }

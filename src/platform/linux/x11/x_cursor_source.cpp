@@ -7,15 +7,21 @@
 namespace platform::x {
 
 bool CursorSource::fetch() {
-    // A server that went away is tried again on the next call, so the
-    // pointer comes back when the display does.
-    if (connection_ != nullptr && connection_->broken()) connection_.reset();
-    if (connection_ == nullptr) connection_ = Connection::open();
-    if (connection_ == nullptr || !connection_->hasXfixes) return false;
-    xcb_connection_t* c = connection_->get();
-    xcb_xfixes_get_cursor_image_reply_t* reply =
-        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr);
-    if (reply == nullptr) return false;
+    xcb_xfixes_get_cursor_image_reply_t* reply = nullptr;
+    for (int attempt = 0; reply == nullptr; ++attempt) {
+        // A server that went away (and perhaps came back) is found out
+        // before the query goes out on the old socket, and asked on a new
+        // connection, so the pointer comes back with the display.
+        if (connection_ != nullptr) connection_->notice();
+        if (connection_ != nullptr && connection_->broken()) connection_.reset();
+        if (connection_ == nullptr) connection_ = Connection::open();
+        if (connection_ == nullptr || !connection_->hasXfixes) return false;
+        xcb_xfixes_get_cursor_image_cookie_t asked = xcb_xfixes_get_cursor_image(connection_->get());
+        reply = connection_->await<xcb_xfixes_get_cursor_image_reply_t>(asked);
+        // A socket that closed just now gets one more try on a new
+        // connection; a server that did not answer is not asked again here.
+        if (reply == nullptr && (attempt > 0 || !connection_->broken() || connection_->unanswered())) return false;
+    }
     position_ = POINT{reply->x, reply->y};
     last_.serial = reply->cursor_serial != 0 ? reply->cursor_serial : 1;
     last_.width = reply->width;

@@ -1,25 +1,18 @@
 #include "platform/linux/x11/x_gpu_vendor.h"
 
-#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <xcb/dri3.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
 namespace platform::x {
 
-namespace {
-
-// "card0", "card1", ... but not the connector entries ("card0-HDMI-A-1").
-bool isCardEntry(const char* name) {
-    if (std::strncmp(name, "card", 4) != 0 || name[4] == '\0') return false;
-    for (const char* p = name + 4; *p != '\0'; ++p)
-        if (*p < '0' || *p > '9') return false;
-    return true;
-}
-
-UINT vendorOf(const std::string& path) {
+UINT vendorOfDevice(dev_t device, const std::string& sysRoot) {
+    std::string path = sysRoot + "/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) +
+                       "/device/vendor";
     FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) return 0;
     char text[32] = {};
@@ -29,21 +22,20 @@ UINT vendorOf(const std::string& path) {
     return static_cast<UINT>(std::strtoul(text, nullptr, 16)) & 0xFFFF;
 }
 
-}  // namespace
-
-UINT gpuVendorId() {
-    DIR* dir = opendir("/sys/class/drm");
-    if (dir == nullptr) return 0;
-    std::string best;
-    while (dirent* entry = readdir(dir)) {
-        if (!isCardEntry(entry->d_name)) continue;
-        // The lowest-numbered card is the one the display server opened first.
-        std::string name = entry->d_name;
-        if (best.empty() || name.size() < best.size() || (name.size() == best.size() && name < best)) best = name;
+UINT gpuVendorId(Connection& connection) {
+    if (!connection.hasDri3 || connection.broken()) return 0;
+    xcb_connection_t* c = connection.get();
+    auto* reply = connection.await<xcb_dri3_open_reply_t>(xcb_dri3_open(c, connection.root(), 0));
+    if (reply == nullptr) return 0;
+    UINT vendor = 0;
+    if (reply->nfd >= 1) {
+        int* fds = xcb_dri3_open_reply_fds(c, reply);
+        struct stat info {};
+        if (fstat(fds[0], &info) == 0 && S_ISCHR(info.st_mode)) vendor = vendorOfDevice(info.st_rdev);
+        for (int i = 0; i < reply->nfd; ++i) close(fds[i]);
     }
-    closedir(dir);
-    if (best.empty()) return 0;
-    return vendorOf("/sys/class/drm/" + best + "/device/vendor");
+    std::free(reply);
+    return vendor;
 }
 
 }  // namespace platform::x

@@ -55,14 +55,12 @@ bool ImageGrabber::attach(Segment& segment, std::size_t bytes) {
         return false;
     }
     xcb_shm_seg_t seg = xcb_generate_id(connection_->get());
-    xcb_generic_error_t* error =
-        xcb_request_check(connection_->get(), xcb_shm_attach_checked(connection_->get(), seg, id, 0));
+    bool attached = connection_->accepted(xcb_shm_attach_checked(connection_->get(), seg, id, 0));
     // Marked for removal at once: the segment then goes away with the last
     // process that has it attached, even if this one is killed.
     shmctl(id, IPC_RMID, nullptr);
-    if (error != nullptr) {
+    if (!attached) {
         // A server on another machine cannot attach our memory.
-        std::free(error);
         shmdt(memory);
         return false;
     }
@@ -111,7 +109,7 @@ bool ImageGrabber::grabInPlace(int frameLeft, int y, int height, int toY) {
         xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(frameLeft), static_cast<std::int16_t>(y),
                           static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height), ~0u,
                           XCB_IMAGE_FORMAT_Z_PIXMAP, frameSegment_.id, offset);
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(c, cookie, nullptr);
+    auto* reply = connection_->await<xcb_shm_get_image_reply_t>(cookie);
     if (reply == nullptr) return false;
     std::free(reply);
     return true;
@@ -123,7 +121,7 @@ bool ImageGrabber::grabStaged(int x, int y, int width, int height, int toX, int 
         xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                           static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u,
                           XCB_IMAGE_FORMAT_Z_PIXMAP, staging_.id, 0);
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(c, cookie, nullptr);
+    auto* reply = connection_->await<xcb_shm_get_image_reply_t>(cookie);
     if (reply == nullptr) return false;
     std::free(reply);
     copyRows(staging_.memory, static_cast<std::size_t>(width) * 4, width, height, *frame_, toX, toY);
@@ -134,7 +132,7 @@ bool ImageGrabber::grabPlain(int x, int y, int width, int height, int toX, int t
     xcb_connection_t* c = connection_->get();
     // One request may carry only so many bytes; large areas go in bands.
     int bandRows =
-        static_cast<int>((xcb_get_maximum_request_length(c) * 4u - 64u) / (static_cast<unsigned>(width) * 4u));
+        static_cast<int>((connection_->maximumRequestLength() * 4u - 64u) / (static_cast<unsigned>(width) * 4u));
     if (bandRows < 1) bandRows = 1;
     for (int top = 0; top < height; top += bandRows) {
         int rows = height - top < bandRows ? height - top : bandRows;
@@ -142,7 +140,7 @@ bool ImageGrabber::grabPlain(int x, int y, int width, int height, int toX, int t
             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root(), static_cast<std::int16_t>(x),
                           static_cast<std::int16_t>(y + top), static_cast<std::uint16_t>(width),
                           static_cast<std::uint16_t>(rows), ~0u);
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(c, cookie, nullptr);
+        auto* reply = connection_->await<xcb_get_image_reply_t>(cookie);
         if (reply == nullptr) return false;
         if (xcb_get_image_data_length(reply) >= width * rows * 4)
             copyRows(xcb_get_image_data(reply), static_cast<std::size_t>(width) * 4, width, rows, *frame_, toX,

@@ -18,8 +18,8 @@ std::wstring wideFrom(const char* text, int length) {
 }
 
 std::vector<Monitor> wholeScreen(Connection& connection) {
-    xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(connection.get(), xcb_get_geometry(connection.get(), connection.root()), nullptr);
+    auto* geometry =
+        connection.await<xcb_get_geometry_reply_t>(xcb_get_geometry(connection.get(), connection.root()));
     if (geometry == nullptr) return {};
     Monitor screen{L"screen", {0, 0, geometry->width, geometry->height}};
     std::free(geometry);
@@ -32,8 +32,7 @@ std::vector<Monitor> activeMonitors(Connection& connection) {
     if (connection.broken()) return {};
     if (!connection.hasRandrMonitors) return wholeScreen(connection);
     xcb_connection_t* c = connection.get();
-    xcb_randr_get_monitors_reply_t* reply =
-        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection.root(), 1), nullptr);
+    auto* reply = connection.await<xcb_randr_get_monitors_reply_t>(xcb_randr_get_monitors(c, connection.root(), 1));
     if (reply == nullptr) return {};
     std::vector<Monitor> monitors;
     std::vector<xcb_get_atom_name_cookie_t> names;
@@ -44,8 +43,12 @@ std::vector<Monitor> activeMonitors(Connection& connection) {
     }
     std::free(reply);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        xcb_get_atom_name_reply_t* name = xcb_get_atom_name_reply(c, names[i], nullptr);
-        if (name == nullptr) continue;
+        auto* name = connection.await<xcb_get_atom_name_reply_t>(names[i]);
+        if (name == nullptr) {
+            // A server that stopped answering has no usable list.
+            if (connection.broken()) return {};
+            continue;
+        }
         monitors[i].name = wideFrom(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
         std::free(name);
     }

@@ -42,6 +42,13 @@ bool versionOk(Session* session, const char* structure, std::uint32_t version, s
     return false;
 }
 
+bool zeroBetween(const void* structure, std::size_t from, std::size_t to) {
+    const auto* bytes = static_cast<const unsigned char*>(structure);
+    for (std::size_t i = from; i < to; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
 namespace {
 
 NVENCSTATUS NVENCAPI openSession(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS* params, void** encoder) {
@@ -50,7 +57,8 @@ NVENCSTATUS NVENCAPI openSession(NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS* params, v
     driver().record.session = *params;
     NVENCSTATUS status = NV_ENC_SUCCESS;
     if (!versionOk(nullptr, "NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS", params->version,
-                   NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS_VER, status))
+                   NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS_VER, status) ||
+        !reservedZero(nullptr, "NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS", *params, {{16, 24}, {28, 0}}, status))
         return status;
     if (params->apiVersion != NVENCAPI_VERSION) return NV_ENC_ERR_INVALID_VERSION;
     if (params->deviceType != NV_ENC_DEVICE_TYPE_DIRECTX) return NV_ENC_ERR_UNSUPPORTED_DEVICE;
@@ -79,7 +87,8 @@ NVENCSTATUS NVENCAPI getPresetConfig(void* encoder, GUID codec, GUID preset, NV_
     record.presetTuning = tuning;
     NVENCSTATUS status = NV_ENC_SUCCESS;
     if (!versionOk(session, "NV_ENC_PRESET_CONFIG", config->version, NV_ENC_PRESET_CONFIG_VER, status) ||
-        !versionOk(session, "NV_ENC_CONFIG", config->presetCfg.version, NV_ENC_CONFIG_VER, status))
+        !versionOk(session, "NV_ENC_CONFIG", config->presetCfg.version, NV_ENC_CONFIG_VER, status) ||
+        !reservedZero(session, "NV_ENC_PRESET_CONFIG", *config, {{4, 8}, {3592, 0}}, status))
         return status;
     if (codec != NV_ENC_CODEC_H264_GUID) return refuse(session, NV_ENC_ERR_INVALID_PARAM, "unknown codec");
     if (preset != NV_ENC_PRESET_P1_GUID || tuning != NV_ENC_TUNING_INFO_ULTRA_LOW_LATENCY ||
@@ -125,7 +134,8 @@ NVENCSTATUS NVENCAPI initializeEncoder(void* encoder, NV_ENC_INITIALIZE_PARAMS* 
     record.init.encodeConfig = nullptr;  // the program's local is gone after the call
     NVENCSTATUS status = NV_ENC_SUCCESS;
     if (!versionOk(session, "NV_ENC_INITIALIZE_PARAMS", params->version, NV_ENC_INITIALIZE_PARAMS_VER, status) ||
-        !versionOk(session, "NV_ENC_CONFIG", params->encodeConfig->version, NV_ENC_CONFIG_VER, status))
+        !versionOk(session, "NV_ENC_CONFIG", params->encodeConfig->version, NV_ENC_CONFIG_VER, status) ||
+        !reservedZero(session, "NV_ENC_INITIALIZE_PARAMS", *params, {{68, 88}, {104, 136}, {140, 0}}, status))
         return status;
     if (session->initialized) return refuse(session, NV_ENC_ERR_INVALID_CALL, "already initialised");
     if (const char* fault = configurationFault(*params, *params->encodeConfig))
@@ -205,16 +215,23 @@ NV_ENC_CONFIG ultraLowLatencyP1() {
     c.frameIntervalP = 1;
     c.rcParams.rateControlMode = NV_ENC_PARAMS_RC_CBR;
     c.rcParams.averageBitRate = 10'000'000;
-    c.rcParams.multiPass = 1;
+    c.rcParams.version = NV_ENC_RC_PARAMS_VER;
+    c.rcParams.multiPass = NV_ENC_TWO_PASS_QUARTER_RESOLUTION;
     c.rcParams.zeroReorderDelay = 0;
+    // Flags beside the ones the program sets, in the same words: a program
+    // that wrote whole words would lose them.
+    c.rcParams.enableAQ = 1;
+    c.rcParams.aqStrength = 8;
     NV_ENC_CONFIG_H264& h = c.encodeCodecConfig.h264Config;
     h.idrPeriod = NVENC_INFINITE_GOPLENGTH;
     h.chromaFormatIDC = 1;
     h.outputAUD = 1;
+    h.disableSVCPrefixNalu = 1;
+    h.enableFillerDataInsertion = 1;
     h.h264VUIParameters.videoFormat = NV_ENC_VUI_VIDEO_FORMAT_UNSPECIFIED;
-    h.h264VUIParameters.colourPrimaries = 2;
-    h.h264VUIParameters.transferCharacteristics = 2;
-    h.h264VUIParameters.colourMatrix = 2;
+    h.h264VUIParameters.colourPrimaries = NV_ENC_VUI_COLOR_PRIMARIES_UNSPECIFIED;
+    h.h264VUIParameters.transferCharacteristics = NV_ENC_VUI_TRANSFER_CHARACTERISTIC_UNSPECIFIED;
+    h.h264VUIParameters.colourMatrix = NV_ENC_VUI_MATRIX_COEFFS_UNSPECIFIED;
     return c;
 }
 

@@ -45,7 +45,8 @@ NVENCSTATUS NVENCAPI registerResource(void* encoder, NV_ENC_REGISTER_RESOURCE* p
     if (params == nullptr) return refuse(session, NV_ENC_ERR_INVALID_PTR, "no registration");
     driver().record.registrations.push_back(*params);
     NVENCSTATUS status = NV_ENC_SUCCESS;
-    if (!versionOk(session, "NV_ENC_REGISTER_RESOURCE", params->version, NV_ENC_REGISTER_RESOURCE_VER, status))
+    if (!versionOk(session, "NV_ENC_REGISTER_RESOURCE", params->version, NV_ENC_REGISTER_RESOURCE_VER, status) ||
+        !reservedZero(session, "NV_ENC_REGISTER_RESOURCE", *params, {{48, 0}}, status))
         return status;
     if (!session->initialized) return refuse(session, NV_ENC_ERR_ENCODER_NOT_INITIALIZED, "not initialised");
     if (params->resourceType != NV_ENC_INPUT_RESOURCE_TYPE_DIRECTX || params->bufferUsage != NV_ENC_INPUT_IMAGE ||
@@ -85,7 +86,8 @@ NVENCSTATUS NVENCAPI createBitstreamBuffer(void* encoder, NV_ENC_CREATE_BITSTREA
     if (params == nullptr) return refuse(session, NV_ENC_ERR_INVALID_PTR, "no buffer structure");
     NVENCSTATUS status = NV_ENC_SUCCESS;
     if (!versionOk(session, "NV_ENC_CREATE_BITSTREAM_BUFFER", params->version, NV_ENC_CREATE_BITSTREAM_BUFFER_VER,
-                   status))
+                   status) ||
+        !reservedZero(session, "NV_ENC_CREATE_BITSTREAM_BUFFER", *params, {{4, 16}, {24, 0}}, status))
         return status;
     if (!session->initialized) return refuse(session, NV_ENC_ERR_ENCODER_NOT_INITIALIZED, "not initialised");
     session->bitstreams.push_back(std::make_unique<Bitstream>());
@@ -112,7 +114,8 @@ NVENCSTATUS NVENCAPI mapInputResource(void* encoder, NV_ENC_MAP_INPUT_RESOURCE* 
     if (session == nullptr) return NV_ENC_ERR_INVALID_ENCODERDEVICE;
     if (params == nullptr) return refuse(session, NV_ENC_ERR_INVALID_PTR, "no map structure");
     NVENCSTATUS status = NV_ENC_SUCCESS;
-    if (!versionOk(session, "NV_ENC_MAP_INPUT_RESOURCE", params->version, NV_ENC_MAP_INPUT_RESOURCE_VER, status))
+    if (!versionOk(session, "NV_ENC_MAP_INPUT_RESOURCE", params->version, NV_ENC_MAP_INPUT_RESOURCE_VER, status) ||
+        !reservedZero(session, "NV_ENC_MAP_INPUT_RESOURCE", *params, {{4, 16}, {36, 0}}, status))
         return status;
     Registration* registration = registrationOf(*session, params->registeredResource);
     if (registration == nullptr) return refuse(session, NV_ENC_ERR_RESOURCE_NOT_REGISTERED, "not registered");
@@ -142,7 +145,9 @@ NVENCSTATUS NVENCAPI encodePicture(void* encoder, NV_ENC_PIC_PARAMS* params) {
     if (session == nullptr) return NV_ENC_ERR_INVALID_ENCODERDEVICE;
     if (params == nullptr) return refuse(session, NV_ENC_ERR_INVALID_PTR, "no picture structure");
     NVENCSTATUS status = NV_ENC_SUCCESS;
-    if (!versionOk(session, "NV_ENC_PIC_PARAMS", params->version, NV_ENC_PIC_PARAMS_VER, status)) return status;
+    if (!versionOk(session, "NV_ENC_PIC_PARAMS", params->version, NV_ENC_PIC_PARAMS_VER, status) ||
+        !reservedZero(session, "NV_ENC_PIC_PARAMS", *params, {{32, 40}, {56, 64}, {72, 0}}, status))
+        return status;
     Mapping* mapping = mappingOf(*session, params->inputBuffer);
     Bitstream* bitstream = bitstreamOf(*session, params->outputBitstream);
     if (mapping == nullptr) return refuse(session, NV_ENC_ERR_RESOURCE_NOT_MAPPED, "input not mapped");
@@ -188,8 +193,12 @@ NVENCSTATUS NVENCAPI lockBitstream(void* encoder, NV_ENC_LOCK_BITSTREAM* params)
     if (session == nullptr) return NV_ENC_ERR_INVALID_ENCODERDEVICE;
     if (params == nullptr) return refuse(session, NV_ENC_ERR_INVALID_PTR, "no lock structure");
     NVENCSTATUS status = NV_ENC_SUCCESS;
-    if (!versionOk(session, "NV_ENC_LOCK_BITSTREAM", params->version, NV_ENC_LOCK_BITSTREAM_VER, status))
+    // Only doNotWait (bit 0 of the word at 4) may be set among the flags.
+    if (!versionOk(session, "NV_ENC_LOCK_BITSTREAM", params->version, NV_ENC_LOCK_BITSTREAM_VER, status) ||
+        !reservedZero(session, "NV_ENC_LOCK_BITSTREAM", *params, {{16, 24}, {64, 0}}, status))
         return status;
+    if (params->ltrFrame != 0 || params->getRCStats != 0 || params->reservedBitFields != 0)
+        return refuse(session, NV_ENC_ERR_INVALID_PARAM, "NV_ENC_LOCK_BITSTREAM: reserved flags set");
     Bitstream* bitstream = bitstreamOf(*session, params->outputBitstream);
     if (bitstream == nullptr || bitstream->locked)
         return refuse(session, NV_ENC_ERR_INVALID_PARAM, "output buffer unknown or locked");

@@ -2,6 +2,8 @@
 // points.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +57,21 @@ NVENCSTATUS refuse(Session* session, NVENCSTATUS status, const std::string& why)
 // Whether `version` is `expected`; otherwise refuses with INVALID_VERSION.
 bool versionOk(Session* session, const char* structure, std::uint32_t version, std::uint32_t expected,
                NVENCSTATUS& status);
+
+// Whether bytes [from, to) of `structure` are all zero. A driver reads its
+// reserved members as "not asked for", so a caller that leaves stale bytes
+// there asks for something it never meant.
+bool zeroBetween(const void* structure, std::size_t from, std::size_t to);
+template <typename T>
+bool reservedZero(Session* session, const char* structure, const T& params,
+                  std::initializer_list<std::pair<std::size_t, std::size_t>> ranges, NVENCSTATUS& status) {
+    for (const auto& [from, to] : ranges) {
+        if (zeroBetween(&params, from, to == 0 ? sizeof(T) : to)) continue;
+        status = refuse(session, NV_ENC_ERR_INVALID_PARAM, std::string(structure) + ": reserved bytes not zero");
+        return false;
+    }
+    return true;
+}
 
 // Picture entry points (nvenc_sim_pictures.cpp).
 NVENCSTATUS NVENCAPI registerResource(void* encoder, NV_ENC_REGISTER_RESOURCE* params);

@@ -1,0 +1,45 @@
+# The Windows build: the system's own code against the system's headers and
+# import libraries (mingw-w64), with none of our Linux layer and no
+# pkg-config libraries. The result is one 64-bit vym-sender.exe that needs
+# only Windows' own DLLs: the C++ run time and the threads library are
+# linked in statically.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
+add_link_options(-static)
+
+file(GLOB SYSTEM_SOURCES CONFIGURE_DEPENDS
+  src/app/*.cpp src/link/*.cpp src/capture/*.cpp src/convert/*.cpp src/encode/*.cpp src/stream/*.cpp)
+list(FILTER SYSTEM_SOURCES EXCLUDE REGEX ".*/src/app/main\\.cpp$")
+add_library(vym_system STATIC ${SYSTEM_SOURCES})
+target_include_directories(vym_system PUBLIC src)
+# Direct3D 11, DXGI and their interface IDs; Media Foundation and its
+# attribute GUIDs; COM and VARIANT; Winsock; the IP Helper; the multimedia
+# timer; the pointer and GDI calls.
+target_link_libraries(vym_system PUBLIC
+  d3d11 dxgi dxguid mfplat mfuuid strmiids ole32 oleaut32 ws2_32 iphlpapi winmm user32 gdi32)
+
+add_executable(vym-sender src/app/main.cpp)
+target_link_libraries(vym-sender PRIVATE vym_system)
+
+# Unit tests that need none of our layer's test hooks, and the contract test
+# that runs the same checks against our layer on Linux. GoogleTest is built
+# from the sources Debian ships with libgtest-dev; without them the
+# executable is built alone.
+set(VYM_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build the Windows tests with")
+if(EXISTS ${VYM_GTEST_SOURCE}/CMakeLists.txt)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${VYM_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_executable(vym_windows_tests
+    tests/options_test.cpp
+    tests/letterbox_test.cpp
+    tests/link_picture_unit_test.cpp
+    tests/stream_pacing_test.cpp
+    tests/stream_adaptation_test.cpp
+    tests/nvenc_layout_test.cpp
+    tests/platform_contract_test.cpp)
+  target_link_libraries(vym_windows_tests PRIVATE vym_system gtest_main)
+  enable_testing()
+  add_test(NAME windows_tests COMMAND vym_windows_tests)
+else()
+  message(STATUS "no GoogleTest sources at ${VYM_GTEST_SOURCE}: building the program only")
+endif()
