@@ -96,7 +96,7 @@ bool Sender::configureEncoder(IMFActivate* activate) {
         if (FAILED(hr)) {
             // Pictures go through system memory from now on, for this
             // candidate and every later one.
-            logf("  %s: does not take GPU textures; using the readback path", name);
+            logf("  %s: does not take GPU textures; using the readback path", escapeControls(name).c_str());
             zeroCopy = false;
         }
     }
@@ -104,7 +104,7 @@ bool Sender::configureEncoder(IMFActivate* activate) {
     // The output type comes first: an encoder derives what input it can
     // take from the output it has to make.
     if (HRESULT hr = setOutputType(transform.get(), options, pictureWidth, pictureHeight); FAILED(hr)) {
-        logf("  %s: output type rejected (0x%08lx)", name, statusText(hr));
+        logf("  %s: output type rejected (0x%08lx)", escapeControls(name).c_str(), statusText(hr));
         return false;
     }
 
@@ -115,7 +115,7 @@ bool Sender::configureEncoder(IMFActivate* activate) {
     }
 
     if (HRESULT hr = setInputType(transform.get(), options, pictureWidth, pictureHeight); FAILED(hr)) {
-        logf("  %s: input type rejected (0x%08lx)", name, statusText(hr));
+        logf("  %s: input type rejected (0x%08lx)", escapeControls(name).c_str(), statusText(hr));
         return false;
     }
 
