@@ -7,6 +7,7 @@
 #
 #   scripts/demo.sh                  on a virtual screen of its own
 #   scripts/demo.sh --live           capture your own screen (DISPLAY) and show the stream in a window
+#   scripts/demo.sh --wayland        on a headless sway of its own (screen copy), the scene under its Xwayland
 #   scripts/demo.sh --seconds 30     run longer
 #
 # Every process it starts is stopped again by its process ID.
@@ -15,14 +16,16 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 live=0
+wayland=0
 seconds=15
 port=7777
 while [ $# -gt 0 ]; do
   case "$1" in
     --live) live=1 ;;
+    --wayland) wayland=1 ;;
     --seconds) seconds=$2; shift ;;
     --port) port=$2; shift ;;
-    *) echo "usage: scripts/demo.sh [--live] [--seconds N] [--port N]" >&2; exit 2 ;;
+    *) echo "usage: scripts/demo.sh [--live | --wayland] [--seconds N] [--port N]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -52,7 +55,34 @@ stop_all() {
 }
 trap stop_all EXIT
 
-if [ $live -eq 0 ]; then
+if [ $wayland -eq 1 ]; then
+  # sway refuses to run as root: then it runs as the unprivileged user
+  # "nobody", in a runtime directory of its own inside the work directory.
+  echo "== starting sway headless 1920x1080"
+  chmod 711 "$work"
+  runtime="$work/sway-runtime"
+  mkdir -m 700 "$runtime"
+  printf 'output HEADLESS-1 mode 1920x1080 position 0 0 bg #000000 solid_color\ndefault_border none\n' >"$work/sway.config"
+  chmod 644 "$work/sway.config"
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    chown 65534:65534 "$runtime"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_RENDERER=pixman \
+    WLR_LIBINPUT_NO_DEVICES=1 "${as_user[@]}" sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 200); do
+    ls "$runtime"/sway-ipc.* >/dev/null 2>&1 && [ -S "$runtime/wayland-1" ] && break
+    sleep 0.05
+  done
+  [ -S "$runtime/wayland-1" ] || { echo "sway did not start:"; cat "$work/sway.log"; exit 1; }
+  export WAYLAND_DISPLAY="$runtime/wayland-1"
+  echo "   compositor $WAYLAND_DISPLAY"
+  # The scene is an X client: sway starts Xwayland for it and shows its window.
+  swaymsg -s "$(ls "$runtime"/sway-ipc.*)" exec "$build/tools/scene/vym-scene" >/dev/null
+  sleep 1
+elif [ $live -eq 0 ]; then
   echo "== starting Xvfb 1920x1080"
   Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
@@ -67,9 +97,14 @@ if [ $live -eq 0 ]; then
   pids+=($!)
 fi
 
-# The monitor to capture: the first one RandR lists (its name is the last field).
-monitor=$(xrandr --listmonitors | awk 'NR == 2 { print $NF }')
-[ -n "$monitor" ] || { echo "no monitor found on $DISPLAY"; exit 1; }
+# The monitor to capture: sway's output, or the first one RandR lists (its
+# name is the last field).
+if [ $wayland -eq 1 ]; then
+  monitor=HEADLESS-1
+else
+  monitor=$(xrandr --listmonitors | awk 'NR == 2 { print $NF }')
+  [ -n "$monitor" ] || { echo "no monitor found on $DISPLAY"; exit 1; }
+fi
 echo "== monitor $monitor; the sender lists:"
 "$build/vym-sender" --list --software --device "$monitor" 2>&1 | sed 's/^/   /' || true
 

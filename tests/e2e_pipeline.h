@@ -67,16 +67,22 @@ inline std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// A child process with DISPLAY set, its output going to files.
+// A child process with DISPLAY set (or, for a Wayland compositor, what
+// `extraEnv` sets), its output going to files. The window-system variables
+// of the test's own session are never passed on.
 class Child {
 public:
     Child(const std::vector<std::string>& args, const std::string& display, const std::string& out,
-          const std::string& err) {
+          const std::string& err, const std::vector<std::string>& extraEnv = {}) {
         std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::string(*e).rfind("DISPLAY=", 0) != 0 && std::string(*e).rfind("VYM_PROBE=", 0) != 0)
-                env.push_back(*e);
-        env.push_back("DISPLAY=" + display);
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string var(*e);
+            if (var.rfind("DISPLAY=", 0) != 0 && var.rfind("VYM_PROBE=", 0) != 0 &&
+                var.rfind("WAYLAND_DISPLAY=", 0) != 0)
+                env.push_back(var);
+        }
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> argv, envp;
         std::vector<std::string> a = args;
         for (auto& s : a) argv.push_back(s.data());
@@ -192,6 +198,12 @@ public:
         dir_ = mkdtemp(pattern);
         port_ = freePort();
     }
+    // On a Wayland compositor: its environment for the sender, and the
+    // output to capture.
+    Pipeline(std::vector<std::string> senderEnv, std::string device) : Pipeline(std::string()) {
+        senderEnv_ = std::move(senderEnv);
+        device_ = std::move(device);
+    }
     ~Pipeline() {
         receiver_.reset();
         sender_.reset();
@@ -200,10 +212,11 @@ public:
     }
 
     void startSender(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {senderPath(),           "--software", "--device",
-                                         firstMonitor(display_), "--port",     std::to_string(port_)};
+        std::string device = device_.empty() ? firstMonitor(display_) : device_;
+        std::vector<std::string> args = {senderPath(), "--software", "--device", device,
+                                         "--port",     std::to_string(port_)};
         args.insert(args.end(), extra.begin(), extra.end());
-        sender_ = std::make_unique<Child>(args, display_, dir_ + "/sender.out", dir_ + "/sender.log");
+        sender_ = std::make_unique<Child>(args, display_, dir_ + "/sender.out", dir_ + "/sender.log", senderEnv_);
     }
     // The receiver under the forwarder's name: a copy, since the sender
     // looks at the executable behind /proc/PID/exe.
@@ -224,6 +237,17 @@ public:
             if (!sender_->running() || monotonicUs() >= end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    }
+    // Waits until the receiver has decoded `count` pictures; false when
+    // either side ended first or on time-out.
+    bool waitForPictures(std::size_t count, int ms) {
+        std::int64_t end = monotonicUs() + static_cast<std::int64_t>(ms) * 1000;
+        while (monotonicUs() < end) {
+            if (pictureTimes().size() >= count) return true;
+            if (!receiver_->running() || !sender_->running()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
     // Decoded-picture times (CLOCK_MONOTONIC microseconds) the receiver reported.
     std::vector<std::int64_t> pictureTimes() const {
@@ -259,6 +283,8 @@ public:
 
 private:
     std::string display_;
+    std::vector<std::string> senderEnv_;
+    std::string device_;
     std::string dir_;
     int port_ = 0;
     std::unique_ptr<Child> sender_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/tcp.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "app/sender.h"
@@ -47,12 +48,23 @@ TEST_F(Admission, ForwarderNamesAreAdmittedOthersRefused) {
     struct Case {
         const char* name;
         bool admitted;
+        const char* shown = nullptr;  // in the refusal line, when not the name itself
     };
     // Linux names the forwarder without an extension, so adb and pwsh are
     // its names here too.
     const Case cases[] = {
-        {"adb.exe", true},      {"ADB.EXE", true},      {"adb", true},           {"pwsh", true},
-        {"PowerShell.exe", true}, {"adb.exe.bak", false}, {"notepad.exe", false}, {"xadb", false},
+        {"adb.exe", true},
+        {"ADB.EXE", true},
+        {"adb", true},
+        {"pwsh", true},
+        {"PowerShell.exe", true},
+        {"adb.exe.bak", false},
+        {"notepad.exe", false},
+        {"xadb", false},
+        // A name cannot add a line of its own to the log, nor steer the
+        // terminal.
+        {"adb\ntablet connected", false, "adb\\ntablet connected"},
+        {"x\x1b[2Jy", false, "x\\x1b[2Jy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,11 +85,57 @@ TEST_F(Admission, ForwarderNamesAreAdmittedOthersRefused) {
             sender.peerSocket = INVALID_SOCKET;
         } else {
             ASSERT_EQ(arrival, Arrival::Refused);
-            EXPECT_EQ(capture.text(), std::string("refused a connection from ") + c.name + "\n");
+            EXPECT_EQ(capture.text(), std::string("refused a connection from ") + (c.shown ? c.shown : c.name) + "\n");
             EXPECT_EQ(sender.peerSocket, INVALID_SOCKET);
             EXPECT_NE(listenSocket, INVALID_SOCKET);
         }
         // Either way the client's connection has been closed.
+        EXPECT_EQ(child.wait(), 0);
+    }
+}
+
+// A program file replaced or deleted while its process runs (an SDK update
+// replaces adb under a running server) still names the process by the
+// path it was started from.
+TEST_F(Admission, ProgramFileReplacedWhileItRunsKeepsItsName) {
+    struct Case {
+        const char* name;
+        const char* change;  // "delete", "replace" or "none"
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"adb", "replace", true},
+        {"adb", "delete", true},
+        {"notepad.exe", "delete", false},
+        // Only a file that is gone loses the mark: one that is named so is
+        // refused under its own name.
+        {"adb (deleted)", "none", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.change);
+        if (listenSocket == INVALID_SOCKET) listenSocket = openListener(port);
+        ASSERT_NE(listenSocket, INVALID_SOCKET);
+        const std::string path = linktest::copyClient(dir.path() + "/" + std::to_string(++n), c.name);
+        Child child(path, port, "hold");
+        if (std::string(c.change) == "replace") {
+            // As an update does it: the new file is renamed over the old.
+            linktest::copyClient(dir.path() + "/new", c.name);
+            std::filesystem::rename(dir.path() + "/new/" + c.name, path);
+        } else if (std::string(c.change) == "delete") {
+            std::filesystem::remove(path);
+        }
+        StderrCapture capture;
+        Arrival arrival = admitNext(sender, listenSocket);
+        if (c.admitted) {
+            ASSERT_EQ(arrival, Arrival::Admitted);
+            EXPECT_EQ(capture.text(), "tablet connected\n");
+            closesocket(sender.peerSocket);
+            sender.peerSocket = INVALID_SOCKET;
+        } else {
+            ASSERT_EQ(arrival, Arrival::Refused);
+            EXPECT_EQ(capture.text(), std::string("refused a connection from ") + c.name + "\n");
+        }
         EXPECT_EQ(child.wait(), 0);
     }
 }

@@ -2,100 +2,12 @@
 // that is not the forwarder and goes on waiting, then admits the
 // forwarder.
 #include <gtest/gtest.h>
-#include <poll.h>
-
-#include <chrono>
 
 #include "link_support.h"
+#include "sender_process.h"
 #include "x_server.h"
 
 namespace {
-
-// vym-sender as a child process whose log is read line by line.
-class SenderProcess {
-public:
-    explicit SenderProcess(std::vector<std::string> args) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-        std::string program = std::string(VYM_BINARY_DIR) + "/vym-sender";
-        args.insert(args.begin(), program);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(ends[1]);
-        log_ = ends[0];
-    }
-    ~SenderProcess() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            exitCode();
-        }
-        if (log_ >= 0) ::close(log_);
-    }
-    // Reads log lines until `line` comes (true) or the log ends or
-    // `seconds` pass (false). Every line read is kept in lines().
-    bool waitFor(const std::string& line, int seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        for (;;) {
-            size_t end;
-            while ((end = pending_.find('\n')) != std::string::npos) {
-                lines_.push_back(pending_.substr(0, end));
-                pending_.erase(0, end + 1);
-                if (lines_.back() == line) return true;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{log_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = ::read(log_, buffer, sizeof(buffer));
-            if (n <= 0) return false;
-            pending_.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    const std::vector<std::string>& lines() const { return lines_; }
-    int exitCode() {
-        if (!reaped_) {
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            reaped_ = true;
-            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        return code_;
-    }
-    // Whether it has ended by now, waiting at most `seconds`.
-    bool endsWithin(int seconds) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return true;
-            }
-            ::usleep(50'000);
-        }
-        return false;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int log_ = -1;
-    bool reaped_ = false;
-    int code_ = -1;
-    std::string pending_;
-    std::vector<std::string> lines_;
-};
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
-}
 
 TEST(LinkProgram, RefusesOtherProgramsKeepsWaitingAndAdmitsTheForwarder) {
     auto server = XServer::xvfb(640, 480);

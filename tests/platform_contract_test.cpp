@@ -128,22 +128,36 @@ TEST(PlatformContract, TcpTableSizeProtocolAndRowLayout) {
     LoopbackPair pair;
     ASSERT_NE(pair.server, INVALID_SOCKET);
 
-    // No buffer: the size needed.
+    // No buffer: the size needed. Then a buffer one byte short: the same
+    // answer and at least that size. Connections of tests running beside
+    // this one come and go between the calls; a table that shrank in between
+    // fits the short buffer, so that pair of calls is made again.
     DWORD size = 0;
-    ASSERT_EQ(GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0),
-              static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    ASSERT_GE(size, sizeof(DWORD) + 2 * sizeof(MIB_TCPROW_OWNER_PID));
-    // A buffer one byte short: the same answer and the same size.
-    DWORD needed = size;
-    std::vector<unsigned char> buffer(needed + 16 * sizeof(MIB_TCPROW_OWNER_PID));
-    size = needed - 1;
-    ASSERT_EQ(GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0),
-              static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    DWORD needed = 0;
+    std::vector<unsigned char> buffer;
+    DWORD shortAnswer = NO_ERROR;
+    for (int attempt = 0; attempt < 20 && shortAnswer != ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        size = 0;
+        ASSERT_EQ(GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0),
+                  static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+        ASSERT_GE(size, sizeof(DWORD) + 2 * sizeof(MIB_TCPROW_OWNER_PID));
+        needed = size;
+        buffer.assign(needed + 16 * sizeof(MIB_TCPROW_OWNER_PID), 0);
+        size = needed - 1;
+        shortAnswer = GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        ASSERT_TRUE(shortAnswer == ERROR_INSUFFICIENT_BUFFER || shortAnswer == NO_ERROR) << shortAnswer;
+    }
+    ASSERT_EQ(shortAnswer, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_GE(size, needed);
-    // Room to spare for connections opened meanwhile.
-    size = static_cast<DWORD>(buffer.size());
-    ASSERT_EQ(GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0),
-              static_cast<DWORD>(NO_ERROR));
+    // Room to spare for connections opened meanwhile; tests running beside
+    // this one may open more than that, so a short answer grows the buffer.
+    DWORD result = ERROR_INSUFFICIENT_BUFFER;
+    for (int attempt = 0; attempt < 8 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        if (attempt > 0) buffer.resize(size + 64 * sizeof(MIB_TCPROW_OWNER_PID));
+        size = static_cast<DWORD>(buffer.size());
+        result = GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+    }
+    ASSERT_EQ(result, static_cast<DWORD>(NO_ERROR));
     const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
     ASSERT_LE(sizeof(DWORD) + table->dwNumEntries * sizeof(MIB_TCPROW_OWNER_PID), size);
 

@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include <clocale>
+#include <csignal>
 
 #include "app/log.h"
 #include "app/options.h"
@@ -26,6 +27,13 @@ void becomeDpiAware() {
 }  // namespace
 
 int runProgram(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A write to a pipe whose reader has gone fails on Windows; POSIX
+    // systems end the writer with SIGPIPE instead. The log's output errors
+    // are ignored, so a launcher that closes its end of standard error must
+    // still get an exit code, not a process ended by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     // "%ls" must print device names as UTF-8 whatever the user's locale.
     if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "");
 

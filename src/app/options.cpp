@@ -89,7 +89,7 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (std::strcmp(arg, "--depth") == 0) {
             options.depth = clamp(atoiValue(next()), 1, 3);
         } else {
-            logf("unknown option %s", arg);
+            logf("unknown option %s", escapeControls(arg).c_str());
             return false;
         }
     }

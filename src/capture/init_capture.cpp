@@ -35,8 +35,9 @@ bool Sender::initCapture() {
             output->GetDesc(&outputDesc);
             if (options.list) {
                 const RECT& r = outputDesc.DesktopCoordinates;
-                logf("adapter %u (%ls): output %u = %ls  %ldx%ld", i, adapterDesc.Description, j,
-                     outputDesc.DeviceName, static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
+                logf("adapter %u (%ls): output %u = %ls  %ldx%ld", i,
+                     escapeControls(adapterDesc.Description).c_str(), j, escapeControls(outputDesc.DeviceName).c_str(),
+                     static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
             }
             if (!dxgiOutput && _wcsicmp(outputDesc.DeviceName, options.device.c_str()) == 0 &&
                 SUCCEEDED(output->QueryInterface(IID_IDXGIOutput1, dxgiOutput.putVoid()))) {
@@ -44,8 +45,8 @@ bool Sender::initCapture() {
                 adapter->AddRef();
                 chosenAdapter.attach(adapter.get());
                 vendorId = adapterDesc.VendorId;
-                logf("capturing %ls on adapter %ls (%s)", outputDesc.DeviceName, adapterDesc.Description,
-                     vendorLabel(vendorId));
+                logf("capturing %ls on adapter %ls (%s)", escapeControls(outputDesc.DeviceName).c_str(),
+                     escapeControls(adapterDesc.Description).c_str(), vendorLabel(vendorId));
             }
         }
         output.reset();
@@ -54,7 +55,7 @@ bool Sender::initCapture() {
     factory.reset();
 
     if (!dxgiOutput) {
-        logf("monitor %ls not found", options.device.c_str());
+        logf("monitor %ls not found", escapeControls(options.device.c_str()).c_str());
         return false;
     }
 

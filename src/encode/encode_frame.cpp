@@ -65,7 +65,7 @@ bool encodeWithNvenc(Sender& s, int index, HRESULT converted, std::int64_t t0) {
     }
     std::int64_t t1 = perf::counter();
     if (!s.nvenc.encode(index, s.nvencOutput, false)) {
-        logf("%s", s.nvenc.errorText);
+        logf("%s", escapeControls(s.nvenc.errorText).c_str());
         if (++s.nvencFailures > kMaxFailuresInARow) s.encoderFailed = true;
         return true;
     }

@@ -31,7 +31,7 @@ bool Sender::pickEncoder() {
                  options.maxrate);
             return true;
         }
-        logf("NVENC not used: %s", nvenc.errorText);
+        logf("NVENC not used: %s", escapeControls(nvenc.errorText).c_str());
         nvenc.close();
     }
 
@@ -52,7 +52,8 @@ bool Sender::pickEncoder() {
         if (options.mft >= 0 && static_cast<UINT32>(options.mft) != i) continue;
         logf("trying encoder #%u", i);
         if (configureEncoder(activates[i])) {
-            logf("using encoder #%u: %s (%s)", i, encoderName.c_str(), encoderAsync ? "asynchronous" : "synchronous");
+            logf("using encoder #%u: %s (%s)", i, escapeControls(encoderName.c_str()).c_str(),
+                 encoderAsync ? "asynchronous" : "synchronous");
             chosen = true;
         } else {
             encoder.reset();

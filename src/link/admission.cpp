@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/sender.h"
 #include "link/listener.h"
+#include "link/tablet_socket.h"
 #include "platform/kernel.h"
 #include "platform/processthreads.h"
 
@@ -88,7 +89,7 @@ Arrival admitNext(Sender& sender, SOCKET& listenSocket) {
     const wchar_t* slash = wcsrchr(path, L'\\');
     const wchar_t* baseName = slash != nullptr ? slash + 1 : path;
     if (!isForwarderName(baseName)) {
-        logf("refused a connection from %ls", baseName);
+        logf("refused a connection from %ls", escapeControls(baseName).c_str());
         CloseHandle(process);
         dropPeer(sender);
         return Arrival::Refused;
@@ -101,6 +102,7 @@ Arrival admitNext(Sender& sender, SOCKET& listenSocket) {
     listenSocket = INVALID_SOCKET;
     int noDelay = 1;
     setsockopt(sender.peerSocket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
+    limitSendQueue(sender.peerSocket);
     logf("tablet connected");
     return Arrival::Admitted;
 }

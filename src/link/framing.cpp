@@ -1,23 +1,9 @@
 #include "app/log.h"
 #include "app/sender.h"
+#include "link/tablet_socket.h"
 #include "platform/kernel.h"
 
 namespace {
-
-// Larger sends are cut into pieces of this size.
-constexpr std::size_t kMaxSend = 1 << 20;
-
-bool sendAll(SOCKET s, const unsigned char* data, std::size_t size) {
-    std::size_t sent = 0;
-    while (sent < size) {
-        const std::size_t left = size - sent;
-        const int piece = static_cast<int>(left < kMaxSend ? left : kMaxSend);
-        const int n = send(s, reinterpret_cast<const char*>(data + sent), piece, 0);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Microseconds on the performance counter's time line, the clock the
 // receiver compares with its own.

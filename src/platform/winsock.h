@@ -12,6 +12,8 @@
 // are overloads that every call with a SOCKET picks, and they add what the
 // calling code relies on from Winsock:
 // - send never raises SIGPIPE (a peer that has gone is a failed send);
+// - setsockopt takes SO_SNDTIMEO and SO_RCVTIMEO as a DWORD of
+//   milliseconds;
 // - select ignores its first argument and watches the sockets in the sets;
 //   it is a macro over ours, since its arguments match the C library's;
 // - calls interrupted by a signal are resumed instead of failing, and
@@ -65,6 +67,11 @@ SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen);
 int getpeername(SOCKET s, sockaddr* name, int* namelen);
 int recv(SOCKET s, char* buf, int len, int flags);
 int send(SOCKET s, const char* buf, int len, int flags);
+// How a connection is shut down; the same numbers as the C library's.
+constexpr int SD_RECEIVE = SHUT_RD;
+constexpr int SD_SEND = SHUT_WR;
+constexpr int SD_BOTH = SHUT_RDWR;
+int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
 namespace platform::winsock {
 // Winsock's select takes the time-out as a pointer to a non-const timeval,

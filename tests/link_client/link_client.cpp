@@ -1,6 +1,10 @@
 // Connects to 127.0.0.1:PORT and then, by MODE:
 //   hold    keeps the connection until the other end closes it;
-//   close   closes it at once and exits.
+//   close   closes it at once and exits;
+//   first   closes it once the first byte has come (exit code 4 when the
+//           other end closes before sending anything);
+//   stall   stops reading once the first byte has come, and keeps the
+//           connection open until it is killed: a tablet that hangs.
 // Exit code 0, or 3 when the connection cannot be made.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,6 +28,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     char buffer[4096];
+    if (std::strcmp(argv[2], "stall") == 0) {
+        if (read(fd, buffer, 1) > 0) {
+            for (;;) pause();
+        }
+        return 4;
+    }
+    if (std::strcmp(argv[2], "first") == 0) {
+        const bool got = read(fd, buffer, sizeof(buffer)) > 0;
+        close(fd);
+        return got ? 0 : 4;
+    }
     while (read(fd, buffer, sizeof(buffer)) > 0) {
     }
     close(fd);

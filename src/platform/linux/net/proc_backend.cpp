@@ -1,9 +1,11 @@
 // The running system's TCP table and processes, from /proc.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/linux/net/proc_tcp.h"
 #include "platform/net_backend.h"
@@ -22,6 +24,7 @@ public:
 
     bool imagePath(std::string& path, bool win32Form) override {
         if (!readExe(path)) return false;
+        dropDeletedMark(path);
         if (!win32Form) return true;
         // A Linux file name may hold a backslash, which the Win32 form would
         // make a separator: "/tmp/x\\adb.exe" would pass for a program named
@@ -34,6 +37,20 @@ public:
     }
 
 private:
+    // The kernel shows an executable that was deleted or replaced since the
+    // process started with " (deleted)" after its path: an SDK update
+    // replaces adb while its server keeps running. The process is still the
+    // program started from that path, so it goes by that name. A file whose
+    // name really ends so keeps it: the file behind a deleted path has no
+    // links left, one that is still there has.
+    void dropDeletedMark(std::string& path) {
+        static constexpr std::string_view kDeleted = " (deleted)";
+        if (path.size() <= kDeleted.size() || path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
+            return;
+        struct stat file {};
+        if (::fstatat(directory_, "exe", &file, 0) == 0 && file.st_nlink == 0) path.resize(path.size() - kDeleted.size());
+    }
+
     bool readExe(std::string& path) {
         std::string buffer(256, '\0');
         for (;;) {

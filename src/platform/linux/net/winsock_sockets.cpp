@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/faults.h"
 #include "platform/winsock.h"
@@ -43,6 +44,16 @@ SOCKET socket(int af, decltype(SOCK_STREAM) type, int protocol) {
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen) {
     if (platform::faults::hit("setsockopt")) return SOCKET_ERROR;
     if (optlen < 0) return SOCKET_ERROR;
+    if (level == SOL_SOCKET && (optname == SO_SNDTIMEO || optname == SO_RCVTIMEO)) {
+        // Winsock takes these time-outs as a DWORD of milliseconds (0: no
+        // time-out); the C library as a timeval.
+        if (optval == nullptr || optlen < static_cast<int>(sizeof(DWORD))) return SOCKET_ERROR;
+        DWORD ms = 0;
+        std::memcpy(&ms, optval, sizeof(ms));
+        const timeval limit{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000) * 1000};
+        return ::setsockopt(fd(s), level, optname, &limit, static_cast<socklen_t>(sizeof(limit))) == 0 ? 0
+                                                                                                        : SOCKET_ERROR;
+    }
     return ::setsockopt(fd(s), level, optname, static_cast<const void*>(optval), static_cast<socklen_t>(optlen)) == 0 ? 0 : SOCKET_ERROR;
 }
 
@@ -98,6 +109,11 @@ int send(SOCKET s, const char* buf, int len, int flags) {
         if (n >= 0) return static_cast<int>(n);
         if (errno != EINTR) return SOCKET_ERROR;
     }
+}
+
+int shutdown(SOCKET s, int how) {
+    if (platform::faults::hit("shutdown")) return SOCKET_ERROR;
+    return ::shutdown(fd(s), how) == 0 ? 0 : SOCKET_ERROR;
 }
 
 int closesocket(SOCKET s) {

@@ -1,0 +1,120 @@
+#include "platform/linux/portal/dxgi_portal_duplication.h"
+
+#include <time.h>
+
+#include "platform/faults.h"
+#include "platform/kernel.h"
+
+namespace platform::dxgi {
+
+namespace {
+
+// A new stream's first frame: the compositor and PipeWire settle the format
+// first, which a loaded machine makes slow.
+constexpr int kFirstFrameMs = 10000;
+
+std::int64_t monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+LONGLONG performanceCounter() {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return now.QuadPart != 0 ? now.QuadPart : 1;
+}
+
+}  // namespace
+
+PortalDuplication::PortalDuplication(std::shared_ptr<portal::Session> session, portal::PointerState& pointer,
+                                     bool pointerAsMetadata)
+    : session_(std::move(session)), capture_(pointer), pointerAsMetadata_(pointerAsMetadata) {}
+
+PortalDuplication::~PortalDuplication() = default;
+
+HRESULT PortalDuplication::create(std::shared_ptr<portal::Session> session, int fd, std::uint32_t node,
+                                  portal::PointerState& pointer, bool pointerAsMetadata,
+                                  IDXGIOutputDuplication** out) {
+    auto* made = new PortalDuplication(std::move(session), pointer, pointerAsMetadata);
+    bool ok = made->capture_.open(fd, node);
+    std::int64_t deadline = monotonicMs() + kFirstFrameMs;
+    while (ok && !made->capture_.frameArrived) {
+        std::int64_t left = deadline - monotonicMs();
+        if (left <= 0 || made->lost()) {
+            ok = false;
+            break;
+        }
+        made->capture_.wait(static_cast<int>(left));
+    }
+    if (!ok) {
+        made->Release();
+        return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    }
+    *out = made;
+    return S_OK;
+}
+
+bool PortalDuplication::lost() {
+    if (capture_.broken() || session_->closed()) lost_ = true;
+    return lost_;
+}
+
+void PortalDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
+    if (desc == nullptr) return;
+    *desc = DXGI_OUTDUPL_DESC{};
+    desc->ModeDesc.Width = static_cast<UINT>(capture_.width());
+    desc->ModeDesc.Height = static_cast<UINT>(capture_.height());
+    desc->ModeDesc.RefreshRate = DXGI_RATIONAL{60, 1};
+    desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+    desc->DesktopImageInSystemMemory = FALSE;
+}
+
+HRESULT PortalDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
+                                            IDXGIResource** desktopResource) {
+    if (frameInfo != nullptr) *frameInfo = DXGI_OUTDUPL_FRAME_INFO{};
+    if (desktopResource != nullptr) *desktopResource = nullptr;
+    if (frameInfo == nullptr || desktopResource == nullptr) return E_INVALIDARG;
+    if (HRESULT hr = faults::hit("IDXGIOutputDuplication::AcquireNextFrame")) return hr;
+    if (holding_) return DXGI_ERROR_INVALID_CALL;
+
+    std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
+    for (;;) {
+        if (lost()) return DXGI_ERROR_ACCESS_LOST;
+        bool pointerNews = pointerAsMetadata_ && capture_.pointerChanged;
+        if (capture_.frameArrived || pointerNews) break;
+        capture_.pointerChanged = false;
+        std::int64_t left = deadline - monotonicMs();
+        if (left <= 0) return DXGI_ERROR_WAIT_TIMEOUT;
+        capture_.wait(static_cast<int>(left));
+    }
+    LONGLONG now = performanceCounter();
+    bool presented = capture_.frameArrived;
+    bool pointerNews = pointerAsMetadata_ && capture_.pointerChanged;
+    capture_.frameArrived = false;
+    capture_.pointerChanged = false;
+    frameInfo->LastPresentTime.QuadPart = presented ? now : 0;
+    frameInfo->LastMouseUpdateTime.QuadPart = pointerNews ? now : 0;
+    frameInfo->AccumulatedFrames = presented ? 1 : 0;
+    holding_ = true;
+    capture_.frame()->AddRef();
+    *desktopResource = static_cast<IDXGIResource*>(capture_.frame());
+    return S_OK;
+}
+
+HRESULT PortalDuplication::ReleaseFrame() {
+    if (HRESULT hr = faults::hit("IDXGIOutputDuplication::ReleaseFrame")) return hr;
+    if (!holding_) return DXGI_ERROR_INVALID_CALL;
+    holding_ = false;
+    return lost_ ? DXGI_ERROR_ACCESS_LOST : S_OK;
+}
+
+HRESULT PortalDuplication::queryExtra(REFIID riid, void** object) {
+    if (riid != IID_IDXGIObject) return E_NOINTERFACE;
+    *object = static_cast<IDXGIObject*>(this);
+    AddRef();
+    return S_OK;
+}
+
+}  // namespace platform::dxgi

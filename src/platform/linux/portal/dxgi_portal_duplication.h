@@ -1,0 +1,41 @@
+// Desktop duplication of a monitor the desktop portal shares: its PipeWire
+// stream's frames and pointer metadata. A closed session, a stream that
+// ends or a new frame size report DXGI_ERROR_ACCESS_LOST.
+#pragma once
+
+#include <memory>
+
+#include "platform/linux/d3d/dxgi_tree.h"
+#include "platform/linux/portal/pipewire_capture.h"
+#include "platform/linux/portal/portal_session.h"
+
+namespace platform::dxgi {
+
+class PortalDuplication final : public ComObject<IDXGIOutputDuplication> {
+public:
+    // Takes over `fd`. Fails with DXGI_ERROR_NOT_CURRENTLY_AVAILABLE when
+    // the stream gives no first frame.
+    static HRESULT create(std::shared_ptr<portal::Session> session, int fd, std::uint32_t node,
+                          portal::PointerState& pointer, bool pointerAsMetadata, IDXGIOutputDuplication** out);
+
+    void GetDesc(DXGI_OUTDUPL_DESC* desc) override;
+    HRESULT AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
+                             IDXGIResource** desktopResource) override;
+    HRESULT ReleaseFrame() override;
+
+protected:
+    ~PortalDuplication() override;
+    HRESULT queryExtra(REFIID riid, void** object) override;
+
+private:
+    PortalDuplication(std::shared_ptr<portal::Session> session, portal::PointerState& pointer, bool pointerAsMetadata);
+    bool lost();
+
+    std::shared_ptr<portal::Session> session_;
+    portal::PipeWireCapture capture_;
+    bool pointerAsMetadata_;
+    bool lost_ = false;
+    bool holding_ = false;
+};
+
+}  // namespace platform::dxgi

@@ -1,0 +1,100 @@
+#include "platform/linux/portal/portal_capture_source.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/linux/portal/dxgi_portal_duplication.h"
+#include "platform/linux/portal/dxgi_portal_output.h"
+#include "platform/linux/portal/restore_token.h"
+#include "platform/linux/wayland/wl_connection.h"
+
+namespace platform::portal {
+
+PortalSource::~PortalSource() {
+    if (pipeWireFd_ >= 0) close(pipeWireFd_);
+}
+
+void PortalSource::report(const std::string& failure) {
+    // Restarts are tried every quarter second while a capture is lost; the
+    // reason is worth one line, not one per attempt.
+    if (failure == lastFailure_) return;
+    lastFailure_ = failure;
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    std::fflush(stderr);
+}
+
+bool PortalSource::ensureSession() {
+    if (session_ != nullptr && !session_->closed()) return true;
+    if (pipeWireFd_ >= 0) close(pipeWireFd_);
+    pipeWireFd_ = -1;
+    if (!pipeWireReachable()) {
+        report("PipeWire cannot be reached");
+        return false;
+    }
+    auto session = std::make_shared<Session>();
+    std::string token = loadRestoreToken();
+    std::string failure;
+    if (!session->start(token, failure)) {
+        report(failure);
+        return false;
+    }
+    // The portal hands out a new token with every start; the old one is spent.
+    if (!token.empty() && !saveRestoreToken(token))
+        report("cannot keep the screen-sharing permission in " + restoreTokenPath() +
+               "; the dialog will be shown again next time");
+    // The portal opens PipeWire for us; if it cannot, nothing can be shown.
+    pipeWireFd_ = session->openPipeWire();
+    if (pipeWireFd_ < 0) {
+        report("PipeWire cannot be reached through the desktop portal");
+        return false;
+    }
+    session_ = std::move(session);
+    lastFailure_.clear();
+    return true;
+}
+
+bool PortalSource::outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) {
+    if (!ensureSession()) return false;
+    adapterDescription = L"desktop portal on Wayland compositor " + wl::wide(wl::compositorName());
+    vendorId = 0;
+    const std::vector<Stream>& streams = session_->streams();
+    for (std::size_t i = 0; i < streams.size(); ++i) out.push_back(new dxgi::PortalOutput(*this, i, streams[i]));
+    return true;
+}
+
+bool PortalSource::stream(std::size_t index, Stream& out) {
+    if (session_ == nullptr || index >= session_->streams().size()) return false;
+    out = session_->streams()[index];
+    return true;
+}
+
+HRESULT PortalSource::duplicate(std::size_t index, IDXGIOutputDuplication** out) {
+    if (!ensureSession()) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    if (index >= session_->streams().size()) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    int fd = pipeWireFd_ >= 0 ? pipeWireFd_ : session_->openPipeWire();
+    pipeWireFd_ = -1;
+    if (fd < 0) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    const Stream& s = session_->streams()[index];
+    origin_ = POINT{s.x, s.y};
+    pointer_ = PointerState{};
+    return dxgi::PortalDuplication::create(session_, fd, s.node, pointer_, session_->pointerAsMetadata(), out);
+}
+
+bool PortalSource::current(POINT& position, bool& showing, std::uint32_t& serial) {
+    // With the pointer drawn into the frames by the compositor, there is
+    // nothing to draw again.
+    bool drawn = session_ != nullptr && session_->pointerAsMetadata() && pointer_.known;
+    position = POINT{origin_.x + pointer_.x, origin_.y + pointer_.y};
+    showing = drawn && pointer_.visible && pointer_.image.serial != 0;
+    serial = pointer_.image.serial != 0 ? pointer_.image.serial : 1;
+    return true;
+}
+
+bool PortalSource::image(std::uint32_t serial, cursor::Image& out) {
+    if (pointer_.image.serial == 0 || pointer_.image.serial != serial) return false;
+    out = pointer_.image;
+    return true;
+}
+
+}  // namespace platform::portal

@@ -1,0 +1,259 @@
+#include "platform/linux/portal/portal_session.h"
+
+#include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
+namespace platform::portal {
+
+namespace {
+
+constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
+
+// SelectSources values.
+constexpr std::uint32_t kMonitor = 1;
+constexpr std::uint32_t kCursorEmbedded = 2;
+constexpr std::uint32_t kCursorMetadata = 4;
+constexpr std::uint32_t kPersistUntilRevoked = 2;
+
+// Every step but Start answers at once; Start waits for the person at the
+// dialog, who may take a while.
+constexpr int kStepMs = 30'000;
+constexpr int kDialogMs = 300'000;
+
+void onResponse(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+                void* data) {
+    auto* answer = static_cast<Session::Answer*>(data);
+    if (answer->arrived) return;
+    answer->arrived = true;
+    g_variant_get(parameters, "(u@a{sv})", &answer->response, &answer->results);
+}
+
+void onClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data) {
+    *static_cast<bool*>(data) = true;
+}
+
+gboolean onTimeout(void* data) {
+    *static_cast<bool*>(data) = true;
+    return G_SOURCE_REMOVE;
+}
+
+// The portal's property, or 0 when it cannot be read.
+std::uint32_t portalProperty(GDBusConnection* bus, const char* name) {
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", kScreenCast, name), G_VARIANT_TYPE("(v)"),
+                                    G_DBUS_CALL_FLAGS_NONE, kStepMs, nullptr, nullptr);
+    if (reply == nullptr) return 0;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    std::uint32_t result = g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(value) : 0;
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return result;
+}
+
+std::string errorText(GError* error) {
+    std::string text = error != nullptr ? error->message : "no answer";
+    if (error != nullptr) g_error_free(error);
+    return text;
+}
+
+}  // namespace
+
+Session::~Session() {
+    close();
+    if (context_ != nullptr) g_main_context_unref(context_);
+}
+
+void Session::close() {
+    if (bus_ == nullptr) return;
+    if (!sessionPath_.empty() && !closed_) {
+        GVariant* reply = g_dbus_connection_call_sync(bus_, kPortal, sessionPath_.c_str(),
+                                                      "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, kStepMs, nullptr, nullptr);
+        if (reply != nullptr) g_variant_unref(reply);
+    }
+    if (closedSignal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, closedSignal_);
+    g_object_unref(bus_);
+    bus_ = nullptr;
+}
+
+bool Session::call(const char* method, GVariant* parameters, const std::string& token, Answer& answer,
+                   std::string& failure, int timeoutMs) {
+    // The request object's path is known before the call, from our unique
+    // name and the token, so the answer cannot arrive before we listen.
+    std::string sender = g_dbus_connection_get_unique_name(bus_) + 1;
+    for (char& c : sender)
+        if (c == '.') c = '_';
+    std::string path = std::string(kPortalPath) + "/request/" + sender + "/" + token;
+    g_main_context_push_thread_default(context_);
+    unsigned subscription =
+        g_dbus_connection_signal_subscribe(bus_, nullptr, "org.freedesktop.portal.Request", "Response", path.c_str(),
+                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onResponse, &answer, nullptr);
+    g_main_context_pop_thread_default(context_);
+
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus_, kPortal, kPortalPath, kScreenCast, method, parameters,
+                                                  G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kStepMs, nullptr,
+                                                  &error);
+    bool ok = reply != nullptr;
+    if (reply != nullptr) g_variant_unref(reply);
+    if (!ok) failure = std::string("the desktop portal refused ") + method + ": " + errorText(error);
+
+    bool timedOut = false;
+    GSource* timer = g_timeout_source_new(static_cast<unsigned>(timeoutMs));
+    g_source_set_callback(timer, onTimeout, &timedOut, nullptr);
+    g_source_attach(timer, context_);
+    while (ok && !answer.arrived && !timedOut) g_main_context_iteration(context_, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    g_dbus_connection_signal_unsubscribe(bus_, subscription);
+    if (ok && !answer.arrived) {
+        failure = std::string("the desktop portal did not answer ") + method;
+        ok = false;
+    }
+    if (ok && answer.response != 0) {
+        failure = answer.response == 1 ? "the screen-sharing dialog was cancelled"
+                                        : "the desktop portal refused to share the screen";
+        ok = false;
+    }
+    return ok;
+}
+
+bool Session::start(std::string& token, std::string& failure) {
+    if (context_ == nullptr) context_ = g_main_context_new();
+    GError* error = nullptr;
+    // A bus connection of our own, not the process-wide shared one, so that
+    // its signals are ours alone and it goes with the session.
+    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (address != nullptr) {
+        bus_ = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_free(address);
+    }
+    if (bus_ == nullptr) {
+        failure = "the desktop portal cannot be reached: no session bus (" + errorText(error) + ")";
+        return false;
+    }
+    std::uint32_t sources = portalProperty(bus_, "AvailableSourceTypes");
+    if ((sources & kMonitor) == 0) {
+        failure = "the desktop portal offers no screen sharing of monitors";
+        return false;
+    }
+    std::uint32_t cursorModes = portalProperty(bus_, "AvailableCursorModes");
+    pointerAsMetadata_ = (cursorModes & kCursorMetadata) != 0;
+
+    auto nextToken = [this] { return "vym" + std::to_string(getpid()) + "_" + std::to_string(++tokenCount_); };
+
+    // CreateSession.
+    std::string requestToken = nextToken();
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(requestToken.c_str()));
+    g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(nextToken().c_str()));
+    Answer created;
+    if (!call("CreateSession", g_variant_new("(a{sv})", &options), requestToken, created, failure, kStepMs))
+        return false;
+    const char* handle = nullptr;
+    if (created.results != nullptr) g_variant_lookup(created.results, "session_handle", "&s", &handle);
+    if (handle != nullptr) sessionPath_ = handle;
+    if (created.results != nullptr) g_variant_unref(created.results);
+    if (sessionPath_.empty()) {
+        failure = "the desktop portal made no session";
+        return false;
+    }
+    g_main_context_push_thread_default(context_);
+    closedSignal_ =
+        g_dbus_connection_signal_subscribe(bus_, nullptr, "org.freedesktop.portal.Session", "Closed",
+                                           sessionPath_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onClosed,
+                                           &closed_, nullptr);
+    g_main_context_pop_thread_default(context_);
+
+    // SelectSources: one monitor, the pointer beside the frames where the
+    // portal can, and permission kept until revoked.
+    requestToken = nextToken();
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(requestToken.c_str()));
+    g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(kMonitor));
+    g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(FALSE));
+    if ((cursorModes & (kCursorMetadata | kCursorEmbedded)) != 0)
+        g_variant_builder_add(&options, "{sv}", "cursor_mode",
+                              g_variant_new_uint32(pointerAsMetadata_ ? kCursorMetadata : kCursorEmbedded));
+    g_variant_builder_add(&options, "{sv}", "persist_mode", g_variant_new_uint32(kPersistUntilRevoked));
+    if (!token.empty()) g_variant_builder_add(&options, "{sv}", "restore_token", g_variant_new_string(token.c_str()));
+    Answer selected;
+    bool ok = call("SelectSources", g_variant_new("(oa{sv})", sessionPath_.c_str(), &options), requestToken, selected,
+                   failure, kStepMs);
+    if (selected.results != nullptr) g_variant_unref(selected.results);
+    if (!ok) return false;
+
+    // Start: the dialog, or the monitor the token names.
+    requestToken = nextToken();
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(requestToken.c_str()));
+    Answer started;
+    if (!call("Start", g_variant_new("(osa{sv})", sessionPath_.c_str(), "", &options), requestToken, started, failure,
+              kDialogMs))
+        return false;
+    streams_.clear();
+    GVariant* streams = started.results != nullptr ? g_variant_lookup_value(started.results, "streams",
+                                                                           G_VARIANT_TYPE("a(ua{sv})"))
+                                                   : nullptr;
+    if (streams != nullptr) {
+        GVariantIter iter;
+        g_variant_iter_init(&iter, streams);
+        std::uint32_t node = 0;
+        GVariant* properties = nullptr;
+        while (g_variant_iter_next(&iter, "(u@a{sv})", &node, &properties)) {
+            Stream s;
+            s.node = node;
+            g_variant_lookup(properties, "position", "(ii)", &s.x, &s.y);
+            g_variant_lookup(properties, "size", "(ii)", &s.width, &s.height);
+            streams_.push_back(s);
+            g_variant_unref(properties);
+        }
+        g_variant_unref(streams);
+    }
+    const char* restore = nullptr;
+    if (started.results != nullptr && g_variant_lookup(started.results, "restore_token", "&s", &restore))
+        token = restore;
+    if (started.results != nullptr) g_variant_unref(started.results);
+    if (streams_.empty()) {
+        failure = "the desktop portal shared no monitor";
+        return false;
+    }
+    return true;
+}
+
+int Session::openPipeWire() {
+    if (bus_ == nullptr || sessionPath_.empty()) return -1;
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    GUnixFDList* fds = nullptr;
+    GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+        bus_, kPortal, kPortalPath, kScreenCast, "OpenPipeWireRemote",
+        g_variant_new("(oa{sv})", sessionPath_.c_str(), &options), G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE,
+        kStepMs, nullptr, &fds, nullptr, nullptr);
+    if (reply == nullptr) return -1;
+    int handle = -1;
+    g_variant_get(reply, "(h)", &handle);
+    g_variant_unref(reply);
+    int fd = fds != nullptr ? g_unix_fd_list_get(fds, handle, nullptr) : -1;
+    if (fds != nullptr) g_object_unref(fds);
+    return fd;
+}
+
+bool Session::closed() {
+    if (context_ != nullptr)
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+    return closed_ || bus_ == nullptr || g_dbus_connection_is_closed(bus_);
+}
+
+}  // namespace platform::portal

@@ -1,0 +1,17 @@
+// The portal's restore token, kept between starts of the program (one per
+// tablet connection) so that the sharing dialog appears only once. It lives
+// in $XDG_STATE_HOME/vym-sender/portal-restore-token, or under
+// ~/.local/state where XDG_STATE_HOME is not set.
+#pragma once
+
+#include <string>
+
+namespace platform::portal {
+
+std::string restoreTokenPath();
+// The kept token, or empty.
+std::string loadRestoreToken();
+// Replaces the kept token; false when the file cannot be written.
+bool saveRestoreToken(const std::string& token);
+
+}  // namespace platform::portal

@@ -1,0 +1,280 @@
+#include "platform/linux/wayland/dxgi_wl_duplication.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/faults.h"
+#include "platform/kernel.h"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+
+namespace platform::dxgi {
+
+namespace {
+
+// How long a new duplication waits for the compositor to describe and copy
+// its first frame: a software compositor on a loaded machine is slow.
+constexpr int kFirstFrameMs = 5000;
+// Beyond this many separate rectangles one bounding copy is cheaper.
+constexpr std::size_t kMaxSeparateRects = 16;
+
+// Formats whose bytes lie B, G, R, A in memory copy as they are; those with
+// red and blue the other way round are swapped while copying.
+bool readableFormat(std::uint32_t format) {
+    return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
+           format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+}
+bool swapsRedBlue(std::uint32_t format) {
+    return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+}
+
+std::int64_t monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// The frame's presentation time in performance-counter ticks (100 ns of
+// CLOCK_MONOTONIC), which is what wlroots stamps frames with; a stamp that
+// is not a recent past time on that clock is replaced by now.
+LONGLONG presentTicks(std::uint64_t presentedNs) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    LONGLONG stamped = static_cast<LONGLONG>(presentedNs / 100);
+    LONGLONG age = now.QuadPart - stamped;
+    if (presentedNs != 0 && age >= 0 && age < 10'000'000) return stamped != 0 ? stamped : 1;
+    return now.QuadPart != 0 ? now.QuadPart : 1;
+}
+
+RECT boundingBox(const std::vector<RECT>& rects) {
+    RECT all = rects.front();
+    for (const RECT& r : rects) {
+        all.left = std::min(all.left, r.left);
+        all.top = std::min(all.top, r.top);
+        all.right = std::max(all.right, r.right);
+        all.bottom = std::max(all.bottom, r.bottom);
+    }
+    return all;
+}
+
+WlDuplication::Request& requestOf(void* data) { return static_cast<WlDuplication*>(data)->pending(); }
+
+void onBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width, std::uint32_t height,
+              std::uint32_t stride) {
+    WlDuplication::Request& r = requestOf(data);
+    if (r.offered || !readableFormat(format)) return;
+    r.offered = true;
+    r.format = format;
+    r.width = static_cast<int>(width);
+    r.height = static_cast<int>(height);
+    r.stride = static_cast<int>(stride);
+}
+void onFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+    requestOf(data).yInvert = (flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+}
+void onReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t secHi, std::uint32_t secLo, std::uint32_t nsec) {
+    WlDuplication::Request& r = requestOf(data);
+    std::uint64_t seconds = (static_cast<std::uint64_t>(secHi) << 32) | secLo;
+    r.presentedNs = seconds * 1'000'000'000ull + nsec;
+    r.ready = true;
+}
+void onFailed(void* data, zwlr_screencopy_frame_v1*) { requestOf(data).failed = true; }
+void onDamage(void* data, zwlr_screencopy_frame_v1*, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+              std::uint32_t height) {
+    WlDuplication::Request& r = requestOf(data);
+    r.damage.push_back(RECT{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + width),
+                            static_cast<LONG>(y + height)});
+}
+void onDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {}
+void onBufferDone(void* data, zwlr_screencopy_frame_v1*) { static_cast<WlDuplication*>(data)->offersComplete(); }
+
+const zwlr_screencopy_frame_v1_listener kFrameListener = {onBuffer, onFlags,  onReady,     onFailed,
+                                                          onDamage, onDmabuf, onBufferDone};
+}  // namespace
+
+HRESULT WlDuplication::create(const std::wstring& outputName, IDXGIOutputDuplication** out) {
+    auto* made = new WlDuplication();
+    HRESULT hr = made->start(outputName);
+    if (FAILED(hr)) {
+        made->Release();
+        return hr;
+    }
+    *out = made;
+    return S_OK;
+}
+
+HRESULT WlDuplication::start(const std::wstring& outputName) {
+    connection_ = wl::Connection::open();
+    if (connection_ == nullptr || connection_->screencopy() == nullptr || connection_->shm() == nullptr)
+        return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    output_ = connection_->find(outputName);
+    if (output_ == nullptr) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+
+    // The first frame tells the buffer's size and format; the buffer made
+    // for it serves every later frame of the same size.
+    request();
+    std::int64_t deadline = monotonicMs() + kFirstFrameMs;
+    while (!request_.offersDone && !request_.failed && !output_->gone) {
+        std::int64_t left = deadline - monotonicMs();
+        if (left <= 0 || !connection_->dispatchFor(static_cast<int>(left))) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    }
+    if (request_.failed || output_->gone) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    if (!request_.offered) return DXGI_ERROR_UNSUPPORTED;
+    width_ = request_.width;
+    height_ = request_.height;
+    stride_ = request_.stride;
+    format_ = request_.format;
+    if (!shm_.create(connection_->shm(), width_, height_, stride_, format_)) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = static_cast<UINT>(width_);
+    desc.Height = static_cast<UINT>(height_);
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    // Made here rather than through the caller's device, so that the
+    // device's own texture calls (and faults armed on them) stay the caller's.
+    frame_ = d3d::Texture::create(desc, nullptr);
+    if (frame_ == nullptr) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    frame_->recordWrites();
+    offersComplete();
+    return connection_->roundtrip() ? S_OK : DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+}
+
+WlDuplication::~WlDuplication() {
+    endRequest();
+    if (frame_ != nullptr) frame_->Release();
+    if (connection_ != nullptr && !connection_->broken()) wl_display_flush(connection_->display());
+}
+
+void WlDuplication::request() {
+    endRequest();
+    request_ = Request{};
+    request_.frame = zwlr_screencopy_manager_v1_capture_output(connection_->screencopy(), 1, output_->proxy);
+    zwlr_screencopy_frame_v1_add_listener(request_.frame, &kFrameListener, this);
+}
+
+void WlDuplication::endRequest() {
+    if (request_.frame != nullptr) zwlr_screencopy_frame_v1_destroy(request_.frame);
+    request_.frame = nullptr;
+}
+
+void WlDuplication::offersComplete() {
+    request_.offersDone = true;
+    if (frame_ == nullptr) return;  // the first frame, still being set up
+    if (!request_.offered || request_.width != width_ || request_.height != height_ || request_.stride != stride_ ||
+        request_.format != format_) {
+        // A new mode: this duplication's buffer and description no longer fit.
+        lost_ = true;
+        endRequest();
+        return;
+    }
+    if (first_)
+        zwlr_screencopy_frame_v1_copy(request_.frame, shm_.buffer());
+    else
+        zwlr_screencopy_frame_v1_copy_with_damage(request_.frame, shm_.buffer());
+}
+
+void WlDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
+    if (desc == nullptr) return;
+    *desc = DXGI_OUTDUPL_DESC{};
+    desc->ModeDesc.Width = static_cast<UINT>(width_);
+    desc->ModeDesc.Height = static_cast<UINT>(height_);
+    desc->ModeDesc.RefreshRate = DXGI_RATIONAL{60, 1};
+    desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+    desc->DesktopImageInSystemMemory = FALSE;
+}
+
+HRESULT WlDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
+                                        IDXGIResource** desktopResource) {
+    if (frameInfo != nullptr) *frameInfo = DXGI_OUTDUPL_FRAME_INFO{};
+    if (desktopResource != nullptr) *desktopResource = nullptr;
+    if (frameInfo == nullptr || desktopResource == nullptr) return E_INVALIDARG;
+    if (HRESULT hr = faults::hit("IDXGIOutputDuplication::AcquireNextFrame")) return hr;
+    if (holding_) return DXGI_ERROR_INVALID_CALL;
+
+    std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
+    for (;;) {
+        if (connection_->broken() || output_->gone || request_.failed) lost_ = true;
+        if (lost_) return DXGI_ERROR_ACCESS_LOST;
+        if (request_.ready) break;
+        std::int64_t left = deadline - monotonicMs();
+        if (left <= 0) return DXGI_ERROR_WAIT_TIMEOUT;
+        connection_->dispatchFor(static_cast<int>(left));
+    }
+
+    std::size_t rects = request_.damage.size();
+    LONGLONG presented = presentTicks(request_.presentedNs);
+    takeDamage();
+    first_ = false;
+    // The next copy goes out before this frame is encoded, so that the
+    // compositor's work overlaps ours.
+    request();
+    wl_display_flush(connection_->display());
+
+    frameInfo->LastPresentTime.QuadPart = presented;
+    frameInfo->AccumulatedFrames = 1;
+    frameInfo->TotalMetadataBufferSize = static_cast<UINT>(rects * sizeof(RECT));
+    holding_ = true;
+    frame_->AddRef();
+    *desktopResource = static_cast<IDXGIResource*>(frame_);
+    return S_OK;
+}
+
+void WlDuplication::takeDamage() {
+    std::vector<RECT> parts;
+    // The first copy, and a compositor that names no rectangle, give the
+    // whole image.
+    if (first_ || request_.damage.empty()) parts.push_back(RECT{0, 0, width_, height_});
+    for (const RECT& r : request_.damage) {
+        RECT clipped{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width_),
+                     std::min<LONG>(r.bottom, height_)};
+        if (clipped.right > clipped.left && clipped.bottom > clipped.top) parts.push_back(clipped);
+    }
+    if (parts.size() > kMaxSeparateRects) parts.assign(1, boundingBox(parts));
+    const bool swap = swapsRedBlue(format_);
+    for (const RECT& r : parts) {
+        // Rectangles are in the buffer's rows; a y-inverted buffer holds the
+        // image's rows bottom first.
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            int imageRow = request_.yInvert ? height_ - 1 - static_cast<int>(y) : static_cast<int>(y);
+            const std::uint8_t* from = shm_.row(static_cast<int>(y)) + static_cast<std::size_t>(r.left) * 4;
+            std::uint8_t* to = frame_->unrecordedRow(static_cast<UINT>(imageRow)) + static_cast<std::size_t>(r.left) * 4;
+            std::size_t bytes = static_cast<std::size_t>(r.right - r.left) * 4;
+            if (!swap) {
+                std::memcpy(to, from, bytes);
+                continue;
+            }
+            for (std::size_t i = 0; i < bytes; i += 4) {
+                to[i] = from[i + 2];
+                to[i + 1] = from[i + 1];
+                to[i + 2] = from[i];
+                to[i + 3] = from[i + 3];
+            }
+        }
+        UINT top = static_cast<UINT>(request_.yInvert ? height_ - r.bottom : r.top);
+        UINT bottom = static_cast<UINT>(request_.yInvert ? height_ - r.top : r.bottom);
+        frame_->noteRowsWritten(top, bottom);
+    }
+}
+
+HRESULT WlDuplication::ReleaseFrame() {
+    if (HRESULT hr = faults::hit("IDXGIOutputDuplication::ReleaseFrame")) return hr;
+    if (!holding_) return DXGI_ERROR_INVALID_CALL;
+    holding_ = false;
+    return lost_ ? DXGI_ERROR_ACCESS_LOST : S_OK;
+}
+
+HRESULT WlDuplication::queryExtra(REFIID riid, void** object) {
+    if (riid != IID_IDXGIObject) return E_NOINTERFACE;
+    *object = static_cast<IDXGIObject*>(this);
+    AddRef();
+    return S_OK;
+}
+
+}  // namespace platform::dxgi

@@ -1,0 +1,46 @@
+#include "platform/linux/wayland/dxgi_wl_output.h"
+
+#include "platform/d3d11.h"
+#include "platform/faults.h"
+#include "platform/linux/wayland/dxgi_wl_duplication.h"
+
+namespace platform::dxgi {
+
+RECT placeOf(const wl::Output& output) {
+    return RECT{output.x, output.y, output.x + output.width, output.y + output.height};
+}
+
+WlOutput::WlOutput(std::shared_ptr<wl::Connection> connection, const wl::Output& output)
+    : connection_(std::move(connection)), name_(wl::wide(output.name)), rect_(placeOf(output)) {}
+
+HRESULT WlOutput::GetDesc(DXGI_OUTPUT_DESC* desc) {
+    if (desc == nullptr) return E_INVALIDARG;
+    if (HRESULT hr = faults::hit("IDXGIOutput::GetDesc")) return hr;
+    // A compositor that went away and came back is asked on a new connection.
+    if (connection_->broken()) {
+        if (std::shared_ptr<wl::Connection> again = wl::Connection::open()) connection_ = std::move(again);
+    }
+    const wl::Output* now = connection_->roundtrip() ? connection_->find(name_) : nullptr;
+    if (now != nullptr) rect_ = placeOf(*now);
+    *desc = DXGI_OUTPUT_DESC{};
+    copyName(desc->DeviceName, name_);
+    desc->DesktopCoordinates = rect_;
+    desc->AttachedToDesktop = TRUE;
+    desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+    return now != nullptr ? S_OK : DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+}
+
+HRESULT WlOutput::DuplicateOutput(IUnknown* device, IDXGIOutputDuplication** duplication) {
+    if (duplication == nullptr) return E_INVALIDARG;
+    *duplication = nullptr;
+    if (HRESULT hr = faults::hit("IDXGIOutput1::DuplicateOutput")) return hr;
+    if (device == nullptr) return E_INVALIDARG;
+    ID3D11Device* d3d = nullptr;
+    if (FAILED(device->QueryInterface(IID_ID3D11Device, reinterpret_cast<void**>(&d3d)))) return E_INVALIDARG;
+    d3d->Release();
+    // A connection of its own: the duplication waits on its socket, and its
+    // events must not be read by anyone else.
+    return WlDuplication::create(name_, duplication);
+}
+
+}  // namespace platform::dxgi

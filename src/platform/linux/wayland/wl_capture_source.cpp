@@ -1,0 +1,34 @@
+#include "platform/linux/wayland/wl_capture_source.h"
+
+#include "platform/linux/wayland/dxgi_wl_output.h"
+#include "platform/linux/wayland/wl_connection.h"
+
+namespace platform::wl {
+
+bool ScreencopySource::outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) {
+    std::shared_ptr<Connection> connection = Connection::open();
+    if (connection == nullptr || connection->screencopy() == nullptr) return false;
+    adapterDescription = L"Wayland compositor " + wide(compositorName()) + L" (screencopy)";
+    // The compositor does not say which GPU it renders with.
+    vendorId = 0;
+    for (const auto& output : connection->outputs())
+        if (!output->gone && output->described) out.push_back(new dxgi::WlOutput(connection, *output));
+    return true;
+}
+
+bool ScreencopySource::current(POINT& position, bool& showing, std::uint32_t& serial) {
+    position = POINT{0, 0};
+    showing = false;
+    serial = 1;
+    return true;
+}
+
+bool ScreencopySource::image(std::uint32_t, cursor::Image&) { return false; }
+
+Compositor probeCompositor() {
+    std::shared_ptr<Connection> connection = Connection::open();
+    if (connection == nullptr) return Compositor::none;
+    return connection->screencopy() != nullptr ? Compositor::screencopy : Compositor::other;
+}
+
+}  // namespace platform::wl
