@@ -259,9 +259,11 @@ TEST(EndToEnd, SlowTabletHalvesThePictureRateWithItsLine) {
     paintNoise(client, 1);
     Pipeline p(server->display());
     p.startSender();
-    // A tablet that takes 300 kB/s through a small window: each noisy
-    // picture takes longer to send than the 16.7 ms interval allows.
-    p.startReceiver({"--seconds", "8", "--throttle", "300", "--rcvbuf", "16384"});
+    // A tablet that takes 600 kB/s through a small window: each noisy
+    // picture (about 190 kB) takes far longer to send than the 16.7 ms
+    // interval allows, and still enough of them go out in an adaptation
+    // window to judge the link by.
+    p.startReceiver({"--seconds", "8", "--throttle", "600", "--rcvbuf", "16384"});
     ASSERT_TRUE(waitForFirstPicture(p, kStartMs)) << p.logs();
     bool slow = false;
     for (std::uint32_t i = 2; !slow && p.receiver().running(); ++i) {
