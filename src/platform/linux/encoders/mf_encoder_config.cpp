@@ -365,7 +365,9 @@ HRESULT InputPicture::open(IMFSample* sample, UINT32 width, UINT32 height) {
 
     const std::size_t frame = static_cast<std::size_t>(width) * height * 3 / 2;
     if (auto* surface = dynamic_cast<SurfaceBuffer*>(buffer_)) {
-        d3d::Texture* t = surface->texture();
+        // Read through the const view: the encoder only reads the picture, and
+        // a write would make the next conversion into this texture a whole one.
+        const d3d::Texture* t = surface->texture();
         if (!t->isNv12() || t->width() != width || t->height() != height) return E_INVALIDARG;
         picture_ = Nv12Picture{t->data(), t->rowPitch(), t->chromaRow(0), t->rowPitch()};
         return S_OK;
