@@ -24,14 +24,17 @@ protected:
         other.attach(make());
         source()->recordWrites();
     }
-    ID3D11Texture2D* make() {
+    // A default texture, or a staging one that the CPU maps.
+    ID3D11Texture2D* make(bool staging = false) {
         D3D11_TEXTURE2D_DESC d{};
         d.Width = kWidth;
         d.Height = kHeight;
         d.MipLevels = d.ArraySize = 1;
         d.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
         d.SampleDesc.Count = 1;
-        d.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+        d.BindFlags = staging ? 0 : D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+        d.Usage = staging ? D3D11_USAGE_STAGING : D3D11_USAGE_DEFAULT;
+        d.CPUAccessFlags = staging ? D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE : 0;
         ID3D11Texture2D* t = nullptr;
         EXPECT_EQ(device->CreateTexture2D(&d, nullptr, &t), S_OK);
         return t;
@@ -87,6 +90,60 @@ TEST_F(TextureCopy, OnlyRowsWrittenSinceTheLastCopyMove) {
     // Nothing written since: nothing moves.
     copy();
     EXPECT_TRUE(rowIs(0, 9));
+}
+
+TEST_F(TextureCopy, CopiesOfACopyMoveOnlyTheRowsItTook) {
+    // frame -> desktop -> other, as the capture frame, the desktop texture
+    // and the compose texture of a picture.
+    auto copyOn = [&] { context->CopyResource(other.get(), desktop.get()); };
+    auto otherRowIs = [&](UINT y, std::uint8_t value) {
+        const Texture* t = platform::d3d::textureFrom(other.get());
+        for (UINT x = 0; x < kWidth * 4; ++x)
+            if (t->row(y)[x] != value) return false;
+        return true;
+    };
+    write(0, kHeight, 1);
+    copy();
+    copyOn();
+    write(4, 6, 2);
+    copy();
+    write(25, 26, 3);
+    copy();
+    Texture* last = platform::d3d::textureFrom(other.get());
+    for (UINT y = 0; y < kHeight; ++y) std::memset(last->unrecordedRow(y), 9, kWidth * 4);
+    copyOn();
+    for (UINT y = 0; y < kHeight; ++y) {
+        bool written = (y >= 4 && y < 6) || y == 25;
+        EXPECT_EQ(otherRowIs(y, 9), !written) << "row " << y;
+    }
+    EXPECT_TRUE(otherRowIs(4, 2));
+    EXPECT_TRUE(otherRowIs(25, 3));
+}
+
+TEST_F(TextureCopy, AMappingForReadingKeepsTheNextCopyPartialOneForWritingDoesNot) {
+    // The readback path's staging texture is copied into and mapped for
+    // reading once per picture.
+    CP<ID3D11Texture2D> staging;
+    staging.attach(make(true));
+    Texture* t = platform::d3d::textureFrom(staging.get());
+    struct Case {
+        D3D11_MAP map;
+        bool partial;
+    };
+    for (const Case c : {Case{D3D11_MAP_READ, true}, Case{D3D11_MAP_READ_WRITE, false}, Case{D3D11_MAP_WRITE, false}}) {
+        SCOPED_TRACE(testing::Message() << "map type " << c.map);
+        write(0, kHeight, 1);
+        context->CopyResource(staging.get(), frame.get());
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        ASSERT_EQ(context->Map(staging.get(), 0, c.map, 0, &mapped), S_OK);
+        context->Unmap(staging.get(), 0);
+        // Marks behind the texture's back show which rows the copy moves.
+        for (UINT y = 0; y < kHeight; ++y) std::memset(t->unrecordedRow(y), 9, kWidth * 4);
+        write(3, 4, 2);
+        context->CopyResource(staging.get(), frame.get());
+        EXPECT_EQ(static_cast<const Texture*>(t)->row(0)[0], c.partial ? 9 : 1);
+        EXPECT_EQ(static_cast<const Texture*>(t)->row(3)[0], 2);
+    }
 }
 
 TEST_F(TextureCopy, WholeCopyWheneverThePartialOneCannotBeTrusted) {

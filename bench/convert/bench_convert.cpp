@@ -6,7 +6,14 @@
 // same memory traffic).
 //
 // Cases: 1920x1080 at equal size; 1366x768 letterboxed into 1920x1080
-// (drawn into 1920x1078, two black rows below); 1365x768 onto 1364x768.
+// (drawn into 1920x1078, two black rows below); 1365x768 onto 1364x768;
+// 3840x2160 at equal size.
+//
+// The processor converts only the rows that changed since its previous
+// conversion into the same texture: Processor* convert the whole picture
+// each time (every row counts as changed), ProcessorScene* only the rows
+// the demo scene of the pipeline benchmark changes per frame (its time
+// stamp, clock, moving rectangle and scrolling line: about 430 rows).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -35,7 +42,14 @@ const Case kCases[] = {
     {1920, 1080, 1920, 1080, {0, 0, 1920, 1080}, false},
     {1366, 768, 1920, 1080, {0, 0, 1920, 1078}, true},
     {1365, 768, 1364, 768, {0, 0, 1364, 768}, false},
+    {3840, 2160, 3840, 2160, {0, 0, 3840, 2160}, false},
 };
+
+// Rows the demo scene paints in one frame, for a desktop `height` rows high.
+std::vector<platform::d3d::RowBand> sceneRows(int height) {
+    const UINT h = static_cast<UINT>(height);
+    return {{0, 8}, {86, 350}, {400, 540}, {h - 116, h - 92}};
+}
 
 template <typename T>
 struct Ref {
@@ -58,7 +72,7 @@ std::int64_t bytesMoved(const Case& c) {
     return static_cast<std::int64_t>(c.sw) * c.sh * 4 + static_cast<std::int64_t>(c.pw) * c.ph * 3 / 2;
 }
 
-void runProcessor(benchmark::State& state, const platform::video::Kernels* kernels) {
+void runProcessor(benchmark::State& state, const platform::video::Kernels* kernels, bool scene = false) {
     const Case& c = kCases[state.range(0)];
     platform::video::useKernels(kernels);
     Ref<ID3D11Device> device;
@@ -112,16 +126,26 @@ void runProcessor(benchmark::State& state, const platform::video::Kernels* kerne
     D3D11_VIDEO_PROCESSOR_STREAM stream{};
     stream.Enable = TRUE;
     stream.pInputSurface = inView.p;
+    platform::d3d::Texture* input = platform::d3d::textureFrom(in.p);
+    const platform::d3d::Texture* output = platform::d3d::textureFrom(out.p);
+    const std::vector<platform::d3d::RowBand> changed = sceneRows(c.sh);
     for (auto _ : state) {
+        if (scene)
+            for (const auto& band : changed) input->noteRowsWritten(band.top, band.bottom);
+        else
+            input->noteRowsWritten(0, input->storageRows());
         if (FAILED(vc->VideoProcessorBlt(processor.p, outView.p, 0, 1, &stream))) state.SkipWithError("blit failed");
-        benchmark::DoNotOptimize(platform::d3d::textureFrom(out.p)->data());
+        benchmark::DoNotOptimize(output->data());
         benchmark::ClobberMemory();
     }
+    // The traffic of a whole conversion, also for the partial ones, so that
+    // the rates compare.
     state.SetBytesProcessed(state.iterations() * bytesMoved(c));
     platform::video::useKernels(nullptr);
 }
 
 void Processor(benchmark::State& state) { runProcessor(state, nullptr); }
+void ProcessorScene(benchmark::State& state) { runProcessor(state, nullptr, true); }
 void ProcessorScalar(benchmark::State& state) { runProcessor(state, &platform::video::scalarKernels()); }
 void ProcessorAvx2(benchmark::State& state) {
     if (platform::video::avx2Kernels() == nullptr) {
@@ -195,15 +219,16 @@ void MemcpySameTraffic(benchmark::State& state) {
 }
 
 // Argument: 0 equal size 1920x1080, 1 letterbox 1366x768 -> 1920x1080,
-// 2 1365x768 -> 1364x768.
-BENCHMARK(Processor)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ProcessorAvx2)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+// 2 1365x768 -> 1364x768, 3 equal size 3840x2160.
+BENCHMARK(Processor)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProcessorScene)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProcessorAvx2)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ProcessorScalar)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Swscale)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 #ifdef VYM_HAVE_LIBYUV
 BENCHMARK(Libyuv)->Arg(0)->Unit(benchmark::kMicrosecond);
 #endif
-BENCHMARK(Memcpy)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Memcpy)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpySameTraffic)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Compares our pipeline with ffmpeg's on one Xvfb (1920 x 1080) running the
-# demo scene, first moving, then still:
+# Compares our pipeline with ffmpeg's on an Xvfb running the demo scene,
+# first moving, then still, in three cases: 1920 x 1080 on 8 CPUs, the same
+# on 2 CPUs, and 3840 x 2160 on 8 CPUs. In each case everything (X server,
+# scene, sender, receiver, ffmpeg) is pinned to the same CPUs with taskset.
 #
 #   ours:   vym-sender --software  ->  receiver (as "adb"), with the default
 #           encoder and with the asynchronous x264 transform (ours-async)
@@ -14,12 +16,47 @@
 # sending process's and the X server's, in % of one core, from
 # /proc/PID/stat over the measured seconds.
 #
-#   bench/pipeline/run.sh [BUILD_DIR] [SECONDS]
+# Every pipeline runs several times per case and phase (taking turns, so a
+# change of the machine's load falls on all of them alike); each figure is
+# printed as "median (min-max)" over the runs.
+#
+#   bench/pipeline/run.sh [BUILD_DIR] [SECONDS] [options]
+#     --runs N        runs per pipeline, case and phase (3)
+#     --cases LIST    comma-separated, of 1080p-8cpu,1080p-2cpu,2160p-8cpu (all)
+#     --first-cpu N   the pinned CPUs are N, N+1, ... (0)
+#     --no-still      skip the still phase
+#     --no-async      skip the asynchronous transform
+#     --no-ffmpeg     skip ffmpeg
+#     --copy          also run ours with --copy (the readback path: pictures
+#                     reach the encoder through memory)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${1:-$root/build}
-seconds=${2:-10}
+build=$root/build
+seconds=10
+runs=3
+cases=1080p-8cpu,1080p-2cpu,2160p-8cpu
+first_cpu=0
+with_still=1
+with_async=1
+with_copy=0
+with_ffmpeg=1
+positional=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --cases) cases=$2; shift 2 ;;
+    --first-cpu) first_cpu=$2; shift 2 ;;
+    --no-still) with_still=0; shift ;;
+    --no-async) with_async=0; shift ;;
+    --copy) with_copy=1; shift ;;
+    --no-ffmpeg) with_ffmpeg=0; shift ;;
+    -*) echo "unknown option $1"; exit 1 ;;
+    *)
+      if [ $positional -eq 0 ]; then build=$1; else seconds=$1; fi
+      positional=$((positional + 1)); shift ;;
+  esac
+done
 warmup=3
 sender_bin=$build/vym-sender
 receiver_bin=$build/tools/receiver/vym-receiver
@@ -28,6 +65,7 @@ for b in "$sender_bin" "$receiver_bin" "$scene_bin"; do
   [ -x "$b" ] || { echo "missing $b (build first)"; exit 1; }
 done
 command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed"; exit 1; }
+command -v taskset >/dev/null || { echo "taskset is not installed (util-linux)"; exit 1; }
 
 work=$(mktemp -d /tmp/vym-bench.XXXXXX)
 cp "$receiver_bin" "$work/adb"
@@ -38,17 +76,23 @@ stop_all() {
   pids=()
 }
 trap 'stop_all' EXIT
-
-Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/display" 2>"$work/xvfb.log" &
-xpid=$!
-pids+=($xpid)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$work/display")"
-monitor=$(xrandr --listmonitors | awk 'NR == 2 { print $NF }')
 hz=$(getconf CLK_TCK)
+cpus=""   # the CPU list of the current case, for taskset (which execs the
+          # program, so $! of "taskset ... &" is the program itself)
 
 # utime + stime of a process, in clock ticks.
 cpu_ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+start_display() {  # width height
+  [ -n "${xpid:-}" ] && { kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; }
+  : >"$work/display"
+  taskset -c "$cpus" Xvfb -displayfd 1 -screen 0 "${1}x${2}x24" -nolisten tcp -noreset >"$work/display" 2>"$work/xvfb.log" &
+  xpid=$!
+  pids+=($xpid)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -1 "$work/display")"
+  monitor=$(xrandr --listmonitors | awk 'NR == 2 { print $NF }')
+}
 
 # Runs the receiver for warmup + seconds and samples the CPU of $1 (the
 # sending process) and of the X server over the measured part.
@@ -58,7 +102,7 @@ measure() {
   shift 2
   # The receiver runs until it is told to stop, after the second sample, so
   # that the sending process is still there to be measured.
-  "$work/adb" "$@" --stamp --quiet --warmup "$warmup" --wait 30 >"$work/$name.out" 2>&1 &
+  taskset -c "$cpus" "$work/adb" "$@" --stamp --quiet --warmup "$warmup" --wait 30 >"$work/$name.out" 2>&1 &
   local rpid=$!
   pids+=($rpid)
   # The clock starts when the receiver has its first picture or after a
@@ -78,86 +122,155 @@ measure() {
 # key=value from the receiver's summary line.
 field() { { grep '^summary pictures=' "$work/$1.out" || true; } | tr ' ' '\n' | awk -F= -v k="$2" '$1 == k { print $2 }'; }
 
-rows=()
-row() {  # pipeline phase name
-  local name=$3 pics stamp_med stamp_p95 cap
+# One line per run in $work/results: case pipeline phase followed by the
+# figures, "-" where a figure does not apply.
+record() {  # case pipeline phase name
+  local name=$4 stamp_med=- stamp_p95=- cap_med=- cap_p95=- pics kbits
   pics=$(field "$name" measured_pictures_per_s)
-  if [ "$(field "$name" stamp_median_ms)" != "0.00" ] && [ "$2" = moving ]; then
+  if [ "$3" = moving ] && [ "$(field "$name" stamp_median_ms)" != "0.00" ]; then
     stamp_med=$(field "$name" stamp_median_ms); stamp_p95=$(field "$name" stamp_p95_ms)
-  else
-    stamp_med="-"; stamp_p95="-"
   fi
-  cap="-"
-  [ "$1" != ffmpeg ] && [ "$2" = moving ] && cap="$(field "$name" latency_median_ms) / $(field "$name" latency_p95_ms)"
-  rows+=("$(printf '| %-10s | %-6s | %8s | %8s | %10s | %11s | %8s | %9s | %s |' "$1" "$2" "$stamp_med" "$stamp_p95" \
-    "${pics:--}" "$cap" "$cpu_send" "$cpu_x" "$(field "$name" decode_errors)")")
+  if [ "$2" != ffmpeg ] && [ "$3" = moving ]; then
+    cap_med=$(field "$name" latency_median_ms); cap_p95=$(field "$name" latency_p95_ms)
+  fi
+  kbits=$(echo "$(field "$name" bytes) $(field "$name" seconds)" |
+    awk '$2 > 0 { printf "%.0f", $1 * 8 / $2 / 1000; next } { print "-" }')
+  echo "$1 $2 $3 $stamp_med $stamp_p95 ${pics:--} $cap_med $cap_p95 $cpu_send $cpu_x $kbits $(field "$name" decode_errors)" \
+    >>"$work/results"
 }
 
 start_scene() {
   [ -n "${scene_pid:-}" ] && { kill "$scene_pid" 2>/dev/null || true; wait "$scene_pid" 2>/dev/null || true; }
-  "$scene_bin" --stamp "$@" &
+  taskset -c "$cpus" "$scene_bin" --stamp "$@" &
   scene_pid=$!
   pids+=($scene_pid)
   sleep 0.5
 }
 
-run_ours() {  # phase [label sender-options...]
-  local phase=$1 label=${2:-ours}
-  shift 2 || shift $#
+run_ours() {  # case phase run label [sender-options...]
+  local kase=$1 phase=$2 run=$3 label=$4
+  shift 4
   local port=$((20000 + RANDOM % 20000))
-  "$sender_bin" --software --device "$monitor" --port "$port" "$@" 2>"$work/sender-$label-$phase.log" &
+  taskset -c "$cpus" "$sender_bin" --software --device "$monitor" --port "$port" "$@" 2>"$work/sender-$kase-$label-$phase-$run.log" &
   local spid=$!
   pids+=($spid)
-  measure "$spid" "$label-$phase" --port "$port"
-  row "$label" "$phase" "$label-$phase"
+  measure "$spid" "$kase-$label-$phase-$run" --port "$port"
+  record "$kase" "$label" "$phase" "$kase-$label-$phase-$run"
   for _ in $(seq 50); do kill -0 "$spid" 2>/dev/null || break; sleep 0.1; done
   kill "$spid" 2>/dev/null || true
   wait "$spid" 2>/dev/null || true
 }
 
-run_ffmpeg() {  # phase
-  local port=$((20000 + RANDOM % 20000))
+run_ffmpeg() {  # case phase run width height
+  local kase=$1 phase=$2 run=$3 port=$((20000 + RANDOM % 20000))
   # The receiver listens; ffmpeg connects once its first picture is out.
   # -flush_packets 1 writes each picture at once (in ffmpeg's favour: its
   # default would buffer), -pix_fmt yuv420p matches our 4:2:0 stream.
   # -probesize 32 -analyzeduration 0 -fflags nobuffer: without them ffmpeg
   # reads seconds of frames to probe its input and keeps that backlog.
-  ( sleep 0.5; exec ffmpeg -loglevel error -probesize 32 -analyzeduration 0 -fflags nobuffer \
-      -f x11grab -framerate 60 -video_size 1920x1080 -i "$DISPLAY" \
+  ( sleep 0.5; exec taskset -c "$cpus" ffmpeg -loglevel error -probesize 32 -analyzeduration 0 -fflags nobuffer \
+      -f x11grab -framerate 60 -video_size "${4}x${5}" -i "$DISPLAY" \
       -c:v libx264 -preset ultrafast -tune zerolatency -pix_fmt yuv420p -flush_packets 1 \
-      -f h264 "tcp://127.0.0.1:$port" ) 2>"$work/ffmpeg-$1.log" &
+      -f h264 "tcp://127.0.0.1:$port" ) 2>"$work/ffmpeg-$kase-$phase-$run.log" &
   local fpid=$!
   pids+=($fpid)
-  # The subshell exec'd ffmpeg, so $fpid is ffmpeg itself.
-  measure "$fpid" "ffmpeg-$1" --plain --listen --port "$port"
-  row ffmpeg "$1" "ffmpeg-$1"
+  # The subshell exec'd ffmpeg (through taskset, which execs too), so $fpid
+  # is ffmpeg itself.
+  measure "$fpid" "$kase-ffmpeg-$phase-$run" --plain --listen --port "$port"
+  record "$kase" ffmpeg "$phase" "$kase-ffmpeg-$phase-$run"
   kill "$fpid" 2>/dev/null || true
   wait "$fpid" 2>/dev/null || true
 }
 
 # The asynchronous x264 transform, if the registry has one: it encodes on
 # its own thread, so the loop keeps capturing meanwhile.
-async_mft=""
-for i in 0 1 2 3 4 5; do
-  if "$sender_bin" --list --software --device "$monitor" --mft "$i" 2>&1 | grep -q '^using encoder.*(asynchronous)'; then
-    async_mft=$i
-    break
-  fi
-done
+find_async() {
+  async_mft=""
+  [ $with_async -eq 1 ] || return 0
+  for i in 0 1 2 3 4 5; do
+    if "$sender_bin" --list --software --device "$monitor" --mft "$i" 2>&1 | grep -q '^using encoder.*(asynchronous)'; then
+      async_mft=$i
+      return 0
+    fi
+  done
+}
 
-echo "measuring $seconds s per phase after $warmup s warm-up, display $DISPLAY ($monitor), $(nproc) cores"
-start_scene
-run_ours moving ours
-[ -n "$async_mft" ] && run_ours moving ours-async --mft "$async_mft"
-run_ffmpeg moving
-start_scene --still
-run_ours still ours
-[ -n "$async_mft" ] && run_ours still ours-async --mft "$async_mft"
-run_ffmpeg still
+run_phase() {  # case phase width height
+  local run
+  for run in $(seq "$runs"); do
+    run_ours "$1" "$2" "$run" ours
+    [ -n "$async_mft" ] && run_ours "$1" "$2" "$run" ours-async --mft "$async_mft"
+    [ $with_copy -eq 1 ] && run_ours "$1" "$2" "$run" ours-copy --copy
+    [ $with_ffmpeg -eq 1 ] && run_ffmpeg "$1" "$2" "$run" "$3" "$4"
+  done
+  return 0
+}
+
+: >"$work/results"
+echo "$(nproc) CPUs on the machine; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "measuring $seconds s per run after $warmup s warm-up, $runs runs per pipeline"
+for kase in ${cases//,/ }; do
+  case $kase in
+    1080p-8cpu) width=1920 height=1080 count=8 ;;
+    1080p-2cpu) width=1920 height=1080 count=2 ;;
+    2160p-8cpu) width=3840 height=2160 count=8 ;;
+    *) echo "unknown case $kase"; exit 1 ;;
+  esac
+  cpus="$first_cpu-$((first_cpu + count - 1))"
+  start_display "$width" "$height"
+  find_async
+  echo "case $kase: ${width}x${height}, CPUs $cpus, display $DISPLAY ($monitor), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  start_scene
+  run_phase "$kase" moving "$width" "$height"
+  if [ $with_still -eq 1 ]; then
+    start_scene --still
+    run_phase "$kase" still "$width" "$height"
+  fi
+  kill "$scene_pid" 2>/dev/null || true; wait "$scene_pid" 2>/dev/null || true; scene_pid=""
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo
-echo "| pipeline | phase | draw->decoded median ms | p95 ms | pictures/s | capture->decoded median / p95 ms | sender CPU % | X server CPU % | decode errors |"
-echo "|---|---|---|---|---|---|---|---|---|"
-for r in "${rows[@]}"; do echo "$r" | sed 's/  */ /g'; done
+echo "Each figure: median (min-max) over the runs."
+echo
+echo "| case | pipeline | phase | draw->decoded median ms | draw->decoded p95 ms | pictures/s | capture->decoded median ms | capture->decoded p95 ms | sender CPU % | X server CPU % | kbit/s | decode errors |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+# Groups the runs by case, pipeline and phase in the order they first ran
+# and prints each column as median (min-max).
+awk '
+  function cell(key, col,    n, i, j, v, t, med) {
+    n = 0
+    for (i = 1; i <= count[key]; i++) {
+      v = value[key, i, col]
+      if (v == "-" || v == "") continue
+      a[++n] = v + 0
+    }
+    if (n == 0) return "-"
+    for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+    med = (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    if (n == 1) return fmt(med)
+    return fmt(med) " (" fmt(a[1]) "-" fmt(a[n]) ")"
+  }
+  function fmt(v) { return (v == int(v) || v >= 1000) ? sprintf("%d", v) : sprintf("%.1f", v) }
+  {
+    key = $1 " " $2 " " $3
+    if (!(key in count)) { order[++keys] = key; count[key] = 0 }
+    count[key]++
+    for (c = 4; c <= NF; c++) value[key, count[key], c] = $c
+  }
+  END {
+    for (k = 1; k <= keys; k++) {
+      key = order[k]; split(key, part, " ")
+      name = part[2] == "ffmpeg" ? "ffmpeg (*)" : part[2]
+      line = "| " part[1] " | " name " | " part[3]
+      for (c = 4; c <= 12; c++) line = line " | " cell(key, c)
+      print line " |"
+    }
+  }' "$work/results"
+echo
+echo "(*) ffmpeg's capture clock runs free against the scene's paint, so where in"
+echo "    the frame interval it grabs drifts from run to run, and its median"
+echo "    latency moves with that phase by up to one frame interval. Its lower"
+echo "    envelope (the min of the medians) is the fair comparison with ours."
 echo
 echo "logs: $work"

@@ -1,5 +1,6 @@
 // The Direct3D 11 device and its immediate context over system memory.
 #include <mutex>
+#include <utility>
 
 #include "platform/d3d11.h"
 #include "platform/faults.h"
@@ -99,7 +100,10 @@ public:
         if (wantsWrite && (d.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0) return E_INVALIDARG;
         if (texture->mapped) return DXGI_ERROR_INVALID_CALL;
         texture->mapped = true;
-        mapped->pData = texture->data();
+        // A mapping for reading only writes nothing, so it leaves the
+        // texture's record of written rows (and the partial copies it
+        // allows) intact.
+        mapped->pData = wantsWrite ? texture->data() : const_cast<std::uint8_t*>(std::as_const(*texture).data());
         mapped->RowPitch = texture->rowPitch();
         mapped->DepthPitch = static_cast<UINT>(texture->size());
         return S_OK;

@@ -134,6 +134,16 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
     long long top = std::max<long long>(0, y);
     long long right = std::min<long long>(dc->width, static_cast<long long>(x) + image.width);
     long long bottom = std::min<long long>(dc->height, static_cast<long long>(y) + image.height);
+    if (top < bottom && left < right) {
+        // The texture behind the context learns which rows changed.
+        if (dc->drawnBottom <= dc->drawnTop) {
+            dc->drawnTop = static_cast<int>(top);
+            dc->drawnBottom = static_cast<int>(bottom);
+        } else {
+            dc->drawnTop = std::min(dc->drawnTop, static_cast<int>(top));
+            dc->drawnBottom = std::max(dc->drawnBottom, static_cast<int>(bottom));
+        }
+    }
     for (long long row = top; row < bottom; ++row) {
         auto* target = reinterpret_cast<std::uint32_t*>(dc->pixels + static_cast<std::size_t>(row) * dc->pitch);
         const std::uint32_t* source = image.argb.data() + static_cast<std::size_t>(row - y) * image.width;

@@ -74,24 +74,61 @@ std::uint64_t Texture::nextId() {
     return ++counter;
 }
 
-void Texture::touched() {
-    std::uint64_t now = ++version_;
-    if (recording_) {
-        history_.clear();
-        historyFrom_ = now;
+void Texture::touched() { ++version_; }
+
+std::uint64_t Texture::nextRecordedVersion() {
+    for (;;) {
+        std::uint64_t seen = version_.load();
+        // A write that was not recorded came in between: what the history
+        // says no longer covers every change.
+        if (seen != recordedVersion_) {
+            history_.clear();
+            historyFrom_ = seen;
+            recordedVersion_ = seen;
+        }
+        if (version_.compare_exchange_strong(seen, seen + 1)) {
+            recordedVersion_ = seen + 1;
+            return seen + 1;
+        }
     }
 }
 
-void Texture::noteRowsWritten(UINT top, UINT bottom) {
-    std::uint64_t now = ++version_;
-    if (!recording_) return;
+void Texture::record(std::uint64_t version, UINT top, UINT bottom) {
     // A long history is worth no more than a whole copy.
     constexpr std::size_t kMostRecorded = 64;
-    history_.push_back(RowsWritten{now, top, bottom});
-    if (history_.size() > kMostRecorded) {
+    history_.push_back(RowsWritten{version, std::min(top, storageRows()), std::min(bottom, storageRows())});
+    while (history_.size() > kMostRecorded) {
         historyFrom_ = history_.front().version;
         history_.pop_front();
     }
+}
+
+std::uint64_t Texture::noteRowsWritten(UINT top, UINT bottom) {
+    const std::uint64_t version = nextRecordedVersion();
+    record(version, top, bottom);
+    return version;
+}
+
+bool Texture::rowsWrittenSince(std::uint64_t version, std::vector<RowBand>& bands) const {
+    bands.clear();
+    if (version_.load() != recordedVersion_ || version < historyFrom_) return false;
+    for (const RowsWritten& w : history_)
+        if (w.version > version && w.bottom > w.top) bands.push_back(RowBand{w.top, w.bottom});
+    mergeRowBands(bands);
+    return true;
+}
+
+void mergeRowBands(std::vector<RowBand>& bands) {
+    std::sort(bands.begin(), bands.end(), [](const RowBand& a, const RowBand& b) { return a.top < b.top; });
+    std::size_t kept = 0;
+    for (const RowBand& band : bands) {
+        if (band.bottom <= band.top) continue;
+        if (kept > 0 && band.top <= bands[kept - 1].bottom)
+            bands[kept - 1].bottom = std::max(bands[kept - 1].bottom, band.bottom);
+        else
+            bands[kept++] = band;
+    }
+    bands.resize(kept);
 }
 
 void Texture::copyRows(const Texture& from, UINT top, UINT bottom) {
@@ -107,47 +144,43 @@ void Texture::copyRows(const Texture& from, UINT top, UINT bottom) {
 }
 
 void Texture::copyFrom(const Texture& from) {
-    UINT rows = isNv12() ? desc_.Height + desc_.Height / 2 : desc_.Height;
-    // Only the rows written since the last copy are needed when this texture
-    // still holds exactly that copy and the source remembers every write
-    // since.
-    bool partial = from.recording_ && copiedFromId_ == from.id_ && ownVersionAfterCopy_ == version_.load() &&
-                   copiedFromVersion_ >= from.historyFrom_;
+    const UINT rows = storageRows();
+    const std::uint64_t fromVersion = from.version();
+    // Only some rows are needed when this texture last took a copy of the
+    // same source and both histories are known since: the rows the source
+    // got since, and the rows this texture got since (the pointer drawn
+    // into it, say), which go back to the source's content.
+    std::vector<RowBand> bands;
+    std::vector<RowBand> own;
+    bool partial = copiedFromId_ == from.id_ && from.rowsWrittenSince(copiedFromVersion_, bands) &&
+                   rowsWrittenSince(ownVersionAfterCopy_, own);
     if (partial) {
-        std::vector<std::pair<UINT, UINT>> bands;
-        for (const RowsWritten& w : from.history_)
-            if (w.version > copiedFromVersion_) bands.emplace_back(std::min(w.top, rows), std::min(w.bottom, rows));
-        std::sort(bands.begin(), bands.end());
-        UINT start = 0;
-        UINT end = 0;
-        for (const auto& [top, bottom] : bands) {
-            if (top > end) {
-                if (end > start) copyRows(from, start, end);
-                start = top;
-            }
-            end = std::max(end, bottom);
-        }
-        if (end > start) copyRows(from, start, end);
+        bands.insert(bands.end(), own.begin(), own.end());
+        mergeRowBands(bands);
     } else {
-        copyRows(from, 0, rows);
+        bands.assign(1, RowBand{0, rows});
+    }
+    const std::uint64_t version = nextRecordedVersion();
+    for (const RowBand& band : bands) {
+        UINT bottom = std::min(band.bottom, rows);
+        if (band.top >= bottom) continue;
+        copyRows(from, band.top, bottom);
+        record(version, band.top, bottom);
     }
     copiedFromId_ = from.id_;
-    copiedFromVersion_ = from.version_.load();
-    ownVersionAfterCopy_ = ++version_;
-    if (recording_) {
-        history_.clear();
-        historyFrom_ = ownVersionAfterCopy_;
-    }
+    copiedFromVersion_ = fromVersion;
+    ownVersionAfterCopy_ = version;
 }
 
-HRESULT Texture::GetDC(BOOL, HDC* dc) {
+HRESULT Texture::GetDC(BOOL discard, HDC* dc) {
     if (dc == nullptr) return E_INVALIDARG;
     *dc = nullptr;
     if (HRESULT hr = faults::hit("IDXGISurface1::GetDC")) return hr;
     if ((desc_.MiscFlags & D3D11_RESOURCE_MISC_GDI_COMPATIBLE) == 0 || dcOut_) return DXGI_ERROR_INVALID_CALL;
-    // What is drawn through the context is not recorded row by row.
-    touched();
+    // What is drawn through the context is recorded at ReleaseDC, from the
+    // rows the drawing says it wrote.
     dc_ = GdiDeviceContext{memory_, static_cast<int>(desc_.Width), static_cast<int>(desc_.Height), pitch_};
+    dc_.wholeSurface = discard != FALSE;
     dcOut_ = true;
     *dc = &dc_;
     return S_OK;
@@ -155,7 +188,10 @@ HRESULT Texture::GetDC(BOOL, HDC* dc) {
 
 HRESULT Texture::ReleaseDC(RECT*) {
     if (!dcOut_) return DXGI_ERROR_INVALID_CALL;
-    touched();
+    if (dc_.wholeSurface)
+        noteRowsWritten(0, desc_.Height);
+    else if (dc_.drawnBottom > dc_.drawnTop)
+        noteRowsWritten(static_cast<UINT>(std::max(dc_.drawnTop, 0)), static_cast<UINT>(dc_.drawnBottom));
     dcOut_ = false;
     dc_ = GdiDeviceContext{};
     return S_OK;

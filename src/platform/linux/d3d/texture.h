@@ -14,14 +14,27 @@
 
 // A device context made by IDXGISurface1::GetDC: the BGRA pixels of the
 // texture it was made on, valid until ReleaseDC.
+// Whoever draws through it widens `drawnTop`..`drawnBottom` to the rows it
+// wrote, so that the texture knows them after ReleaseDC.
 struct GdiDeviceContext {
     std::uint8_t* pixels = nullptr;
     int width = 0;
     int height = 0;
     std::uint32_t pitch = 0;
+    int drawnTop = 0;
+    int drawnBottom = 0;  // no rows drawn while not below drawnTop
+    bool wholeSurface = false;  // made with Discard: every row counts as written
 };
 
 namespace platform::d3d {
+
+// Rows [top, bottom) of a texture's storage.
+struct RowBand {
+    UINT top;
+    UINT bottom;
+};
+// Sorts `bands` and joins those that overlap or touch.
+void mergeRowBands(std::vector<RowBand>& bands);
 
 class Texture final : public ComObject<ID3D11Texture2D, IDXGIResource, IDXGISurface1> {
 public:
@@ -59,16 +72,36 @@ public:
     }
     const std::uint8_t* row(UINT y) const { return memory_ + static_cast<std::size_t>(y) * pitch_; }
     std::uint8_t* chromaRow(UINT y) { return row(desc_.Height + y); }
+    const std::uint8_t* chromaRow(UINT y) const { return row(desc_.Height + y); }
 
-    // Copies of a whole frame cost the whole frame even when only a line of
-    // text changed. A texture whose one writer records the rows it writes
-    // (the capture frame) keeps a short history of them, so that a copy of
-    // it into a texture that already holds its previous content moves only
-    // the rows written since. Recording is for the main thread only.
-    void recordWrites() { recording_ = true; }
+    // Copies and conversions of a whole frame cost the whole frame even
+    // when only a line of text changed. Every texture therefore keeps a
+    // short history of the rows written into it by writers that say which
+    // rows they write (the capture frame's grabber, copies, the pointer
+    // drawn through a device context, the video processor), so that a copy
+    // or a conversion of it into a texture that already holds its earlier
+    // content moves only the rows written since. A write through the
+    // mutable accessors says nothing, so it counts as a write of every row:
+    // the history then starts again. The history belongs to the main
+    // thread; other threads (encoders) only read, through any accessor.
+    //
+    // Kept for the capture frame's writer, which declares that it records
+    // what it writes; every texture keeps its history anyway.
+    void recordWrites() {}
     // Row `y` for a writer that records what it writes with noteRowsWritten.
     std::uint8_t* unrecordedRow(UINT y) { return memory_ + static_cast<std::size_t>(y) * pitch_; }
-    void noteRowsWritten(UINT top, UINT bottom);
+    // Storage rows [top, bottom) have been written (NV12 chroma rows count
+    // from height()); returns the version this write made.
+    std::uint64_t noteRowsWritten(UINT top, UINT bottom);
+    // A value that changes with every write; what rowsWrittenSince takes.
+    std::uint64_t version() const { return version_.load(); }
+    // The storage rows written after `version`, as sorted bands that do not
+    // touch; false when they are not known (a write that was not recorded,
+    // or more writes than the history keeps), and then every row counts.
+    bool rowsWrittenSince(std::uint64_t version, std::vector<RowBand>& bands) const;
+    // The unique identity of this texture, never reused.
+    std::uint64_t id() const { return id_; }
+    UINT storageRows() const { return isNv12() ? desc_.Height + desc_.Height / 2 : desc_.Height; }
     // CopyResource: `from` must have this texture's size and format.
     void copyFrom(const Texture& from);
 
@@ -94,17 +127,20 @@ private:
         UINT top;
         UINT bottom;
     };
-    // Any thread may read a texture through the mutable accessors (encoders
-    // do), so the version is atomic; the history belongs to the main thread
-    // and exists only while recording.
+    // Any thread may bump the version (an encoder reading through a mutable
+    // accessor does), so it is atomic; the history belongs to the main
+    // thread, which notices an unrecorded write by the version alone.
     void touched();
+    // Main thread: the version of a write about to be recorded.
+    std::uint64_t nextRecordedVersion();
+    void record(std::uint64_t version, UINT top, UINT bottom);
     void copyRows(const Texture& from, UINT top, UINT bottom);
     const std::uint64_t id_ = nextId();
     static std::uint64_t nextId();
     std::atomic<std::uint64_t> version_{1};
-    bool recording_ = false;
     std::deque<RowsWritten> history_;
     std::uint64_t historyFrom_ = 1;  // the history covers every write after this version
+    std::uint64_t recordedVersion_ = 1;  // the version after the last recorded write
     std::uint64_t copiedFromId_ = 0;
     std::uint64_t copiedFromVersion_ = 0;
     std::uint64_t ownVersionAfterCopy_ = 0;

@@ -64,11 +64,25 @@ void Blitter::convertRows(const Nv12Surface& output, const BlitPlan& plan, int y
     kernels_->rowPair(rows, plan.coefficients);
 }
 
-void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const BlitPlan& plan) {
+void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const BlitPlan& plan,
+                  const std::vector<d3d::RowBand>* rows) {
     kernels_ = &activeKernels();
     const RECT& t = plan.target;
     const int targetWidth = t.right - t.left;
     if (targetWidth <= 0 || t.bottom <= t.top) return;
+    if (rows != nullptr && rows->empty()) return;
+    // Each row pair y, y + 1 to convert, in order.
+    auto forEachPair = [&](auto&& convertPair) {
+        if (rows == nullptr) {
+            for (int y = t.top; y < t.bottom; y += 2) convertPair(y);
+            return;
+        }
+        for (const d3d::RowBand& band : *rows) {
+            const int bottom = std::min(static_cast<int>(band.bottom), static_cast<int>(t.bottom));
+            for (int y = std::max(static_cast<int>(band.top), static_cast<int>(t.top)) & ~1; y < bottom; y += 2)
+                convertPair(y);
+        }
+    };
 
     const std::size_t rowBytes = static_cast<std::size_t>(targetWidth) * 4;
     background_.resize(rowBytes);
@@ -81,7 +95,7 @@ void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const Bli
     const int left = std::max(d.left, t.left), right = std::min(d.right, t.right);
     const int top = std::max(d.top, t.top), bottom = std::min(d.bottom, t.bottom);
     if (!plan.drawStream || left >= right || top >= bottom) {
-        for (int y = t.top; y < t.bottom; y += 2) convertRows(output, plan, y, backgroundRow, backgroundRow);
+        forEachPair([&](int y) { convertRows(output, plan, y, backgroundRow, backgroundRow); });
         return;
     }
 
@@ -132,11 +146,11 @@ void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const Bli
         return composed;
     };
 
-    for (int y = t.top; y < t.bottom; y += 2) {
+    forEachPair([&](int y) {
         const std::uint8_t* row0 = rowFor(y, 0);
         const std::uint8_t* row1 = rowFor(y + 1, 1);
         convertRows(output, plan, y, row0, row1);
-    }
+    });
 }
 
 }  // namespace platform::video

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/linux/d3d/texture.h"
 #include "platform/linux/video/video_color.h"
 #include "platform/linux/video/video_kernels.h"
 
@@ -42,7 +43,10 @@ struct BlitPlan {
 // allocates nothing once the sizes have settled.
 class Blitter {
 public:
-    void run(const BgraSurface& input, const Nv12Surface& output, const BlitPlan& plan);
+    // Converts the whole target, or with `rows` only those output row
+    // pairs (even-aligned bands inside the target, sorted, apart).
+    void run(const BgraSurface& input, const Nv12Surface& output, const BlitPlan& plan,
+             const std::vector<d3d::RowBand>* rows = nullptr);
 
 private:
     void convertRows(const Nv12Surface& output, const BlitPlan& plan, int y, const std::uint8_t* row0,

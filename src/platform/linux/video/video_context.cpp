@@ -123,19 +123,32 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
     plan.dest = p->destRect.enabled ? p->destRect.rect : RECT{0, 0, outWidth, outHeight};
 
     BgraSurface input{};
-    if (in != nullptr) {
-        d3d::Texture* source = in->texture();
+    const d3d::Texture* source = in != nullptr ? in->texture() : nullptr;
+    const std::uint64_t sourceVersion = source != nullptr ? source->version() : 0;
+    if (source != nullptr) {
         const LONG inWidth = static_cast<LONG>(source->width()), inHeight = static_cast<LONG>(source->height());
         // A source rectangle reaching past the surface reads only what is
         // there; one with nothing inside it is refused.
         plan.source =
             p->sourceRect.enabled ? intersect(p->sourceRect.rect, inWidth, inHeight) : RECT{0, 0, inWidth, inHeight};
         if (empty(plan.source)) return E_INVALIDARG;
-        input = BgraSurface{std::as_const(*source).data(), source->rowPitch(), static_cast<int>(inWidth), static_cast<int>(inHeight)};
+        input = BgraSurface{source->data(), source->rowPitch(), static_cast<int>(inWidth), static_cast<int>(inHeight)};
     }
-    Nv12Surface output{target->data(), target->chromaRow(0), target->rowPitch(), static_cast<int>(outWidth),
-                       static_cast<int>(outHeight)};
-    p->blitter.run(input, output, plan);
+    // The blit records the rows it writes itself, so that the next
+    // conversion into this texture, and copies out of it, can be partial.
+    const UINT height = target->height();
+    Nv12Surface output{target->unrecordedRow(0), target->unrecordedRow(height), target->rowPitch(),
+                       static_cast<int>(outWidth), static_cast<int>(outHeight)};
+    std::vector<d3d::RowBand>& rows = p->rowsScratch;
+    if (!p->conversions.rowsToConvert(source, *target, plan, rows))
+        rows.assign(1, d3d::RowBand{static_cast<UINT>(plan.target.top), static_cast<UINT>(plan.target.bottom)});
+    p->blitter.run(input, output, plan, &rows);
+    std::uint64_t targetVersion = target->version();
+    for (const d3d::RowBand& band : rows) {
+        target->noteRowsWritten(band.top, band.bottom);
+        targetVersion = target->noteRowsWritten(height + band.top / 2, height + band.bottom / 2);
+    }
+    p->conversions.remember(source, sourceVersion, *target, targetVersion, plan);
     return S_OK;
 }
 

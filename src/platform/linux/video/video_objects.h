@@ -6,6 +6,7 @@
 #include "platform/d3d11.h"
 #include "platform/linux/d3d/texture.h"
 #include "platform/linux/video/video_blit.h"
+#include "platform/linux/video/video_partial.h"
 
 namespace platform::video {
 
@@ -42,6 +43,8 @@ public:
     DXGI_COLOR_SPACE_TYPE inputSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
     DXGI_COLOR_SPACE_TYPE outputSpace = DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P601;
     Blitter blitter;
+    ConversionMemory conversions;
+    std::vector<d3d::RowBand> rowsScratch;
 
 protected:
     HRESULT queryExtra(REFIID riid, void** object) override;

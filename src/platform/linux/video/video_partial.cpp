@@ -1,0 +1,118 @@
+#include "platform/linux/video/video_partial.h"
+
+#include <algorithm>
+
+namespace platform::video {
+
+namespace {
+
+using d3d::RowBand;
+
+bool sameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool sameCoefficients(const Coefficients& a, const Coefficients& b) {
+    return a.yB == b.yB && a.yG == b.yG && a.yR == b.yR && a.yAdd == b.yAdd && a.uB == b.uB && a.uG == b.uG &&
+           a.uR == b.uR && a.vB == b.vB && a.vG == b.vG && a.vR == b.vR && a.cAdd == b.cAdd;
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Output rows [top, bottom) widened to whole row pairs and kept inside the
+// target, which has even edges.
+void addPairs(const RECT& target, std::int64_t top, std::int64_t bottom, std::vector<RowBand>& out) {
+    top = std::max<std::int64_t>(top, target.top);
+    bottom = std::min<std::int64_t>(bottom, target.bottom);
+    if (top >= bottom) return;
+    top &= ~std::int64_t{1};
+    bottom += bottom & 1;
+    out.push_back(RowBand{static_cast<UINT>(top), static_cast<UINT>(bottom)});
+}
+
+}  // namespace
+
+void outputRowsFor(const BlitPlan& plan, const std::vector<RowBand>& inputRows, std::vector<RowBand>& out) {
+    if (!plan.drawStream) return;
+    const RECT& s = plan.source;
+    const RECT& d = plan.dest;
+    const std::int64_t sourceHeight = s.bottom - s.top, destHeight = d.bottom - d.top;
+    if (sourceHeight <= 0 || destHeight <= 0) return;
+    // Rows outside the destination rectangle hold the background, whatever
+    // the input says.
+    RECT drawn = plan.target;
+    drawn.top = std::max(drawn.top, d.top);
+    drawn.bottom = std::min(drawn.bottom, d.bottom);
+    for (const RowBand& band : inputRows) {
+        const std::int64_t a = std::max<std::int64_t>(band.top, s.top) - s.top;
+        const std::int64_t b = std::min<std::int64_t>(band.bottom, s.bottom) - s.top;
+        if (a >= b) continue;
+        std::int64_t top = a, bottom = b;
+        if (sourceHeight != destHeight) {
+            // An output row blends the two source rows around its sampling
+            // position; a row or two of margin each side covers the rounding
+            // of that position and the edge rows repeated beyond the source.
+            top = floorDiv((a - 1) * destHeight, sourceHeight) - 1;
+            bottom = ((b + 1) * destHeight + sourceHeight - 1) / sourceHeight + 1;
+        }
+        top = std::max<std::int64_t>(top + d.top, drawn.top);
+        bottom = std::min<std::int64_t>(bottom + d.top, drawn.bottom);
+        addPairs(plan.target, top, bottom, out);
+    }
+}
+
+bool samePlan(const BlitPlan& a, const BlitPlan& b) {
+    return sameRect(a.source, b.source) && sameRect(a.dest, b.dest) && sameRect(a.target, b.target) &&
+           a.drawStream == b.drawStream && a.background.b == b.background.b && a.background.g == b.background.g &&
+           a.background.r == b.background.r && a.background.a == b.background.a &&
+           sameCoefficients(a.coefficients, b.coefficients);
+}
+
+bool ConversionMemory::rowsToConvert(const d3d::Texture* input, const d3d::Texture& output, const BlitPlan& plan,
+                                     std::vector<RowBand>& rows) {
+    rows.clear();
+    auto found = std::find_if(conversions_.begin(), conversions_.end(),
+                              [&](const Conversion& c) { return c.output == output.id(); });
+    if (found == conversions_.end()) return false;
+    const std::uint64_t inputId = input != nullptr ? input->id() : 0;
+    if (found->input != inputId || !samePlan(found->plan, plan)) return false;
+    if (input != nullptr) {
+        if (!input->rowsWrittenSince(found->inputVersion, scratch_)) return false;
+        outputRowsFor(plan, scratch_, rows);
+    }
+    // Rows someone else wrote into the output since are converted again too.
+    if (!output.rowsWrittenSince(found->outputVersion, scratch_)) return false;
+    const UINT height = output.height();
+    for (const RowBand& band : scratch_) {
+        std::int64_t top = band.top, bottom = band.bottom;
+        if (band.top >= height) {
+            // A chroma row covers two luma rows.
+            top = 2 * (static_cast<std::int64_t>(band.top) - height);
+            bottom = 2 * (static_cast<std::int64_t>(band.bottom) - height);
+        } else if (band.bottom > height) {
+            bottom = height;
+            addPairs(plan.target, 0, 2 * (static_cast<std::int64_t>(band.bottom) - height), rows);
+        }
+        addPairs(plan.target, top, bottom, rows);
+    }
+    d3d::mergeRowBands(rows);
+    return true;
+}
+
+void ConversionMemory::remember(const d3d::Texture* input, std::uint64_t inputVersion, const d3d::Texture& output,
+                                std::uint64_t outputVersion, const BlitPlan& plan) {
+    Conversion c{output.id(), outputVersion, input != nullptr ? input->id() : 0, inputVersion, plan};
+    auto found = std::find_if(conversions_.begin(), conversions_.end(),
+                              [&](const Conversion& e) { return e.output == c.output; });
+    if (found != conversions_.end()) {
+        *found = c;
+        return;
+    }
+    // Textures that are gone leave entries behind; a few more than the
+    // ring's four is plenty.
+    constexpr std::size_t kMostRemembered = 8;
+    if (conversions_.size() >= kMostRemembered) conversions_.erase(conversions_.begin());
+    conversions_.push_back(c);
+}
+
+}  // namespace platform::video
