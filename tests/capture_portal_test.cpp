@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "e2e_pipeline.h"
 #include "gnome_headless.h"
@@ -57,6 +60,10 @@ std::vector<std::string> streamArgs() {
     return {"--software", "--device", "PORTAL-1", "--port", std::to_string(e2e::freePort())};
 }
 
+std::string tokenFile(const GnomeHeadless& gnome) {
+    return gnome.stateDirectory() + "/vym-sender/portal-restore-token";
+}
+
 // The first start: the dialog, answered with Share.
 bool shareOnce(GnomeHeadless& gnome) {
     SenderRun run = runSender(gnome.environment(), listArgs(), [&] { gnome.acceptShareDialog(); });
@@ -79,9 +86,8 @@ TEST(PortalCapture, TheDialogIsAnsweredOnceAndLaterStartsShareTheSameMonitorWith
     EXPECT_TRUE(hasLine(run.log, "adapter 0 (" + adapter + "): output 0 = PORTAL-1  1920x1080")) << run.log;
     EXPECT_TRUE(hasLine(run.log, "capturing PORTAL-1 on adapter " + adapter + " (other)")) << run.log;
     EXPECT_TRUE(hasLine(run.log, "picture size 1920x1080")) << run.log;
-    const std::string tokenFile = gnome->stateDirectory() + "/vym-sender/portal-restore-token";
     struct stat st {};
-    ASSERT_EQ(stat(tokenFile.c_str(), &st), 0) << "no restore token kept";
+    ASSERT_EQ(stat(tokenFile(*gnome).c_str(), &st), 0) << "no restore token kept";
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_GT(st.st_size, 1);
 
@@ -177,6 +183,52 @@ TEST(PortalEndToEnd, ThePointerIsDrawnAtItsHotSpotAndASessionClosedByANewSizeIsS
         EXPECT_LE(e2e::colourDistance(picture.at(1320, y), 0x000000), 10) << "right bar at y " << y;
     }
     EXPECT_EQ(p.sender().waitMs(10000), 0) << p.logs();
+}
+
+// A restart after a closed session that needs the dialog again (the kept
+// token is gone): the sender waits for the answer in short turns between
+// which it looks after the tablet, and keeps the same dialog open meanwhile.
+TEST(PortalEndToEnd, ARestartThatShowsTheDialogAgainKeepsItOpenAndStillNoticesTheTabletLeaving) {
+    auto gnome = GnomeHeadless::start();
+    if (!gnome) GTEST_SKIP() << GnomeHeadless::missing();
+    ASSERT_TRUE(shareOnce(*gnome));
+    const std::string lost = "capture lost (display change, lock screen or secure desktop); waiting to restart capture";
+    auto count = [](const std::string& log, const std::string& line) {
+        std::vector<std::string> lines = e2e::linesOf(log);
+        return std::count(lines.begin(), lines.end(), line);
+    };
+
+    Pipeline p(gnome->environment(), "PORTAL-1");
+    p.startSender();
+    p.startReceiver({"--seconds", "300"});
+    ASSERT_TRUE(p.waitForPictures(1, kStartMs)) << p.logs();
+
+    // Answered a few seconds late, after many attempts: the capture comes
+    // back on the turned monitor.
+    ASSERT_EQ(std::remove(tokenFile(*gnome).c_str()), 0);
+    ASSERT_TRUE(gnome->rotate(true));
+    ASSERT_TRUE(p.waitForSenderLine(lost, 30000)) << p.logs();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_TRUE(gnome->acceptShareDialog());
+    ASSERT_TRUE(p.waitForSenderLine("screen size changed from 1920x1080 to 1080x1920: scaled into the 1920x1080 picture",
+                                    30000))
+        << p.logs();
+    EXPECT_TRUE(hasLine(p.senderLog(), "capture restored")) << p.logs();
+
+    // Not answered: the tablet leaves while the dialog waits, and the sender
+    // ends at once instead of waiting for the person.
+    ASSERT_EQ(std::remove(tokenFile(*gnome).c_str()), 0) << "the new session's token was not kept";
+    ASSERT_TRUE(gnome->rotate(false));
+    std::int64_t end = e2e::monotonicUs() + 30'000'000;
+    while (count(p.senderLog(), lost) < 2 && p.sender().running() && e2e::monotonicUs() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(count(p.senderLog(), lost), 2) << p.logs();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    p.receiver().stop();
+    EXPECT_EQ(p.sender().waitMs(20000), 0) << p.logs();
+    std::string log = p.senderLog();
+    EXPECT_TRUE(hasLine(log, "tablet disconnected")) << log;
+    EXPECT_EQ(count(log, "capture restored"), 1) << log;
 }
 
 }  // namespace

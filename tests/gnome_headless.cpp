@@ -211,7 +211,9 @@ bool GnomeHeadless::click() {
 }
 
 bool GnomeHeadless::clickAt(int dx, int dy) {
-    bool ok = movePointer(kWidth / 2 + dx, kHeight / 2 + dy);
+    const int width = quarter_ ? kHeight : kWidth;
+    const int height = quarter_ ? kWidth : kHeight;
+    bool ok = movePointer(width / 2 + dx, height / 2 + dy);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ok = click() && ok;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -242,6 +244,12 @@ bool GnomeHeadless::rotate(bool quarter) {
         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (reply == nullptr) return false;
     g_variant_unref(reply);
+    quarter_ = quarter;
+    // The new layout may have moved the pointer; from the corner on, every
+    // move is known again.
+    if (!remoteCall("NotifyPointerMotionRelative", "(dd)", -10.0 * kWidth, -10.0 * kHeight)) return false;
+    pointerX_ = 0;
+    pointerY_ = 0;
     return true;
 }
 

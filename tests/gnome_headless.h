@@ -47,7 +47,8 @@ public:
     // middle of the monitor: select the monitor, then Share (or Cancel).
     bool acceptShareDialog();
     bool cancelShareDialog();
-    // Turns the monitor a quarter (true) or back (false): a new size.
+    // Turns the monitor a quarter (true) or back (false): a new size. The
+    // dialog's buttons are then found from the new middle.
     bool rotate(bool quarter);
     // Ends PipeWire (and WirePlumber), so that no stream can be had.
     void stopPipeWire();
@@ -69,4 +70,5 @@ private:
     std::string remoteSession_;
     int pointerX_ = 0;
     int pointerY_ = 0;
+    bool quarter_ = false;
 };

@@ -11,6 +11,15 @@
 
 namespace platform::portal {
 
+namespace {
+
+// How long one duplication waits for the portal to answer a new start: a
+// token it honours answers at once; a dialog is waited for over many
+// attempts, between which the caller looks after the tablet.
+constexpr int kDuplicateWaitMs = 1000;
+
+}  // namespace
+
 PortalSource::~PortalSource() {
     if (pipeWireFd_ >= 0) close(pipeWireFd_);
 }
@@ -24,22 +33,38 @@ void PortalSource::report(const std::string& failure) {
     std::fflush(stderr);
 }
 
-bool PortalSource::ensureSession() {
-    if (session_ != nullptr && !session_->closed()) return true;
+Session::Progress PortalSource::ensureSession(int waitMs) {
+    if (starting_ != nullptr) {
+        std::string failure;
+        Session::Progress progress = starting_->awaitStart(waitMs, failure);
+        return adopt(std::move(starting_), progress, failure);
+    }
+    if (session_ != nullptr && !session_->closed()) return Session::Progress::started;
+    session_.reset();
     if (pipeWireFd_ >= 0) close(pipeWireFd_);
     pipeWireFd_ = -1;
     if (!pipeWireReachable()) {
         report("PipeWire cannot be reached");
-        return false;
+        return Session::Progress::failed;
     }
     auto session = std::make_shared<Session>();
-    std::string token = loadRestoreToken();
     std::string failure;
-    if (!session->start(token, failure)) {
+    Session::Progress progress = session->start(loadRestoreToken(), waitMs, failure);
+    return adopt(std::move(session), progress, failure);
+}
+
+Session::Progress PortalSource::adopt(std::shared_ptr<Session> session, Session::Progress progress,
+                                      const std::string& failure) {
+    if (progress == Session::Progress::waiting) {
+        starting_ = std::move(session);
+        return progress;
+    }
+    if (progress == Session::Progress::failed) {
         report(failure);
-        return false;
+        return progress;
     }
     // The portal hands out a new token with every start; the old one is spent.
+    const std::string& token = session->restoreToken();
     if (!token.empty() && !saveRestoreToken(token))
         report("cannot keep the screen-sharing permission in " + restoreTokenPath() +
                "; the dialog will be shown again next time");
@@ -47,15 +72,19 @@ bool PortalSource::ensureSession() {
     pipeWireFd_ = session->openPipeWire();
     if (pipeWireFd_ < 0) {
         report("PipeWire cannot be reached through the desktop portal");
-        return false;
+        return Session::Progress::failed;
     }
     session_ = std::move(session);
     lastFailure_.clear();
-    return true;
+    return Session::Progress::started;
 }
 
 bool PortalSource::outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) {
-    if (!ensureSession()) return false;
+    // Asked for once, at start-up and before any tablet is served: the
+    // person at the dialog is given all the time the portal allows.
+    Session::Progress progress = ensureSession(Session::kDialogMs);
+    while (progress == Session::Progress::waiting) progress = ensureSession(Session::kDialogMs);
+    if (progress != Session::Progress::started) return false;
     adapterDescription = L"desktop portal on Wayland compositor " + wl::wide(wl::compositorName());
     vendorId = 0;
     const std::vector<Stream>& streams = session_->streams();
@@ -70,7 +99,7 @@ bool PortalSource::stream(std::size_t index, Stream& out) {
 }
 
 HRESULT PortalSource::duplicate(std::size_t index, IDXGIOutputDuplication** out) {
-    if (!ensureSession()) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+    if (ensureSession(kDuplicateWaitMs) != Session::Progress::started) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
     if (index >= session_->streams().size()) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
     int fd = pipeWireFd_ >= 0 ? pipeWireFd_ : session_->openPipeWire();
     pipeWireFd_ = -1;

@@ -4,7 +4,11 @@
 // stream the duplication, its pointer metadata the pointer. The session is
 // started when the outputs are first asked for, with the kept restore token
 // so the dialog appears only the first time; a session the compositor
-// closes is started again for the next duplication.
+// closes is started again for the next duplication. That new start may show
+// the dialog again (a token the portal no longer honours): the duplication
+// then waits for the answer only briefly and reports the capture not yet
+// available, so that the caller stays free to notice a tablet that left,
+// while the request and its dialog stay open for the next attempt.
 #pragma once
 
 #include <memory>
@@ -32,12 +36,16 @@ public:
 private:
     bool current(POINT& position, bool& showing, std::uint32_t& serial) override;
     bool image(std::uint32_t serial, cursor::Image& out) override;
-    // A running session, started anew when there is none or it was closed;
-    // a failure is logged once until it changes.
-    bool ensureSession();
+    // A running session, started anew when there is none or it was closed,
+    // waiting at most `waitMs` for the portal's answer; `waiting` keeps the
+    // new session for the next call. A failure is logged once until it
+    // changes.
+    Session::Progress ensureSession(int waitMs);
+    Session::Progress adopt(std::shared_ptr<Session> session, Session::Progress progress, const std::string& failure);
     void report(const std::string& failure);
 
     std::shared_ptr<Session> session_;
+    std::shared_ptr<Session> starting_;  // asked to share, the portal's answer not yet come
     int pipeWireFd_ = -1;  // opened with the session, for its first duplication
     std::string lastFailure_;
     PointerState pointer_;

@@ -4,6 +4,8 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace platform::portal {
 
 namespace {
@@ -19,9 +21,8 @@ constexpr std::uint32_t kCursorMetadata = 4;
 constexpr std::uint32_t kPersistUntilRevoked = 2;
 
 // Every step but Start answers at once; Start waits for the person at the
-// dialog, who may take a while.
+// dialog, who may take a while (Session::kDialogMs).
 constexpr int kStepMs = 30'000;
-constexpr int kDialogMs = 300'000;
 
 void onResponse(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
                 void* data) {
@@ -65,6 +66,7 @@ std::string errorText(GError* error) {
 
 Session::~Session() {
     close();
+    if (started_.results != nullptr) g_variant_unref(started_.results);
     if (context_ != nullptr) g_main_context_unref(context_);
 }
 
@@ -77,12 +79,14 @@ void Session::close() {
         if (reply != nullptr) g_variant_unref(reply);
     }
     if (closedSignal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, closedSignal_);
+    if (started_.subscription != 0) g_dbus_connection_signal_unsubscribe(bus_, started_.subscription);
+    started_.subscription = 0;
     g_object_unref(bus_);
     bus_ = nullptr;
 }
 
-bool Session::call(const char* method, GVariant* parameters, const std::string& token, Answer& answer,
-                   std::string& failure, int timeoutMs) {
+bool Session::ask(const char* method, GVariant* parameters, const std::string& token, Answer& answer,
+                  std::string& failure) {
     // The request object's path is known before the call, from our unique
     // name and the token, so the answer cannot arrive before we listen.
     std::string sender = g_dbus_connection_get_unique_name(bus_) + 1;
@@ -90,7 +94,7 @@ bool Session::call(const char* method, GVariant* parameters, const std::string& 
         if (c == '.') c = '_';
     std::string path = std::string(kPortalPath) + "/request/" + sender + "/" + token;
     g_main_context_push_thread_default(context_);
-    unsigned subscription =
+    answer.subscription =
         g_dbus_connection_signal_subscribe(bus_, nullptr, "org.freedesktop.portal.Request", "Response", path.c_str(),
                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onResponse, &answer, nullptr);
     g_main_context_pop_thread_default(context_);
@@ -99,31 +103,50 @@ bool Session::call(const char* method, GVariant* parameters, const std::string& 
     GVariant* reply = g_dbus_connection_call_sync(bus_, kPortal, kPortalPath, kScreenCast, method, parameters,
                                                   G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kStepMs, nullptr,
                                                   &error);
-    bool ok = reply != nullptr;
-    if (reply != nullptr) g_variant_unref(reply);
-    if (!ok) failure = std::string("the desktop portal refused ") + method + ": " + errorText(error);
-
-    bool timedOut = false;
-    GSource* timer = g_timeout_source_new(static_cast<unsigned>(timeoutMs));
-    g_source_set_callback(timer, onTimeout, &timedOut, nullptr);
-    g_source_attach(timer, context_);
-    while (ok && !answer.arrived && !timedOut) g_main_context_iteration(context_, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
-    g_dbus_connection_signal_unsubscribe(bus_, subscription);
-    if (ok && !answer.arrived) {
-        failure = std::string("the desktop portal did not answer ") + method;
-        ok = false;
+    if (reply != nullptr) {
+        g_variant_unref(reply);
+        return true;
     }
-    if (ok && answer.response != 0) {
-        failure = answer.response == 1 ? "the screen-sharing dialog was cancelled"
-                                        : "the desktop portal refused to share the screen";
-        ok = false;
-    }
-    return ok;
+    failure = std::string("the desktop portal refused ") + method + ": " + errorText(error);
+    g_dbus_connection_signal_unsubscribe(bus_, answer.subscription);
+    answer.subscription = 0;
+    return false;
 }
 
-bool Session::start(std::string& token, std::string& failure) {
+void Session::wait(const Answer& answer, int waitMs) {
+    bool timedOut = false;
+    GSource* timer = g_timeout_source_new(static_cast<unsigned>(waitMs > 0 ? waitMs : 0));
+    g_source_set_callback(timer, onTimeout, &timedOut, nullptr);
+    g_source_attach(timer, context_);
+    while (!answer.arrived && !timedOut && !closed_) g_main_context_iteration(context_, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+}
+
+bool Session::finish(const char* method, Answer& answer, std::string& failure) {
+    if (answer.subscription != 0) g_dbus_connection_signal_unsubscribe(bus_, answer.subscription);
+    answer.subscription = 0;
+    if (!answer.arrived) {
+        failure = closed_ ? "the desktop portal closed the screen-sharing session"
+                          : std::string("the desktop portal did not answer ") + method;
+        return false;
+    }
+    if (answer.response != 0) {
+        failure = answer.response == 1 ? "the screen-sharing dialog was cancelled"
+                                        : "the desktop portal refused to share the screen";
+        return false;
+    }
+    return true;
+}
+
+bool Session::call(const char* method, GVariant* parameters, const std::string& token, Answer& answer,
+                   std::string& failure) {
+    if (!ask(method, parameters, token, answer, failure)) return false;
+    wait(answer, kStepMs);
+    return finish(method, answer, failure);
+}
+
+Session::Progress Session::start(const std::string& token, int waitMs, std::string& failure) {
     if (context_ == nullptr) context_ = g_main_context_new();
     GError* error = nullptr;
     // A bus connection of our own, not the process-wide shared one, so that
@@ -139,12 +162,12 @@ bool Session::start(std::string& token, std::string& failure) {
     }
     if (bus_ == nullptr) {
         failure = "the desktop portal cannot be reached: no session bus (" + errorText(error) + ")";
-        return false;
+        return Progress::failed;
     }
     std::uint32_t sources = portalProperty(bus_, "AvailableSourceTypes");
     if ((sources & kMonitor) == 0) {
         failure = "the desktop portal offers no screen sharing of monitors";
-        return false;
+        return Progress::failed;
     }
     std::uint32_t cursorModes = portalProperty(bus_, "AvailableCursorModes");
     pointerAsMetadata_ = (cursorModes & kCursorMetadata) != 0;
@@ -158,15 +181,15 @@ bool Session::start(std::string& token, std::string& failure) {
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(requestToken.c_str()));
     g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(nextToken().c_str()));
     Answer created;
-    if (!call("CreateSession", g_variant_new("(a{sv})", &options), requestToken, created, failure, kStepMs))
-        return false;
+    if (!call("CreateSession", g_variant_new("(a{sv})", &options), requestToken, created, failure))
+        return Progress::failed;
     const char* handle = nullptr;
     if (created.results != nullptr) g_variant_lookup(created.results, "session_handle", "&s", &handle);
     if (handle != nullptr) sessionPath_ = handle;
     if (created.results != nullptr) g_variant_unref(created.results);
     if (sessionPath_.empty()) {
         failure = "the desktop portal made no session";
-        return false;
+        return Progress::failed;
     }
     g_main_context_push_thread_default(context_);
     closedSignal_ =
@@ -189,22 +212,42 @@ bool Session::start(std::string& token, std::string& failure) {
     if (!token.empty()) g_variant_builder_add(&options, "{sv}", "restore_token", g_variant_new_string(token.c_str()));
     Answer selected;
     bool ok = call("SelectSources", g_variant_new("(oa{sv})", sessionPath_.c_str(), &options), requestToken, selected,
-                   failure, kStepMs);
+                   failure);
     if (selected.results != nullptr) g_variant_unref(selected.results);
-    if (!ok) return false;
+    if (!ok) return Progress::failed;
 
     // Start: the dialog, or the monitor the token names.
     requestToken = nextToken();
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(requestToken.c_str()));
-    Answer started;
-    if (!call("Start", g_variant_new("(osa{sv})", sessionPath_.c_str(), "", &options), requestToken, started, failure,
-              kDialogMs))
-        return false;
+    if (!ask("Start", g_variant_new("(osa{sv})", sessionPath_.c_str(), "", &options), requestToken, started_,
+             failure))
+        return Progress::failed;
+    startDeadlineUs_ = g_get_monotonic_time() + static_cast<std::int64_t>(kDialogMs) * 1000;
+    return awaitStart(waitMs, failure);
+}
+
+Session::Progress Session::awaitStart(int waitMs, std::string& failure) {
+    if (started_.subscription == 0) {
+        failure = "the desktop portal was not asked to share the screen";
+        return Progress::failed;
+    }
+    std::int64_t leftMs = (startDeadlineUs_ - g_get_monotonic_time()) / 1000;
+    wait(started_, static_cast<int>(std::min<std::int64_t>(waitMs, std::max<std::int64_t>(leftMs, 0))));
+    if (!started_.arrived && !closed_ && g_get_monotonic_time() < startDeadlineUs_) return Progress::waiting;
+    if (!finish("Start", started_, failure)) return Progress::failed;
+    takeStreams(started_.results);
+    if (streams_.empty()) {
+        failure = "the desktop portal shared no monitor";
+        return Progress::failed;
+    }
+    return Progress::started;
+}
+
+void Session::takeStreams(GVariant* results) {
     streams_.clear();
-    GVariant* streams = started.results != nullptr ? g_variant_lookup_value(started.results, "streams",
-                                                                           G_VARIANT_TYPE("a(ua{sv})"))
-                                                   : nullptr;
+    GVariant* streams =
+        results != nullptr ? g_variant_lookup_value(results, "streams", G_VARIANT_TYPE("a(ua{sv})")) : nullptr;
     if (streams != nullptr) {
         GVariantIter iter;
         g_variant_iter_init(&iter, streams);
@@ -221,14 +264,7 @@ bool Session::start(std::string& token, std::string& failure) {
         g_variant_unref(streams);
     }
     const char* restore = nullptr;
-    if (started.results != nullptr && g_variant_lookup(started.results, "restore_token", "&s", &restore))
-        token = restore;
-    if (started.results != nullptr) g_variant_unref(started.results);
-    if (streams_.empty()) {
-        failure = "the desktop portal shared no monitor";
-        return false;
-    }
-    return true;
+    if (results != nullptr && g_variant_lookup(results, "restore_token", "&s", &restore)) restoreToken_ = restore;
 }
 
 int Session::openPipeWire() {

@@ -4,7 +4,9 @@
 // a restore token lets it share the same monitor again without asking) and
 // OpenPipeWireRemote. The portal answers each step with a Response signal
 // on a request object; the session waits for it on a main context of its
-// own, so nothing else in the process is dispatched meanwhile.
+// own, so nothing else in the process is dispatched meanwhile. The answer
+// to Start can take as long as the person at the dialog does, so it may be
+// waited for in several short turns while the request stays open.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +35,19 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Shares one monitor. `token` is the restore token of an earlier
-    // session, or empty; on success it holds the token for the next start.
-    // On failure `failure` says why in one line.
-    bool start(std::string& token, std::string& failure);
+    // The longest the portal's answer to Start is waited for in all.
+    static constexpr int kDialogMs = 300'000;
+
+    enum class Progress { started, waiting, failed };
+    // Asks the portal to share one monitor. `token` is the restore token of
+    // an earlier session, or empty. Waits at most `waitMs` for the answer to
+    // Start; `waiting` means it has not come yet and awaitStart goes on
+    // waiting. On failure `failure` says why in one line.
+    Progress start(const std::string& token, int waitMs, std::string& failure);
+    Progress awaitStart(int waitMs, std::string& failure);
+    // The token the portal handed out with the shared monitor (empty when
+    // it gave none), for the next start.
+    const std::string& restoreToken() const { return restoreToken_; }
     // The PipeWire connection for the session's streams (a new descriptor
     // the caller owns), or -1.
     int openPipeWire();
@@ -53,11 +64,17 @@ public:
         bool arrived = false;
         std::uint32_t response = 2;
         GVariant* results = nullptr;
+        unsigned subscription = 0;
     };
 
 private:
+    bool ask(const char* method, GVariant* parameters, const std::string& token, Answer& answer,
+             std::string& failure);
+    void wait(const Answer& answer, int waitMs);
+    bool finish(const char* method, Answer& answer, std::string& failure);
     bool call(const char* method, GVariant* parameters, const std::string& token, Answer& answer,
-              std::string& failure, int timeoutMs);
+              std::string& failure);
+    void takeStreams(GVariant* results);
     void close();
 
     GDBusConnection* bus_ = nullptr;
@@ -67,6 +84,9 @@ private:
     bool closed_ = false;
     bool pointerAsMetadata_ = false;
     std::vector<Stream> streams_;
+    std::string restoreToken_;
+    Answer started_;  // the answer to Start, awaited across calls
+    std::int64_t startDeadlineUs_ = 0;
     unsigned tokenCount_ = 0;
 };
 
