@@ -66,6 +66,9 @@ TEST_P(CaptureTime, EachPictureCarriesItsOwnUpdateTimeAndLatency) {
     ASSERT_TRUE(s.encodeFrame());
     platform::testclock::advanceMs(5);
     s.pump();
+    // The encoder works in real time beside the test clock, so on a fast
+    // machine the first picture may already be out here, 5 ms after it went in.
+    const bool firstOutEarly = s.statPictures == 1;
     s.lastUpdateTime = second;
     ASSERT_TRUE(s.encodeFrame());
     platform::testclock::advanceMs(5);
@@ -79,7 +82,11 @@ TEST_P(CaptureTime, EachPictureCarriesItsOwnUpdateTimeAndLatency) {
     EXPECT_TRUE(s.captureTimes.empty());
     EXPECT_EQ(s.inFlight, 0);
     ASSERT_EQ(s.statLatencyCount, 2u);
-    if (s.encoderAsync) {
+    if (s.encoderAsync && firstOutEarly) {
+        // Each collected 5 ms after it went in.
+        EXPECT_DOUBLE_EQ(s.statLatencyMsMax, 5.0);
+        EXPECT_DOUBLE_EQ(s.statLatencyMsTotal, 10.0);
+    } else if (s.encoderAsync) {
         // Collected together, 10 and 5 ms after each went in.
         EXPECT_DOUBLE_EQ(s.statLatencyMsMax, 10.0);
         EXPECT_DOUBLE_EQ(s.statLatencyMsTotal, 15.0);
