@@ -108,7 +108,12 @@ bool Connection::dispatchFor(int ms) {
     if (broken()) return false;
     while (wl_display_prepare_read(display_) != 0)
         if (wl_display_dispatch_pending(display_) < 0) return false;
-    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+    // A compositor that has gone away fails the flush with EPIPE, which the
+    // library leaves for the read to turn into the connection's error: so
+    // the read goes on, and brings whatever the compositor said last and
+    // then the end of the stream. Giving up here instead would leave the
+    // connection looking whole for ever.
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN && errno != EPIPE) {
         wl_display_cancel_read(display_);
         return false;
     }
