@@ -4,6 +4,7 @@
 
 #include "platform/faults.h"
 #include "platform/kernel.h"
+#include "platform/linux/d3d/capture_calls.h"
 
 namespace platform::dxgi {
 
@@ -61,23 +62,12 @@ bool PortalDuplication::lost() {
 }
 
 void PortalDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
-    if (desc == nullptr) return;
-    *desc = DXGI_OUTDUPL_DESC{};
-    desc->ModeDesc.Width = static_cast<UINT>(capture_.width());
-    desc->ModeDesc.Height = static_cast<UINT>(capture_.height());
-    desc->ModeDesc.RefreshRate = DXGI_RATIONAL{60, 1};
-    desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
-    desc->DesktopImageInSystemMemory = FALSE;
+    describeDuplication(desc, capture_.width(), capture_.height(), 60);
 }
 
 HRESULT PortalDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                                             IDXGIResource** desktopResource) {
-    if (frameInfo != nullptr) *frameInfo = DXGI_OUTDUPL_FRAME_INFO{};
-    if (desktopResource != nullptr) *desktopResource = nullptr;
-    if (frameInfo == nullptr || desktopResource == nullptr) return E_INVALIDARG;
-    if (HRESULT hr = faults::hit("IDXGIOutputDuplication::AcquireNextFrame")) return hr;
-    if (holding_) return DXGI_ERROR_INVALID_CALL;
+    if (HRESULT hr = checkAcquireNextFrame(frameInfo, desktopResource, holding_)) return hr;
 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
     for (;;) {

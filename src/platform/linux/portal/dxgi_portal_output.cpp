@@ -1,7 +1,7 @@
 #include "platform/linux/portal/dxgi_portal_output.h"
 
-#include "platform/d3d11.h"
 #include "platform/faults.h"
+#include "platform/linux/d3d/capture_calls.h"
 
 namespace platform::dxgi {
 
@@ -22,22 +22,12 @@ HRESULT PortalOutput::GetDesc(DXGI_OUTPUT_DESC* desc) {
     portal::Stream now;
     bool found = source_.stream(index_, now);
     if (found) rect_ = rectOf(now);
-    *desc = DXGI_OUTPUT_DESC{};
-    copyName(desc->DeviceName, portalOutputName(index_));
-    desc->DesktopCoordinates = rect_;
-    desc->AttachedToDesktop = TRUE;
-    desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+    describeOutput(*desc, portalOutputName(index_), rect_);
     return found ? S_OK : DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
 }
 
 HRESULT PortalOutput::DuplicateOutput(IUnknown* device, IDXGIOutputDuplication** duplication) {
-    if (duplication == nullptr) return E_INVALIDARG;
-    *duplication = nullptr;
-    if (HRESULT hr = faults::hit("IDXGIOutput1::DuplicateOutput")) return hr;
-    if (device == nullptr) return E_INVALIDARG;
-    ID3D11Device* d3d = nullptr;
-    if (FAILED(device->QueryInterface(IID_ID3D11Device, reinterpret_cast<void**>(&d3d)))) return E_INVALIDARG;
-    d3d->Release();
+    if (HRESULT hr = checkDuplicateOutput(device, duplication)) return hr;
     return source_.duplicate(index_, duplication);
 }
 

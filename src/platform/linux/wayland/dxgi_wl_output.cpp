@@ -1,7 +1,7 @@
 #include "platform/linux/wayland/dxgi_wl_output.h"
 
-#include "platform/d3d11.h"
 #include "platform/faults.h"
+#include "platform/linux/d3d/capture_calls.h"
 #include "platform/linux/wayland/dxgi_wl_duplication.h"
 
 namespace platform::dxgi {
@@ -22,22 +22,12 @@ HRESULT WlOutput::GetDesc(DXGI_OUTPUT_DESC* desc) {
     }
     const wl::Output* now = connection_->roundtrip() ? connection_->find(name_) : nullptr;
     if (now != nullptr) rect_ = placeOf(*now);
-    *desc = DXGI_OUTPUT_DESC{};
-    copyName(desc->DeviceName, name_);
-    desc->DesktopCoordinates = rect_;
-    desc->AttachedToDesktop = TRUE;
-    desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+    describeOutput(*desc, name_, rect_);
     return now != nullptr ? S_OK : DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
 }
 
 HRESULT WlOutput::DuplicateOutput(IUnknown* device, IDXGIOutputDuplication** duplication) {
-    if (duplication == nullptr) return E_INVALIDARG;
-    *duplication = nullptr;
-    if (HRESULT hr = faults::hit("IDXGIOutput1::DuplicateOutput")) return hr;
-    if (device == nullptr) return E_INVALIDARG;
-    ID3D11Device* d3d = nullptr;
-    if (FAILED(device->QueryInterface(IID_ID3D11Device, reinterpret_cast<void**>(&d3d)))) return E_INVALIDARG;
-    d3d->Release();
+    if (HRESULT hr = checkDuplicateOutput(device, duplication)) return hr;
     // A connection of its own: the duplication waits on its socket, and its
     // events must not be read by anyone else.
     return WlDuplication::create(name_, duplication);

@@ -1,7 +1,7 @@
 #include "platform/linux/x11/dxgi_x_output.h"
 
-#include "platform/d3d11.h"
 #include "platform/faults.h"
+#include "platform/linux/d3d/capture_calls.h"
 #include "platform/linux/x11/dxgi_x_duplication.h"
 
 namespace platform::dxgi {
@@ -27,22 +27,12 @@ HRESULT XOutput::GetDesc(DXGI_OUTPUT_DESC* desc) {
         }
     }
     if (found) monitor_ = now;
-    *desc = DXGI_OUTPUT_DESC{};
-    copyName(desc->DeviceName, monitor_.name);
-    desc->DesktopCoordinates = monitor_.rect;
-    desc->AttachedToDesktop = TRUE;
-    desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+    describeOutput(*desc, monitor_.name, monitor_.rect);
     return found ? S_OK : DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
 }
 
 HRESULT XOutput::DuplicateOutput(IUnknown* device, IDXGIOutputDuplication** duplication) {
-    if (duplication == nullptr) return E_INVALIDARG;
-    *duplication = nullptr;
-    if (HRESULT hr = faults::hit("IDXGIOutput1::DuplicateOutput")) return hr;
-    if (device == nullptr) return E_INVALIDARG;
-    ID3D11Device* d3d = nullptr;
-    if (FAILED(device->QueryInterface(IID_ID3D11Device, reinterpret_cast<void**>(&d3d)))) return E_INVALIDARG;
-    d3d->Release();
+    if (HRESULT hr = checkDuplicateOutput(device, duplication)) return hr;
     // A connection of its own: the duplication waits on its socket, and its
     // events must not be read by anyone else.
     return XDuplication::create(monitor_.name, duplication);

@@ -1,0 +1,48 @@
+#include "platform/linux/d3d/capture_calls.h"
+
+#include "platform/d3d11.h"
+#include "platform/faults.h"
+#include "platform/linux/d3d/dxgi_tree.h"
+
+namespace platform::dxgi {
+
+void describeOutput(DXGI_OUTPUT_DESC& desc, const std::wstring& name, const RECT& place) {
+    desc = DXGI_OUTPUT_DESC{};
+    copyName(desc.DeviceName, name);
+    desc.DesktopCoordinates = place;
+    desc.AttachedToDesktop = TRUE;
+    desc.Rotation = DXGI_MODE_ROTATION_IDENTITY;
+}
+
+HRESULT checkDuplicateOutput(IUnknown* device, IDXGIOutputDuplication** duplication) {
+    if (duplication == nullptr) return E_INVALIDARG;
+    *duplication = nullptr;
+    if (HRESULT hr = faults::hit("IDXGIOutput1::DuplicateOutput")) return hr;
+    if (device == nullptr) return E_INVALIDARG;
+    ID3D11Device* d3d = nullptr;
+    if (FAILED(device->QueryInterface(IID_ID3D11Device, reinterpret_cast<void**>(&d3d)))) return E_INVALIDARG;
+    d3d->Release();
+    return S_OK;
+}
+
+void describeDuplication(DXGI_OUTDUPL_DESC* desc, int width, int height, UINT refreshHz) {
+    if (desc == nullptr) return;
+    *desc = DXGI_OUTDUPL_DESC{};
+    desc->ModeDesc.Width = static_cast<UINT>(width);
+    desc->ModeDesc.Height = static_cast<UINT>(height);
+    desc->ModeDesc.RefreshRate = DXGI_RATIONAL{refreshHz, 1};
+    desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+    desc->DesktopImageInSystemMemory = FALSE;
+}
+
+HRESULT checkAcquireNextFrame(DXGI_OUTDUPL_FRAME_INFO* frameInfo, IDXGIResource** desktopResource, bool holding) {
+    if (frameInfo != nullptr) *frameInfo = DXGI_OUTDUPL_FRAME_INFO{};
+    if (desktopResource != nullptr) *desktopResource = nullptr;
+    if (frameInfo == nullptr || desktopResource == nullptr) return E_INVALIDARG;
+    if (HRESULT hr = faults::hit("IDXGIOutputDuplication::AcquireNextFrame")) return hr;
+    if (holding) return DXGI_ERROR_INVALID_CALL;
+    return S_OK;
+}
+
+}  // namespace platform::dxgi

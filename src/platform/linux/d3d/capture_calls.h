@@ -1,0 +1,30 @@
+// What the outputs and duplications of every capture source do alike at the
+// DXGI surface: the argument checks and fault-plan hits that come before a
+// source's own work, in the order DXGI's callers see them, and the
+// descriptions that differ between sources only in their numbers.
+#pragma once
+
+#include <string>
+
+#include "platform/dxgi.h"
+
+namespace platform::dxgi {
+
+// IDXGIOutput::GetDesc's answer for a monitor called `name` at `place` on
+// the desktop.
+void describeOutput(DXGI_OUTPUT_DESC& desc, const std::wstring& name, const RECT& place);
+
+// IDXGIOutput1::DuplicateOutput up to the making of the duplication: S_OK
+// when `device` is a Direct3D 11 device and *duplication has been cleared.
+HRESULT checkDuplicateOutput(IUnknown* device, IDXGIOutputDuplication** duplication);
+
+// IDXGIOutputDuplication::GetDesc for a BGRA desktop image of width ×
+// height pixels in the duplication's own texture, at `refreshHz`.
+void describeDuplication(DXGI_OUTDUPL_DESC* desc, int width, int height, UINT refreshHz);
+
+// AcquireNextFrame up to the wait: clears the out-parameters, then S_OK
+// unless they are missing, the fault plan fails the call, or a frame is
+// still held.
+HRESULT checkAcquireNextFrame(DXGI_OUTDUPL_FRAME_INFO* frameInfo, IDXGIResource** desktopResource, bool holding);
+
+}  // namespace platform::dxgi
