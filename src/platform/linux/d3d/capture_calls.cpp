@@ -25,6 +25,19 @@ HRESULT checkDuplicateOutput(IUnknown* device, IDXGIOutputDuplication** duplicat
     return S_OK;
 }
 
+D3D11_TEXTURE2D_DESC frameTextureDesc(int width, int height) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = static_cast<UINT>(width);
+    desc.Height = static_cast<UINT>(height);
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    return desc;
+}
+
 void describeDuplication(DXGI_OUTDUPL_DESC* desc, int width, int height, UINT refreshHz) {
     if (desc == nullptr) return;
     *desc = DXGI_OUTDUPL_DESC{};

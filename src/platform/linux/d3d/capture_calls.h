@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/d3d11.h"
 #include "platform/dxgi.h"
 
 namespace platform::dxgi {
@@ -17,6 +18,10 @@ void describeOutput(DXGI_OUTPUT_DESC& desc, const std::wstring& name, const RECT
 // IDXGIOutput1::DuplicateOutput up to the making of the duplication: S_OK
 // when `device` is a Direct3D 11 device and *duplication has been cleared.
 HRESULT checkDuplicateOutput(IUnknown* device, IDXGIOutputDuplication** duplication);
+
+// The duplication's own frame texture: BGRA, width × height, the kind the
+// caller copies from into its desktop texture.
+D3D11_TEXTURE2D_DESC frameTextureDesc(int width, int height);
 
 // IDXGIOutputDuplication::GetDesc for a BGRA desktop image of width ×
 // height pixels in the duplication's own texture, at `refreshHz`.

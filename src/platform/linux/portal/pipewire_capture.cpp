@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/linux/d3d/capture_calls.h"
+
 namespace platform::portal {
 
 namespace {
@@ -168,15 +170,7 @@ void PipeWireCapture::onFormat(const spa_pod* param) {
     width_ = width;
     height_ = height;
     if (frame_ == nullptr) {
-        D3D11_TEXTURE2D_DESC desc{};
-        desc.Width = static_cast<UINT>(width);
-        desc.Height = static_cast<UINT>(height);
-        desc.MipLevels = 1;
-        desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        desc.SampleDesc.Count = 1;
-        desc.Usage = D3D11_USAGE_DEFAULT;
-        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+        D3D11_TEXTURE2D_DESC desc = dxgi::frameTextureDesc(width, height);
         frame_ = d3d::Texture::create(desc, nullptr);
         if (frame_ == nullptr) {
             broken_ = true;

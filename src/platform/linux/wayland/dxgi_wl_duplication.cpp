@@ -128,15 +128,7 @@ HRESULT WlDuplication::start(const std::wstring& outputName) {
     format_ = request_.format;
     if (!shm_.create(connection_->shm(), width_, height_, stride_, format_)) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
 
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = static_cast<UINT>(width_);
-    desc.Height = static_cast<UINT>(height_);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    D3D11_TEXTURE2D_DESC desc = frameTextureDesc(width_, height_);
     // Made here rather than through the caller's device, so that the
     // device's own texture calls (and faults armed on them) stay the caller's.
     frame_ = d3d::Texture::create(desc, nullptr);

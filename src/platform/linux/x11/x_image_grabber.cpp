@@ -6,24 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/d3d/capture_calls.h"
+
 namespace platform::x {
-
-namespace {
-
-D3D11_TEXTURE2D_DESC frameDesc(int width, int height) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = static_cast<UINT>(width);
-    desc.Height = static_cast<UINT>(height);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-    return desc;
-}
-
-}  // namespace
 
 void copyRows(const std::uint8_t* from, std::size_t fromPitch, int width, int height, d3d::Texture& to, int toX,
               int toY) {
@@ -74,7 +59,7 @@ bool ImageGrabber::open(Connection& connection, int width, int height) {
     std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     if (connection.hasShm && attach(frameSegment_, frameBytes)) {
         std::uint8_t* memory = frameSegment_.memory;
-        frame_ = d3d::Texture::createOver(frameDesc(width, height), memory, static_cast<std::uint32_t>(width) * 4,
+        frame_ = d3d::Texture::createOver(dxgi::frameTextureDesc(width, height), memory, static_cast<std::uint32_t>(width) * 4,
                                           [memory] { shmdt(memory); });
         if (frame_ == nullptr) {
             xcb_shm_detach(connection.get(), frameSegment_.id);
@@ -84,7 +69,7 @@ bool ImageGrabber::open(Connection& connection, int width, int height) {
             staging_ = Segment{};
         }
     }
-    if (frame_ == nullptr) frame_ = d3d::Texture::create(frameDesc(width, height), nullptr);
+    if (frame_ == nullptr) frame_ = d3d::Texture::create(dxgi::frameTextureDesc(width, height), nullptr);
     if (frame_ != nullptr) frame_->recordWrites();
     return frame_ != nullptr && !connection.broken();
 }
