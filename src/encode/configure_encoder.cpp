@@ -77,7 +77,9 @@ bool Sender::configureEncoder(IMFActivate* activate) {
     CP<IMFTransform> transform;
     if (FAILED(activate->ActivateObject(IID_IMFTransform, transform.putVoid())) || !transform) return false;
     encoderName = encoderNameOf(activate);
-    const char* name = encoderName.c_str();
+    // The name as the candidate's lines show it: it comes from the encoder.
+    const std::string shownName = escapeControls(encoderName.c_str());
+    const char* name = shownName.c_str();
 
     UINT32 async = 0;
     {
@@ -96,7 +98,7 @@ bool Sender::configureEncoder(IMFActivate* activate) {
         if (FAILED(hr)) {
             // Pictures go through system memory from now on, for this
             // candidate and every later one.
-            logf("  %s: does not take GPU textures; using the readback path", escapeControls(name).c_str());
+            logf("  %s: does not take GPU textures; using the readback path", name);
             zeroCopy = false;
         }
     }
@@ -104,7 +106,7 @@ bool Sender::configureEncoder(IMFActivate* activate) {
     // The output type comes first: an encoder derives what input it can
     // take from the output it has to make.
     if (HRESULT hr = setOutputType(transform.get(), options, pictureWidth, pictureHeight); FAILED(hr)) {
-        logf("  %s: output type rejected (0x%08lx)", escapeControls(name).c_str(), statusText(hr));
+        logf("  %s: output type rejected (0x%08lx)", name, statusText(hr));
         return false;
     }
 
@@ -115,7 +117,7 @@ bool Sender::configureEncoder(IMFActivate* activate) {
     }
 
     if (HRESULT hr = setInputType(transform.get(), options, pictureWidth, pictureHeight); FAILED(hr)) {
-        logf("  %s: input type rejected (0x%08lx)", escapeControls(name).c_str(), statusText(hr));
+        logf("  %s: input type rejected (0x%08lx)", name, statusText(hr));
         return false;
     }
 
@@ -132,7 +134,7 @@ bool Sender::configureEncoder(IMFActivate* activate) {
     transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0);
     for (MFT_MESSAGE_TYPE start : {MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, MFT_MESSAGE_NOTIFY_START_OF_STREAM}) {
         if (HRESULT hr = transform->ProcessMessage(start, 0); FAILED(hr)) {
-            logf("  %s: cannot start streaming (0x%08lx)", escapeControls(name).c_str(), statusText(hr));
+            logf("  %s: cannot start streaming (0x%08lx)", name, statusText(hr));
             return false;
         }
     }
@@ -143,7 +145,7 @@ bool Sender::configureEncoder(IMFActivate* activate) {
     if (async != 0) {
         HRESULT hr = transform->QueryInterface(IID_IMFMediaEventGenerator, events.putVoid());
         if (FAILED(hr) || !events) {
-            logf("  %s: asynchronous but without an event queue (0x%08lx)", escapeControls(name).c_str(),
+            logf("  %s: asynchronous but without an event queue (0x%08lx)", name,
                  statusText(FAILED(hr) ? hr : E_NOINTERFACE));
             return false;
         }
