@@ -22,7 +22,6 @@ protected:
         frame.attach(make());
         desktop.attach(make());
         other.attach(make());
-        source()->recordWrites();
     }
     // A default texture, or a staging one that the CPU maps.
     ID3D11Texture2D* make(bool staging = false) {

@@ -1,7 +1,10 @@
 #include "platform/linux/d3d/capture_calls.h"
 
+#include <time.h>
+
 #include "platform/d3d11.h"
 #include "platform/faults.h"
+#include "platform/kernel.h"
 #include "platform/linux/d3d/dxgi_tree.h"
 
 namespace platform::dxgi {
@@ -56,6 +59,40 @@ HRESULT checkAcquireNextFrame(DXGI_OUTDUPL_FRAME_INFO* frameInfo, IDXGIResource*
     if (HRESULT hr = faults::hit("IDXGIOutputDuplication::AcquireNextFrame")) return hr;
     if (holding) return DXGI_ERROR_INVALID_CALL;
     return S_OK;
+}
+
+HRESULT releaseFrame(bool& holding, bool lost) {
+    if (HRESULT hr = faults::hit("IDXGIOutputDuplication::ReleaseFrame")) return hr;
+    if (!holding) return DXGI_ERROR_INVALID_CALL;
+    holding = false;
+    return lost ? DXGI_ERROR_ACCESS_LOST : S_OK;
+}
+
+HRESULT answerObject(IDXGIObject* self, REFIID riid, void** object) {
+    if (riid != IID_IDXGIObject) return E_NOINTERFACE;
+    *object = self;
+    self->AddRef();
+    return S_OK;
+}
+
+std::wstring wideName(std::string_view utf8) {
+    std::wstring wide(utf8.size() + 1, L'\0');
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                                static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return wide;
+}
+
+std::int64_t monotonicUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+std::int64_t monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
 }  // namespace platform::dxgi

@@ -4,7 +4,9 @@
 // descriptions that differ between sources only in their numbers.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/d3d11.h"
 #include "platform/dxgi.h"
@@ -31,5 +33,21 @@ void describeDuplication(DXGI_OUTDUPL_DESC* desc, int width, int height, UINT re
 // unless they are missing, the fault plan fails the call, or a frame is
 // still held.
 HRESULT checkAcquireNextFrame(DXGI_OUTDUPL_FRAME_INFO* frameInfo, IDXGIResource** desktopResource, bool holding);
+
+// IDXGIOutputDuplication::ReleaseFrame: the frame the caller held goes back;
+// a capture lost meanwhile is reported now.
+HRESULT releaseFrame(bool& holding, bool lost);
+
+// The one extra interface a duplication answers: IDXGIObject.
+HRESULT answerObject(IDXGIObject* self, REFIID riid, void** object);
+
+// A name from the window system (UTF-8) as the wide text of DXGI's names.
+std::wstring wideName(std::string_view utf8);
+
+// CLOCK_MONOTONIC, which the capture waits are measured in. Not the
+// performance counter: a test's clock moves that one, and the waits on a
+// real server's socket must stay real.
+std::int64_t monotonicUs();
+std::int64_t monotonicMs();
 
 }  // namespace platform::dxgi

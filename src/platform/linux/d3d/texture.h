@@ -84,10 +84,6 @@ public:
     // mutable accessors says nothing, so it counts as a write of every row:
     // the history then starts again. The history belongs to the main
     // thread; other threads (encoders) only read, through any accessor.
-    //
-    // Kept for the capture frame's writer, which declares that it records
-    // what it writes; every texture keeps its history anyway.
-    void recordWrites() {}
     // Row `y` for a writer that records what it writes with noteRowsWritten.
     std::uint8_t* unrecordedRow(UINT y) { return memory_ + static_cast<std::size_t>(y) * pitch_; }
     // Storage rows [top, bottom) have been written (NV12 chroma rows count

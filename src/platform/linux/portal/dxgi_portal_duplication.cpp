@@ -14,11 +14,6 @@ namespace {
 // first, which a loaded machine makes slow.
 constexpr int kFirstFrameMs = 10000;
 
-std::int64_t monotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 LONGLONG performanceCounter() {
     LARGE_INTEGER now{};
@@ -93,18 +88,10 @@ HRESULT PortalDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_I
     return S_OK;
 }
 
-HRESULT PortalDuplication::ReleaseFrame() {
-    if (HRESULT hr = faults::hit("IDXGIOutputDuplication::ReleaseFrame")) return hr;
-    if (!holding_) return DXGI_ERROR_INVALID_CALL;
-    holding_ = false;
-    return lost_ ? DXGI_ERROR_ACCESS_LOST : S_OK;
-}
+HRESULT PortalDuplication::ReleaseFrame() { return releaseFrame(holding_, lost_); }
 
 HRESULT PortalDuplication::queryExtra(REFIID riid, void** object) {
-    if (riid != IID_IDXGIObject) return E_NOINTERFACE;
-    *object = static_cast<IDXGIObject*>(this);
-    AddRef();
-    return S_OK;
+    return answerObject(static_cast<IDXGIObject*>(this), riid, object);
 }
 
 }  // namespace platform::dxgi

@@ -176,7 +176,6 @@ void PipeWireCapture::onFormat(const spa_pod* param) {
             broken_ = true;
             return;
         }
-        frame_->recordWrites();
     }
 
     std::uint8_t storage[1024];

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/linux/d3d/capture_calls.h"
 #include "platform/linux/portal/dxgi_portal_duplication.h"
 #include "platform/linux/portal/dxgi_portal_output.h"
 #include "platform/linux/portal/restore_token.h"
@@ -85,7 +86,7 @@ bool PortalSource::outputs(std::wstring& adapterDescription, UINT& vendorId, std
     Session::Progress progress = ensureSession(Session::kDialogMs);
     while (progress == Session::Progress::waiting) progress = ensureSession(Session::kDialogMs);
     if (progress != Session::Progress::started) return false;
-    adapterDescription = L"desktop portal on Wayland compositor " + wl::wide(wl::compositorName());
+    adapterDescription = L"desktop portal on Wayland compositor " + dxgi::wideName(wl::compositorName());
     vendorId = 0;
     const std::vector<Stream>& streams = session_->streams();
     for (std::size_t i = 0; i < streams.size(); ++i) out.push_back(new dxgi::PortalOutput(*this, i, streams[i]));

@@ -30,11 +30,6 @@ bool swapsRedBlue(std::uint32_t format) {
     return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
 }
 
-std::int64_t monotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 // The frame's presentation time in performance-counter ticks (100 ns of
 // CLOCK_MONOTONIC), which is what wlroots stamps frames with; a stamp that
@@ -133,7 +128,6 @@ HRESULT WlDuplication::start(const std::wstring& outputName) {
     // device's own texture calls (and faults armed on them) stay the caller's.
     frame_ = d3d::Texture::create(desc, nullptr);
     if (frame_ == nullptr) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
-    frame_->recordWrites();
     offersComplete();
     return connection_->roundtrip() ? S_OK : DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
 }
@@ -245,18 +239,10 @@ void WlDuplication::takeDamage() {
     }
 }
 
-HRESULT WlDuplication::ReleaseFrame() {
-    if (HRESULT hr = faults::hit("IDXGIOutputDuplication::ReleaseFrame")) return hr;
-    if (!holding_) return DXGI_ERROR_INVALID_CALL;
-    holding_ = false;
-    return lost_ ? DXGI_ERROR_ACCESS_LOST : S_OK;
-}
+HRESULT WlDuplication::ReleaseFrame() { return releaseFrame(holding_, lost_); }
 
 HRESULT WlDuplication::queryExtra(REFIID riid, void** object) {
-    if (riid != IID_IDXGIObject) return E_NOINTERFACE;
-    *object = static_cast<IDXGIObject*>(this);
-    AddRef();
-    return S_OK;
+    return answerObject(static_cast<IDXGIObject*>(this), riid, object);
 }
 
 }  // namespace platform::dxgi

@@ -11,7 +11,7 @@ RECT placeOf(const wl::Output& output) {
 }
 
 WlOutput::WlOutput(std::shared_ptr<wl::Connection> connection, const wl::Output& output)
-    : connection_(std::move(connection)), name_(wl::wide(output.name)), rect_(placeOf(output)) {}
+    : connection_(std::move(connection)), name_(wideName(output.name)), rect_(placeOf(output)) {}
 
 HRESULT WlOutput::GetDesc(DXGI_OUTPUT_DESC* desc) {
     if (desc == nullptr) return E_INVALIDARG;

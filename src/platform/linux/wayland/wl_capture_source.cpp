@@ -1,5 +1,6 @@
 #include "platform/linux/wayland/wl_capture_source.h"
 
+#include "platform/linux/d3d/capture_calls.h"
 #include "platform/linux/wayland/dxgi_wl_output.h"
 #include "platform/linux/wayland/wl_connection.h"
 
@@ -8,7 +9,7 @@ namespace platform::wl {
 bool ScreencopySource::outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) {
     std::shared_ptr<Connection> connection = Connection::open();
     if (connection == nullptr || connection->screencopy() == nullptr) return false;
-    adapterDescription = L"Wayland compositor " + wide(compositorName()) + L" (screencopy)";
+    adapterDescription = L"Wayland compositor " + dxgi::wideName(compositorName()) + L" (screencopy)";
     // The compositor does not say which GPU it renders with.
     vendorId = 0;
     for (const auto& output : connection->outputs())

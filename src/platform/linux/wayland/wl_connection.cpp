@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/kernel.h"
+#include "platform/linux/d3d/capture_calls.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace platform::wl {
@@ -94,7 +95,7 @@ void Connection::globalRemove(void* data, wl_registry*, std::uint32_t name) {
 
 const Output* Connection::find(const std::wstring& name) const {
     for (const auto& output : outputs_)
-        if (!output->gone && output->described && _wcsicmp(wide(output->name).c_str(), name.c_str()) == 0)
+        if (!output->gone && output->described && _wcsicmp(dxgi::wideName(output->name).c_str(), name.c_str()) == 0)
             return output.get();
     return nullptr;
 }
@@ -132,12 +133,5 @@ std::string compositorName() {
     return name != nullptr ? name : "";
 }
 
-std::wstring wide(const std::string& text) {
-    std::wstring out(text.size() + 1, L'\0');
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                                static_cast<int>(out.size()));
-    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return out;
-}
 
 }  // namespace platform::wl

@@ -70,7 +70,4 @@ private:
 // the adapter's description; empty when none is set.
 std::string compositorName();
 
-// Text as the wide characters of DXGI's names.
-std::wstring wide(const std::string& text);
-
 }  // namespace platform::wl

@@ -47,13 +47,6 @@ constexpr std::int64_t kRefreshUs = 1'000'000 / kRefreshHz;
 // round trip for each.
 constexpr std::size_t kMaxSeparateRects = 16;
 
-std::int64_t monotonicUs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
-
-std::int64_t monotonicMs() { return monotonicUs() / 1000; }
 
 // Waits up to `us` microseconds for `fd` to become readable.
 void waitReadable(int fd, std::int64_t us) {
@@ -237,18 +230,10 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
     return S_OK;
 }
 
-HRESULT XDuplication::ReleaseFrame() {
-    if (HRESULT hr = faults::hit("IDXGIOutputDuplication::ReleaseFrame")) return hr;
-    if (!holding_) return DXGI_ERROR_INVALID_CALL;
-    holding_ = false;
-    return lost_ ? DXGI_ERROR_ACCESS_LOST : S_OK;
-}
+HRESULT XDuplication::ReleaseFrame() { return releaseFrame(holding_, lost_); }
 
 HRESULT XDuplication::queryExtra(REFIID riid, void** object) {
-    if (riid != IID_IDXGIObject) return E_NOINTERFACE;
-    *object = static_cast<IDXGIObject*>(this);
-    AddRef();
-    return S_OK;
+    return answerObject(static_cast<IDXGIObject*>(this), riid, object);
 }
 
 void XDuplication::readEvents() {

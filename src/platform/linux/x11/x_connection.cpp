@@ -20,9 +20,13 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux/d3d/capture_calls.h"
+
 namespace platform::x {
 
 namespace {
+
+using dxgi::monotonicMs;
 
 template <typename Reply>
 struct Freed {
@@ -30,11 +34,6 @@ struct Freed {
     ~Freed() { std::free(reply); }
 };
 
-std::int64_t monotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 // Waits until `fd` is readable or `deadlineMs` has passed; false on the latter.
 bool readableBefore(int fd, std::int64_t deadlineMs) {

@@ -70,7 +70,6 @@ bool ImageGrabber::open(Connection& connection, int width, int height) {
         }
     }
     if (frame_ == nullptr) frame_ = d3d::Texture::create(dxgi::frameTextureDesc(width, height), nullptr);
-    if (frame_ != nullptr) frame_->recordWrites();
     return frame_ != nullptr && !connection.broken();
 }
 

@@ -4,18 +4,11 @@
 
 #include <cstdlib>
 
-#include "platform/kernel.h"
+#include "platform/linux/d3d/capture_calls.h"
 
 namespace platform::x {
 
 namespace {
-
-std::wstring wideFrom(const char* text, int length) {
-    std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
-    int n = MultiByteToWideChar(CP_UTF8, 0, text, length, wide.data(), length + 1);
-    wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return wide;
-}
 
 std::vector<Monitor> wholeScreen(Connection& connection) {
     auto* geometry =
@@ -49,7 +42,8 @@ std::vector<Monitor> activeMonitors(Connection& connection) {
             if (connection.broken()) return {};
             continue;
         }
-        monitors[i].name = wideFrom(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+        monitors[i].name = dxgi::wideName(std::string_view(xcb_get_atom_name_name(name),
+                                                          static_cast<std::size_t>(xcb_get_atom_name_name_length(name))));
         std::free(name);
     }
     return monitors;
