@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Compares our pipeline with ffmpeg's on an Xvfb running the demo scene,
-# first moving, then still, in three cases: 1920 x 1080 on 8 CPUs, the same
+# first moving, then repainting the whole screen every frame (the scene's
+# --whole mode: a scrolling page beside a moving gradient), then still, in
+# three cases: 1920 x 1080 on 8 CPUs, the same
 # on 2 CPUs, and 3840 x 2160 on 8 CPUs. In each case everything (X server,
 # scene, sender, receiver, ffmpeg) is pinned to the same CPUs with taskset.
 #
@@ -25,6 +27,7 @@
 #     --cases LIST    comma-separated, of 1080p-8cpu,1080p-2cpu,2160p-8cpu (all)
 #     --first-cpu N   the pinned CPUs are N, N+1, ... (0)
 #     --no-still      skip the still phase
+#     --no-whole      skip the whole-screen phase
 #     --no-async      skip the asynchronous transform
 #     --no-ffmpeg     skip ffmpeg
 #     --copy          also run ours with --copy (the readback path: pictures
@@ -38,6 +41,7 @@ runs=3
 cases=1080p-8cpu,1080p-2cpu,2160p-8cpu
 first_cpu=0
 with_still=1
+with_whole=1
 with_async=1
 with_copy=0
 with_ffmpeg=1
@@ -48,6 +52,7 @@ while [ $# -gt 0 ]; do
     --cases) cases=$2; shift 2 ;;
     --first-cpu) first_cpu=$2; shift 2 ;;
     --no-still) with_still=0; shift ;;
+    --no-whole) with_whole=0; shift ;;
     --no-async) with_async=0; shift ;;
     --copy) with_copy=1; shift ;;
     --no-ffmpeg) with_ffmpeg=0; shift ;;
@@ -125,17 +130,18 @@ field() { { grep '^summary pictures=' "$work/$1.out" || true; } | tr ' ' '\n' | 
 # One line per run in $work/results: case pipeline phase followed by the
 # figures, "-" where a figure does not apply.
 record() {  # case pipeline phase name
-  local name=$4 stamp_med=- stamp_p95=- cap_med=- cap_p95=- pics kbits
+  local name=$4 stamp_med=- stamp_p95=- cap_med=- cap_p95=- pics kbits per_picture
   pics=$(field "$name" measured_pictures_per_s)
-  if [ "$3" = moving ] && [ "$(field "$name" stamp_median_ms)" != "0.00" ]; then
+  if [ "$3" != still ] && [ "$(field "$name" stamp_median_ms)" != "0.00" ]; then
     stamp_med=$(field "$name" stamp_median_ms); stamp_p95=$(field "$name" stamp_p95_ms)
   fi
-  if [ "$2" != ffmpeg ] && [ "$3" = moving ]; then
+  if [ "$2" != ffmpeg ] && [ "$3" != still ]; then
     cap_med=$(field "$name" latency_median_ms); cap_p95=$(field "$name" latency_p95_ms)
   fi
   kbits=$(echo "$(field "$name" bytes) $(field "$name" seconds)" |
     awk '$2 > 0 { printf "%.0f", $1 * 8 / $2 / 1000; next } { print "-" }')
-  echo "$1 $2 $3 $stamp_med $stamp_p95 ${pics:--} $cap_med $cap_p95 $cpu_send $cpu_x $kbits $(field "$name" decode_errors)" \
+  per_picture=$(echo "$cpu_send ${pics:-0}" | awk '$2 > 0 { printf "%.2f", $1 * 10 / $2; next } { print "-" }')
+  echo "$1 $2 $3 $stamp_med $stamp_p95 ${pics:--} $cap_med $cap_p95 $cpu_send $per_picture $cpu_x $kbits $(field "$name" decode_errors)" \
     >>"$work/results"
 }
 
@@ -222,6 +228,10 @@ for kase in ${cases//,/ }; do
   echo "case $kase: ${width}x${height}, CPUs $cpus, display $DISPLAY ($monitor), load average $(cut -d' ' -f1-3 /proc/loadavg)"
   start_scene
   run_phase "$kase" moving "$width" "$height"
+  if [ $with_whole -eq 1 ]; then
+    start_scene --whole
+    run_phase "$kase" whole "$width" "$height"
+  fi
   if [ $with_still -eq 1 ]; then
     start_scene --still
     run_phase "$kase" still "$width" "$height"
@@ -233,8 +243,8 @@ echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "Each figure: median (min-max) over the runs."
 echo
-echo "| case | pipeline | phase | draw->decoded median ms | draw->decoded p95 ms | pictures/s | capture->decoded median ms | capture->decoded p95 ms | sender CPU % | X server CPU % | kbit/s | decode errors |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| case | pipeline | phase | draw->decoded median ms | draw->decoded p95 ms | pictures/s | capture->decoded median ms | capture->decoded p95 ms | sender CPU % | sender CPU ms per picture | X server CPU % | kbit/s | decode errors |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 # Groups the runs by case, pipeline and phase in the order they first ran
 # and prints each column as median (min-max).
 awk '
@@ -251,7 +261,7 @@ awk '
     if (n == 1) return fmt(med)
     return fmt(med) " (" fmt(a[1]) "-" fmt(a[n]) ")"
   }
-  function fmt(v) { return (v == int(v) || v >= 1000) ? sprintf("%d", v) : sprintf("%.1f", v) }
+  function fmt(v) { return (v == int(v) || v >= 1000) ? sprintf("%d", v) : (v < 10 ? sprintf("%.2f", v) : sprintf("%.1f", v)) }
   {
     key = $1 " " $2 " " $3
     if (!(key in count)) { order[++keys] = key; count[key] = 0 }
@@ -263,7 +273,7 @@ awk '
       key = order[k]; split(key, part, " ")
       name = part[2] == "ffmpeg" ? "ffmpeg (*)" : part[2]
       line = "| " part[1] " | " name " | " part[3]
-      for (c = 4; c <= 12; c++) line = line " | " cell(key, c)
+      for (c = 4; c <= 13; c++) line = line " | " cell(key, c)
       print line " |"
     }
   }' "$work/results"
