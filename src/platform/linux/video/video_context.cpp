@@ -142,7 +142,13 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
     std::vector<d3d::RowBand>& rows = p->rowsScratch;
     if (!p->conversions.rowsToConvert(source, *target, plan, rows))
         rows.assign(1, d3d::RowBand{static_cast<UINT>(plan.target.top), static_cast<UINT>(plan.target.bottom)});
-    p->blitter.run(input, output, plan, &rows);
+    // Row pairs go to the bands, so each band converts whole chroma rows.
+    const int parts = base::bandsFor(d3d::rowsIn(rows), 128);
+    base::runInBands(parts, [&](int part) {
+        std::vector<d3d::RowBand>& mine = p->bandScratch[part];
+        d3d::splitRowBands(rows, parts, part, 2, mine);
+        p->blitters[part].run(input, output, plan, &mine);
+    });
     std::uint64_t targetVersion = target->version();
     for (const d3d::RowBand& band : rows) {
         target->noteRowsWritten(band.top, band.bottom);

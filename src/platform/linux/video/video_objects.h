@@ -5,6 +5,7 @@
 
 #include "platform/d3d11.h"
 #include "platform/linux/d3d/texture.h"
+#include "platform/linux/base/band_workers.h"
 #include "platform/linux/video/video_blit.h"
 #include "platform/linux/video/video_partial.h"
 
@@ -42,7 +43,9 @@ public:
     // default: full-range RGB in, BT.601 studio-range YCbCr out.
     DXGI_COLOR_SPACE_TYPE inputSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
     DXGI_COLOR_SPACE_TYPE outputSpace = DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P601;
-    Blitter blitter;
+    // One per band of a conversion that runs in bands side by side.
+    Blitter blitters[base::kMostBands];
+    std::vector<d3d::RowBand> bandScratch[base::kMostBands];
     ConversionMemory conversions;
     std::vector<d3d::RowBand> rowsScratch;
 
