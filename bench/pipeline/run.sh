@@ -32,6 +32,10 @@
 #     --no-ffmpeg     skip ffmpeg
 #     --copy          also run ours with --copy (the readback path: pictures
 #                     reach the encoder through memory)
+#     --baseline DIR  also run the sender and receiver of another build
+#                     (ours-base), taking turns with this one, so that a
+#                     change is measured against what it changes under the
+#                     same load
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -45,6 +49,7 @@ with_whole=1
 with_async=1
 with_copy=0
 with_ffmpeg=1
+baseline=""
 positional=0
 while [ $# -gt 0 ]; do
   case $1 in
@@ -56,6 +61,7 @@ while [ $# -gt 0 ]; do
     --no-async) with_async=0; shift ;;
     --copy) with_copy=1; shift ;;
     --no-ffmpeg) with_ffmpeg=0; shift ;;
+    --baseline) baseline=$2; shift 2 ;;
     -*) echo "unknown option $1"; exit 1 ;;
     *)
       if [ $positional -eq 0 ]; then build=$1; else seconds=$1; fi
@@ -74,6 +80,14 @@ command -v taskset >/dev/null || { echo "taskset is not installed (util-linux)";
 
 work=$(mktemp -d /tmp/vym-bench.XXXXXX)
 cp "$receiver_bin" "$work/adb"
+if [ -n "$baseline" ]; then
+  for b in "$baseline/vym-sender" "$baseline/tools/receiver/vym-receiver"; do
+    [ -x "$b" ] || { echo "missing $b"; exit 1; }
+  done
+  mkdir "$work/base"
+  cp "$baseline/tools/receiver/vym-receiver" "$work/base/adb"
+fi
+adb_bin=$work/adb
 pids=()
 stop_all() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
@@ -107,7 +121,7 @@ measure() {
   shift 2
   # The receiver runs until it is told to stop, after the second sample, so
   # that the sending process is still there to be measured.
-  taskset -c "$cpus" "$work/adb" "$@" --stamp --quiet --warmup "$warmup" --wait 30 >"$work/$name.out" 2>&1 &
+  taskset -c "$cpus" "$adb_bin" "$@" --stamp --quiet --warmup "$warmup" --wait 30 >"$work/$name.out" 2>&1 &
   local rpid=$!
   pids+=($rpid)
   # The clock starts when the receiver has its first picture or after a
@@ -154,14 +168,16 @@ start_scene() {
 }
 
 run_ours() {  # case phase run label [sender-options...]
-  local kase=$1 phase=$2 run=$3 label=$4
+  local kase=$1 phase=$2 run=$3 label=$4 sender=$sender_bin
   shift 4
+  if [ "$label" = ours-base ]; then sender=$baseline/vym-sender; adb_bin=$work/base/adb; fi
   local port=$((20000 + RANDOM % 20000))
-  taskset -c "$cpus" "$sender_bin" --software --device "$monitor" --port "$port" "$@" 2>"$work/sender-$kase-$label-$phase-$run.log" &
+  taskset -c "$cpus" "$sender" --software --device "$monitor" --port "$port" "$@" 2>"$work/sender-$kase-$label-$phase-$run.log" &
   local spid=$!
   pids+=($spid)
   measure "$spid" "$kase-$label-$phase-$run" --port "$port"
   record "$kase" "$label" "$phase" "$kase-$label-$phase-$run"
+  adb_bin=$work/adb
   for _ in $(seq 50); do kill -0 "$spid" 2>/dev/null || break; sleep 0.1; done
   kill "$spid" 2>/dev/null || true
   wait "$spid" 2>/dev/null || true
@@ -205,6 +221,7 @@ run_phase() {  # case phase width height
   local run
   for run in $(seq "$runs"); do
     run_ours "$1" "$2" "$run" ours
+    [ -n "$baseline" ] && run_ours "$1" "$2" "$run" ours-base
     [ -n "$async_mft" ] && run_ours "$1" "$2" "$run" ours-async --mft "$async_mft"
     [ $with_copy -eq 1 ] && run_ours "$1" "$2" "$run" ours-copy --copy
     [ $with_ffmpeg -eq 1 ] && run_ffmpeg "$1" "$2" "$run" "$3" "$4"
