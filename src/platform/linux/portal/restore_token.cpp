@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,7 +17,6 @@ namespace {
 // The token is a secret of the user's: it lets anyone who holds it share the
 // screen without asking.
 constexpr mode_t kPrivateDir = 0700;
-constexpr mode_t kPrivateFile = 0600;
 
 std::string stateHome() {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -37,6 +37,17 @@ bool makeDirectories(const std::string& path) {
             struct stat st {};
             if (stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
         }
+    }
+    return true;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -62,18 +73,19 @@ bool saveRestoreToken(const std::string& token) {
     if (path.empty()) return false;
     std::string dir = path.substr(0, path.rfind('/'));
     if (!makeDirectories(dir)) return false;
-    // Written beside and renamed over, so a reader never sees half a token.
-    std::string temporary = path + ".new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFile);
+    // Written to a new file beside and renamed over, so a reader never sees
+    // half a token. mkstemp makes the file itself (O_CREAT | O_EXCL, which
+    // follows no link and reuses nothing that was there) under a name of its
+    // own, readable by the user alone; a fixed name could be made a link to
+    // another file beforehand, which would then receive the secret.
+    std::string temporary = path + ".XXXXXX";
+    int fd = mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
-    std::string line = token + "\n";
-    bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    bool written = writeAll(fd, token + "\n") && fsync(fd) == 0;
     written = close(fd) == 0 && written;
-    if (!written) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
 }
 
 }  // namespace platform::portal

@@ -11,7 +11,8 @@ namespace platform::portal {
 std::string restoreTokenPath();
 // The kept token, or empty.
 std::string loadRestoreToken();
-// Replaces the kept token; false when the file cannot be written.
+// Replaces the kept token, through a new file of the user's alone that is
+// renamed over it; false when the file cannot be written.
 bool saveRestoreToken(const std::string& token);
 
 }  // namespace platform::portal
