@@ -1,13 +1,18 @@
 // The portal's restore token as a file that others may have prepared: the
-// token is written only into a new file of the user's own. Each test has a state directory
+// token is written only into a new file of the user's own, and only a small
+// regular file of the user's is read back. Each test has a state directory
 // of its own (XDG_STATE_HOME).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "platform/linux/portal/restore_token.h"
 
@@ -78,6 +83,99 @@ TEST_F(RestoreToken, IsWrittenIntoANewPrivateFileAndNeverThroughALinkLeftBeside)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"portal-restore-token", "portal-restore-token.new"}));
+}
+
+TEST_F(RestoreToken, OnlyTheFirstLineOfASmallRegularFileOfTheUsersIsRead) {
+    std::string ignored = "unset";
+    EXPECT_EQ(loadRestoreToken(ignored), "");
+    EXPECT_EQ(ignored, "") << "no file is no token, and nothing to say";
+
+    write(path_, std::string(kToken) + "\nsecond line\n");
+    EXPECT_EQ(loadRestoreToken(ignored), kToken);
+    EXPECT_EQ(ignored, "");
+
+    write(path_, std::string(4095, 'a') + "\n");
+    EXPECT_EQ(loadRestoreToken(ignored), std::string(4095, 'a')) << "4 KiB in all is still a token file";
+    EXPECT_EQ(ignored, "");
+}
+
+// A FIFO's open would block until someone writes: this one is opened for
+// writing after a while if still needed, so that a reader caught in the
+// open comes back, late.
+class FifoRescue {
+public:
+    explicit FifoRescue(std::string path) : path_(std::move(path)) {
+        thread_ = std::thread([this] {
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!done_ && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (done_) return;
+            int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        });
+    }
+    ~FifoRescue() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::string path_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST_F(RestoreToken, AnythingButASmallRegularFileOfTheUsersIsNoTokenWithOneLineSayingWhy) {
+    const std::string elsewhere = state_ + "/elsewhere";
+    write(elsewhere, std::string(kToken) + "\n");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* why;
+        bool needsRoot = false;  // to give a file away
+    };
+    const Case cases[] = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"symbolic link", [&](const std::string& p) { ASSERT_EQ(symlink(elsewhere.c_str(), p.c_str()), 0); },
+         "it is a symbolic link"},
+        {"directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, "it is not a regular file"},
+        {"100 MB file",
+         [](const std::string& p) {
+             int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(ftruncate(fd, 100 << 20), 0);
+             close(fd);
+         },
+         "it is larger than 4 KiB"},
+        {"file of another user",
+         [](const std::string& p) {
+             write(p, std::string(kToken) + "\n");
+             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+         },
+         "it belongs to another user", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && geteuid() != 0) {
+            std::printf("(a %s needs root to make; not tried)\n", c.what);
+            continue;
+        }
+        std::error_code ignoredError;
+        std::filesystem::remove_all(path_, ignoredError);
+        c.make(path_);
+        std::string ignored;
+        std::string token;
+        auto began = std::chrono::steady_clock::now();
+        {
+            FifoRescue rescue(path_);
+            token = loadRestoreToken(ignored);
+        }
+        auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_LT(tookMs, 1000) << "the read waited";
+        EXPECT_TRUE(token.empty()) << token.size() << " bytes taken for a token";
+        EXPECT_EQ(ignored, "ignoring the kept screen-sharing permission " + path_ + ": " + c.why);
+    }
 }
 
 }  // namespace

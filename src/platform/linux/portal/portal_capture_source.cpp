@@ -50,7 +50,10 @@ Session::Progress PortalSource::ensureSession(int waitMs) {
     }
     auto session = std::make_shared<Session>();
     std::string failure;
-    Session::Progress progress = session->start(loadRestoreToken(), waitMs, failure);
+    std::string ignored;
+    std::string token = loadRestoreToken(ignored);
+    if (!ignored.empty()) report(ignored);
+    Session::Progress progress = session->start(token, waitMs, failure);
     return adopt(std::move(session), progress, failure);
 }
 

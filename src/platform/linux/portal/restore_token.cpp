@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 
 namespace platform::portal {
 
@@ -17,6 +17,9 @@ namespace {
 // The token is a secret of the user's: it lets anyone who holds it share the
 // screen without asking.
 constexpr mode_t kPrivateDir = 0700;
+// A token is a short line; anything much larger is not one of ours, and is
+// not worth reading or sending to the portal.
+constexpr off_t kLargestFile = 4096;
 
 std::string stateHome() {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -59,12 +62,46 @@ std::string restoreTokenPath() {
     return home.empty() ? "" : home + "/vym-sender/portal-restore-token";
 }
 
-std::string loadRestoreToken() {
+std::string loadRestoreToken(std::string& ignored) {
+    ignored.clear();
     std::string path = restoreTokenPath();
+    auto ignore = [&](const char* why) {
+        ignored = "ignoring the kept screen-sharing permission " + path + ": " + why;
+    };
     if (path.empty()) return "";
-    std::ifstream in(path);
+    // Without O_NONBLOCK a FIFO put there would hold the open until someone
+    // writes to it; without O_NOFOLLOW a link would have us read, and hand
+    // to the portal, whatever file it names.
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP) ignore("it is a symbolic link");
+        else if (errno != ENOENT) ignore(std::strerror(errno));
+        return "";
+    }
     std::string token;
-    std::getline(in, token);
+    struct stat st {};
+    const char* refused = nullptr;
+    if (fstat(fd, &st) != 0) refused = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) refused = "it is not a regular file";
+    else if (st.st_uid != getuid()) refused = "it belongs to another user";
+    else if (st.st_size > kLargestFile) refused = "it is larger than 4 KiB";
+    if (refused == nullptr) {
+        char text[kLargestFile];
+        std::size_t have = 0;
+        for (;;) {
+            ssize_t n = read(fd, text + have, sizeof(text) - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            have += static_cast<std::size_t>(n);
+            if (have == sizeof(text)) break;
+        }
+        token.assign(text, have);
+        // One line: what follows the first line break is not the token.
+        std::size_t end = token.find('\n');
+        if (end != std::string::npos) token.resize(end);
+    }
+    close(fd);
+    if (refused != nullptr) ignore(refused);
     return token;
 }
 
