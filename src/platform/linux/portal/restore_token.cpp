@@ -20,6 +20,9 @@ constexpr mode_t kPrivateDir = 0700;
 // A token is a short line; anything much larger is not one of ours, and is
 // not worth reading or sending to the portal.
 constexpr off_t kLargestFile = 4096;
+// The portal's tokens are UUIDs (36 characters); others may make theirs
+// differently, but none needs more than this.
+constexpr std::size_t kLongestToken = 255;
 
 std::string stateHome() {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -103,6 +106,18 @@ std::string loadRestoreToken(std::string& ignored) {
     close(fd);
     if (refused != nullptr) ignore(refused);
     return token;
+}
+
+bool restoreTokenFormed(const std::string& token) {
+    if (token.empty() || token.size() > kLongestToken) return false;
+    for (unsigned char c : token)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
+void forgetRestoreToken() {
+    std::string path = restoreTokenPath();
+    if (!path.empty()) unlink(path.c_str());
 }
 
 bool saveRestoreToken(const std::string& token) {
