@@ -155,7 +155,7 @@ TEST_F(SimDuplication, ARotatedMonitorHandsOutItsFramesInTheModesOrientation) {
         platform::d3d::Texture* frame = platform::d3d::textureFrom(resource.get());
         std::vector<std::uint32_t> got;
         for (UINT y = 0; y < c.modeHeight; ++y)
-            for (UINT x = 0; x < c.modeWidth; ++x) got.push_back(reinterpret_cast<std::uint32_t*>(frame->row(y))[x]);
+            for (UINT x = 0; x < c.modeWidth; ++x) got.push_back(reinterpret_cast<const std::uint32_t*>(frame->row(y))[x]);
         EXPECT_EQ(got, c.frame);
         EXPECT_EQ(duplication->ReleaseFrame(), S_OK);
     }
