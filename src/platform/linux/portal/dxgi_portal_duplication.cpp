@@ -4,7 +4,6 @@
 
 #include "platform/faults.h"
 #include "platform/kernel.h"
-#include "platform/linux/d3d/capture_calls.h"
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
 
@@ -45,12 +44,7 @@ HRESULT PortalDuplication::create(std::shared_ptr<portal::Session> session, int 
         }
         made->capture_.wait(static_cast<int>(left));
     }
-    if (!ok) {
-        made->Release();
-        return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
-    }
-    *out = made;
-    return S_OK;
+    return keepIfStarted(made, ok ? S_OK : DXGI_ERROR_NOT_CURRENTLY_AVAILABLE, out);
 }
 
 bool PortalDuplication::lost() {
@@ -64,7 +58,7 @@ void PortalDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
 
 HRESULT PortalDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                                             IDXGIResource** desktopResource) {
-    if (HRESULT hr = checkAcquireNextFrame(frameInfo, desktopResource, holding_)) return hr;
+    if (HRESULT hr = beginAcquire(frameInfo, desktopResource)) return hr;
 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
     for (;;) {
@@ -84,16 +78,8 @@ HRESULT PortalDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_I
     frameInfo->LastPresentTime.QuadPart = presented ? now : 0;
     frameInfo->LastMouseUpdateTime.QuadPart = pointerNews ? now : 0;
     frameInfo->AccumulatedFrames = presented ? 1 : 0;
-    holding_ = true;
-    capture_.frame()->AddRef();
-    *desktopResource = static_cast<IDXGIResource*>(capture_.frame());
-    return S_OK;
+    return handOut(capture_.frame(), desktopResource);
 }
 
-HRESULT PortalDuplication::ReleaseFrame() { return releaseFrame(holding_, lost_); }
-
-HRESULT PortalDuplication::queryExtra(REFIID riid, void** object) {
-    return answerObject(static_cast<IDXGIObject*>(this), riid, object);
-}
 
 }  // namespace platform::dxgi

@@ -7,7 +7,6 @@
 
 #include "platform/faults.h"
 #include "platform/kernel.h"
-#include "platform/linux/d3d/capture_calls.h"
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -93,13 +92,7 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {onBuffer, onFlags,  on
 
 HRESULT WlDuplication::create(const std::wstring& outputName, IDXGIOutputDuplication** out) {
     auto* made = new WlDuplication();
-    HRESULT hr = made->start(outputName);
-    if (FAILED(hr)) {
-        made->Release();
-        return hr;
-    }
-    *out = made;
-    return S_OK;
+    return keepIfStarted(made, made->start(outputName), out);
 }
 
 HRESULT WlDuplication::start(const std::wstring& outputName) {
@@ -174,7 +167,7 @@ void WlDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
 
 HRESULT WlDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                                         IDXGIResource** desktopResource) {
-    if (HRESULT hr = checkAcquireNextFrame(frameInfo, desktopResource, holding_)) return hr;
+    if (HRESULT hr = beginAcquire(frameInfo, desktopResource)) return hr;
 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
     for (;;) {
@@ -198,10 +191,7 @@ HRESULT WlDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO*
     frameInfo->LastPresentTime.QuadPart = presented;
     frameInfo->AccumulatedFrames = 1;
     frameInfo->TotalMetadataBufferSize = static_cast<UINT>(rects * sizeof(RECT));
-    holding_ = true;
-    frame_->AddRef();
-    *desktopResource = static_cast<IDXGIResource*>(frame_);
-    return S_OK;
+    return handOut(frame_, desktopResource);
 }
 
 void WlDuplication::takeDamage() {
@@ -241,10 +231,5 @@ void WlDuplication::takeDamage() {
     }
 }
 
-HRESULT WlDuplication::ReleaseFrame() { return releaseFrame(holding_, lost_); }
-
-HRESULT WlDuplication::queryExtra(REFIID riid, void** object) {
-    return answerObject(static_cast<IDXGIObject*>(this), riid, object);
-}
 
 }  // namespace platform::dxgi

@@ -10,7 +10,6 @@
 
 #include "platform/faults.h"
 #include "platform/kernel.h"
-#include "platform/linux/d3d/capture_calls.h"
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
 
@@ -87,13 +86,7 @@ RECT boundingBox(const std::vector<RECT>& rects) {
 
 HRESULT XDuplication::create(const std::wstring& monitorName, IDXGIOutputDuplication** out) {
     auto* made = new XDuplication();
-    HRESULT hr = made->start(monitorName);
-    if (FAILED(hr)) {
-        made->Release();
-        return hr;
-    }
-    *out = made;
-    return S_OK;
+    return keepIfStarted(made, made->start(monitorName), out);
 }
 
 HRESULT XDuplication::start(const std::wstring& monitorName) {
@@ -152,7 +145,7 @@ void XDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
 
 HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                                        IDXGIResource** desktopResource) {
-    if (HRESULT hr = checkAcquireNextFrame(frameInfo, desktopResource, holding_)) return hr;
+    if (HRESULT hr = beginAcquire(frameInfo, desktopResource)) return hr;
     if (lost_) return DXGI_ERROR_ACCESS_LOST;
 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
@@ -226,17 +219,9 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
     pointerPending_ = false;
     lastFrameUs_ = monotonicUs();
 
-    holding_ = true;
-    frame_->AddRef();
-    *desktopResource = static_cast<IDXGIResource*>(frame_);
-    return S_OK;
+    return handOut(frame_, desktopResource);
 }
 
-HRESULT XDuplication::ReleaseFrame() { return releaseFrame(holding_, lost_); }
-
-HRESULT XDuplication::queryExtra(REFIID riid, void** object) {
-    return answerObject(static_cast<IDXGIObject*>(this), riid, object);
-}
 
 void XDuplication::readEvents() {
     x::Connection& x = *connection_;
