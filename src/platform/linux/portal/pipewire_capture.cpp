@@ -6,11 +6,11 @@
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include "platform/linux/d3d/capture_descriptions.h"
+#include "platform/linux/d3d/damage_rects.h"
 
 namespace platform::portal {
 
@@ -19,7 +19,6 @@ namespace {
 // Room for a pointer image up to 384 × 384: GNOME sends no pointer
 // metadata at all to a consumer that allows less than its largest cursor.
 constexpr int kLargestPointer = 384;
-constexpr int kMaxDamageRects = 16;
 
 constexpr std::int32_t pointerMetaSize(int width, int height) {
     return static_cast<std::int32_t>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) +
@@ -191,9 +190,9 @@ void PipeWireCapture::onFormat(const spa_pod* param) {
     params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoDamage),
         SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(static_cast<int>(sizeof(spa_meta_region)) * kMaxDamageRects,
+        SPA_POD_CHOICE_RANGE_Int(static_cast<int>(sizeof(spa_meta_region) * dxgi::kMaxDamageRects),
                                  static_cast<int>(sizeof(spa_meta_region)),
-                                 static_cast<int>(sizeof(spa_meta_region)) * kMaxDamageRects)));
+                                 static_cast<int>(sizeof(spa_meta_region) * dxgi::kMaxDamageRects))));
     params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
         SPA_PARAM_META_size,
@@ -231,9 +230,7 @@ void PipeWireCapture::take(spa_buffer* buffer) {
             RECT r{region->region.position.x, region->region.position.y,
                    region->region.position.x + static_cast<LONG>(region->region.size.width),
                    region->region.position.y + static_cast<LONG>(region->region.size.height)};
-            r = RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width_),
-                     std::min<LONG>(r.bottom, height_)};
-            if (r.right > r.left && r.bottom > r.top) parts.push_back(r);
+            if (dxgi::clipToFrame(r, width_, height_)) parts.push_back(r);
         }
     }
     // No damage metadata (GNOME before 45), or none usable: the whole frame.

@@ -2,13 +2,13 @@
 
 #include <time.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/faults.h"
 #include "platform/kernel.h"
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
+#include "platform/linux/d3d/damage_rects.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace platform::dxgi {
@@ -18,8 +18,6 @@ namespace {
 // How long a new duplication waits for the compositor to describe and copy
 // its first frame: a software compositor on a loaded machine is slow.
 constexpr int kFirstFrameMs = 5000;
-// Beyond this many separate rectangles one bounding copy is cheaper.
-constexpr std::size_t kMaxSeparateRects = 16;
 
 // Formats whose bytes lie B, G, R, A in memory copy as they are; those with
 // red and blue the other way round are swapped while copying.
@@ -42,17 +40,6 @@ LONGLONG presentTicks(std::uint64_t presentedNs) {
     LONGLONG age = now.QuadPart - stamped;
     if (presentedNs != 0 && age >= 0 && age < 10'000'000) return stamped != 0 ? stamped : 1;
     return now.QuadPart != 0 ? now.QuadPart : 1;
-}
-
-RECT boundingBox(const std::vector<RECT>& rects) {
-    RECT all = rects.front();
-    for (const RECT& r : rects) {
-        all.left = std::min(all.left, r.left);
-        all.top = std::min(all.top, r.top);
-        all.right = std::max(all.right, r.right);
-        all.bottom = std::max(all.bottom, r.bottom);
-    }
-    return all;
 }
 
 WlDuplication::Request& requestOf(void* data) { return static_cast<WlDuplication*>(data)->pending(); }
@@ -199,12 +186,9 @@ void WlDuplication::takeDamage() {
     // The first copy, and a compositor that names no rectangle, give the
     // whole image.
     if (first_ || request_.damage.empty()) parts.push_back(RECT{0, 0, width_, height_});
-    for (const RECT& r : request_.damage) {
-        RECT clipped{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width_),
-                     std::min<LONG>(r.bottom, height_)};
-        if (clipped.right > clipped.left && clipped.bottom > clipped.top) parts.push_back(clipped);
-    }
-    if (parts.size() > kMaxSeparateRects) parts.assign(1, boundingBox(parts));
+    for (RECT r : request_.damage)
+        if (clipToFrame(r, width_, height_)) parts.push_back(r);
+    limitDamage(parts);
     const bool swap = swapsRedBlue(format_);
     for (const RECT& r : parts) {
         // Rectangles are in the buffer's rows; a y-inverted buffer holds the

@@ -12,6 +12,7 @@
 #include "platform/kernel.h"
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
+#include "platform/linux/d3d/damage_rects.h"
 
 namespace platform::dxgi {
 
@@ -44,9 +45,6 @@ constexpr std::int64_t kMostSettleUs = 3000;
 // that it makes no more pictures than the screen has.
 constexpr int kRefreshHz = 60;
 constexpr std::int64_t kRefreshUs = 1'000'000 / kRefreshHz;
-// Beyond this many separate rectangles one bounding copy is cheaper than a
-// round trip for each.
-constexpr std::size_t kMaxSeparateRects = 16;
 
 
 // Waits up to `us` microseconds for `fd` to become readable.
@@ -70,17 +68,6 @@ RECT intersect(const RECT& a, const RECT& b) {
 }
 
 bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-RECT boundingBox(const std::vector<RECT>& rects) {
-    RECT all = rects.front();
-    for (const RECT& r : rects) {
-        all.left = std::min(all.left, r.left);
-        all.top = std::min(all.top, r.top);
-        all.right = std::max(all.right, r.right);
-        all.bottom = std::max(all.bottom, r.bottom);
-    }
-    return all;
-}
 
 }  // namespace
 
@@ -288,7 +275,7 @@ void XDuplication::addDamage(const xcb_rectangle_t& area) {
     ++damageEvents_;
     damaged_.push_back(RECT{part.left - monitor_.rect.left, part.top - monitor_.rect.top,
                             part.right - monitor_.rect.left, part.bottom - monitor_.rect.top});
-    if (damaged_.size() > kMaxSeparateRects) damaged_.assign(1, boundingBox(damaged_));
+    limitDamage(damaged_);
     damageSeen_ = true;
 }
 
