@@ -6,11 +6,11 @@
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <mutex>
 
 #include "platform/linux/d3d/capture_descriptions.h"
 #include "platform/linux/d3d/damage_rects.h"
+#include "platform/linux/d3d/frame_copy.h"
 
 namespace platform::portal {
 
@@ -26,10 +26,8 @@ constexpr std::int32_t pointerMetaSize(int width, int height) {
 }
 
 // Where the blue, green, red and alpha bytes of a pixel lie, for the
-// formats we read; alpha -1 where the format has none.
-struct Layout {
-    int b, g, r, a;
-};
+// formats we read.
+using Layout = dxgi::ChannelOrder;
 bool layoutOf(std::uint32_t format, Layout& out) {
     switch (format) {
         case SPA_VIDEO_FORMAT_BGRx: out = {0, 1, 2, -1}; return true;
@@ -243,25 +241,7 @@ void PipeWireCapture::take(spa_buffer* buffer) {
 void PipeWireCapture::copyFrame(const std::uint8_t* pixels, int stride, const std::vector<RECT>& parts) {
     Layout l{};
     if (!layoutOf(format_, l)) return;
-    const bool asIs = l.b == 0 && l.g == 1 && l.r == 2;
-    for (const RECT& r : parts) {
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            const std::uint8_t* from = pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(r.left) * 4;
-            std::uint8_t* to = frame_->unrecordedRow(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * 4;
-            std::size_t count = static_cast<std::size_t>(r.right - r.left);
-            if (asIs) {
-                std::memcpy(to, from, count * 4);
-                continue;
-            }
-            for (std::size_t i = 0; i < count; ++i, from += 4, to += 4) {
-                to[0] = from[l.b];
-                to[1] = from[l.g];
-                to[2] = from[l.r];
-                to[3] = l.a >= 0 ? from[l.a] : 0xFF;
-            }
-        }
-        frame_->noteRowsWritten(static_cast<UINT>(r.top), static_cast<UINT>(r.bottom));
-    }
+    for (const RECT& r : parts) dxgi::copyIntoFrame(*frame_, pixels, stride, r, l, false);
 }
 
 void PipeWireCapture::takePointer(spa_buffer* buffer) {

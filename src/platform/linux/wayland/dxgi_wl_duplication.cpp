@@ -2,13 +2,12 @@
 
 #include <time.h>
 
-#include <cstring>
-
 #include "platform/faults.h"
 #include "platform/kernel.h"
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
 #include "platform/linux/d3d/damage_rects.h"
+#include "platform/linux/d3d/frame_copy.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace platform::dxgi {
@@ -25,8 +24,9 @@ bool readableFormat(std::uint32_t format) {
     return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
            format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
 }
-bool swapsRedBlue(std::uint32_t format) {
-    return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+ChannelOrder channelOrder(std::uint32_t format) {
+    bool swapped = format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+    return swapped ? ChannelOrder{2, 1, 0, 3} : ChannelOrder{0, 1, 2, 3};
 }
 
 
@@ -189,30 +189,9 @@ void WlDuplication::takeDamage() {
     for (RECT r : request_.damage)
         if (clipToFrame(r, width_, height_)) parts.push_back(r);
     limitDamage(parts);
-    const bool swap = swapsRedBlue(format_);
-    for (const RECT& r : parts) {
-        // Rectangles are in the buffer's rows; a y-inverted buffer holds the
-        // image's rows bottom first.
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            int imageRow = request_.yInvert ? height_ - 1 - static_cast<int>(y) : static_cast<int>(y);
-            const std::uint8_t* from = shm_.row(static_cast<int>(y)) + static_cast<std::size_t>(r.left) * 4;
-            std::uint8_t* to = frame_->unrecordedRow(static_cast<UINT>(imageRow)) + static_cast<std::size_t>(r.left) * 4;
-            std::size_t bytes = static_cast<std::size_t>(r.right - r.left) * 4;
-            if (!swap) {
-                std::memcpy(to, from, bytes);
-                continue;
-            }
-            for (std::size_t i = 0; i < bytes; i += 4) {
-                to[i] = from[i + 2];
-                to[i + 1] = from[i + 1];
-                to[i + 2] = from[i];
-                to[i + 3] = from[i + 3];
-            }
-        }
-        UINT top = static_cast<UINT>(request_.yInvert ? height_ - r.bottom : r.top);
-        UINT bottom = static_cast<UINT>(request_.yInvert ? height_ - r.top : r.bottom);
-        frame_->noteRowsWritten(top, bottom);
-    }
+    // Rectangles are in the buffer's rows; a y-inverted buffer holds the
+    // image's rows bottom first.
+    for (const RECT& r : parts) copyIntoFrame(*frame_, shm_.row(0), stride_, r, channelOrder(format_), request_.yInvert);
 }
 
 
