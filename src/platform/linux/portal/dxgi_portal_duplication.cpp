@@ -1,9 +1,6 @@
 #include "platform/linux/portal/dxgi_portal_duplication.h"
 
-#include <time.h>
-
 #include "platform/faults.h"
-#include "platform/kernel.h"
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
 
@@ -14,13 +11,6 @@ namespace {
 // A new stream's first frame: the compositor and PipeWire settle the format
 // first, which a loaded machine makes slow.
 constexpr int kFirstFrameMs = 10000;
-
-
-LONGLONG performanceCounter() {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    return now.QuadPart != 0 ? now.QuadPart : 1;
-}
 
 }  // namespace
 
@@ -70,7 +60,7 @@ HRESULT PortalDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_I
         if (left <= 0) return DXGI_ERROR_WAIT_TIMEOUT;
         capture_.wait(static_cast<int>(left));
     }
-    LONGLONG now = performanceCounter();
+    LONGLONG now = frameTimeNow();
     bool presented = capture_.frameArrived;
     bool pointerNews = pointerAsMetadata_ && capture_.pointerChanged;
     capture_.frameArrived = false;

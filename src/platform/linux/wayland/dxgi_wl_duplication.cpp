@@ -1,7 +1,5 @@
 #include "platform/linux/wayland/dxgi_wl_duplication.h"
 
-#include <time.h>
-
 #include "platform/faults.h"
 #include "platform/kernel.h"
 #include "platform/linux/d3d/capture_clock.h"
@@ -38,8 +36,7 @@ LONGLONG presentTicks(std::uint64_t presentedNs) {
     QueryPerformanceCounter(&now);
     LONGLONG stamped = static_cast<LONGLONG>(presentedNs / 100);
     LONGLONG age = now.QuadPart - stamped;
-    if (presentedNs != 0 && age >= 0 && age < 10'000'000) return stamped != 0 ? stamped : 1;
-    return now.QuadPart != 0 ? now.QuadPart : 1;
+    return frameTime(presentedNs != 0 && age >= 0 && age < 10'000'000 ? stamped : now.QuadPart);
 }
 
 WlDuplication::Request& requestOf(void* data) { return static_cast<WlDuplication*>(data)->pending(); }

@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "platform/faults.h"
-#include "platform/kernel.h"
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
 #include "platform/linux/d3d/damage_rects.h"
@@ -52,13 +51,6 @@ void waitReadable(int fd, std::int64_t us) {
     pollfd wait{fd, POLLIN, 0};
     timespec span{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
     ppoll(&wait, 1, &span, nullptr);
-}
-
-LONGLONG performanceCounter() {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    // A zero time means "nothing changed" to the caller.
-    return now.QuadPart != 0 ? now.QuadPart : 1;
 }
 
 RECT intersect(const RECT& a, const RECT& b) {
@@ -195,7 +187,7 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
         damageSeen_ = false;
         return DXGI_ERROR_WAIT_TIMEOUT;
     }
-    LONGLONG now = performanceCounter();
+    LONGLONG now = frameTimeNow();
     frameInfo->LastPresentTime.QuadPart = presented ? now : 0;
     frameInfo->LastMouseUpdateTime.QuadPart = pointerChanged ? now : 0;
     frameInfo->AccumulatedFrames = presented ? 1 : 0;
