@@ -43,7 +43,7 @@ bool PortalDuplication::lost() {
 }
 
 void PortalDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
-    describeDuplication(desc, capture_.width(), capture_.height(), 60);
+    describeDuplication(desc, capture_.width(), capture_.height());
 }
 
 HRESULT PortalDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,

@@ -146,7 +146,7 @@ void WlDuplication::offersComplete() {
 }
 
 void WlDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
-    describeDuplication(desc, width_, height_, 60);
+    describeDuplication(desc, width_, height_);
 }
 
 HRESULT WlDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,

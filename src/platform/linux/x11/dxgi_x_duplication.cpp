@@ -38,11 +38,10 @@ constexpr std::int64_t kQuietUs = 750;
 // ... but no longer than this after the first damage, so that a desktop
 // that never stops changing is still copied about as often as it is asked.
 constexpr std::int64_t kMostSettleUs = 3000;
-// The refresh rate the duplication reports. A pointer that moves more often
-// (a mouse reports up to a thousand times a second) is reported no more
-// often than a display of that rate would show it, its moves merged, so
-// that it makes no more pictures than the screen has.
-constexpr int kRefreshHz = 60;
+// A pointer that moves more often than the refresh rate the duplication
+// reports (a mouse reports up to a thousand times a second) is reported no
+// more often than a display of that rate would show it, its moves merged,
+// so that it makes no more pictures than the screen has.
 constexpr std::int64_t kRefreshUs = 1'000'000 / kRefreshHz;
 
 
@@ -119,7 +118,7 @@ XDuplication::~XDuplication() {
 }
 
 void XDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
-    describeDuplication(desc, width_, height_, kRefreshHz);
+    describeDuplication(desc, width_, height_);
 }
 
 HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
