@@ -8,6 +8,7 @@
 
 #include <mutex>
 
+#include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
 #include "platform/linux/d3d/damage_rects.h"
 #include "platform/linux/d3d/frame_copy.h"
@@ -294,12 +295,9 @@ void PipeWireCapture::wait(int ms) {
     wakeUp_ = false;
     // One pass handles what is there; later passes wait for more.
     pw_loop_iterate(loop_, 0);
-    struct timespec start {};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const std::int64_t start = dxgi::monotonicMs();
     while (!wakeUp_ && !broken_) {
-        struct timespec now {};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+        std::int64_t elapsed = dxgi::monotonicMs() - start;
         if (elapsed >= ms) break;
         pw_loop_iterate(loop_, static_cast<int>(ms - elapsed));
     }
