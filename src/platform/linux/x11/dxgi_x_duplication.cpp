@@ -128,18 +128,14 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
     for (;;) {
-        readEvents();
-        if (connection_->broken()) lost_ = true;
-        if (lost_) return DXGI_ERROR_ACCESS_LOST;
+        if (readEventsAndSeeLoss()) return DXGI_ERROR_ACCESS_LOST;
         std::int64_t now = monotonicMs();
         // Also while the screen keeps changing, when the wait below is never
         // reached.
         if (now - lastMonitorLookMs_ >= kMonitorLookMs) {
             lastMonitorLookMs_ = now;
             checkMonitor();
-            readEvents();
-            if (connection_->broken()) lost_ = true;
-            if (lost_) return DXGI_ERROR_ACCESS_LOST;
+            if (readEventsAndSeeLoss()) return DXGI_ERROR_ACCESS_LOST;
         }
         // With a change at hand the pointer is not asked for: that would cost
         // a round trip on every frame, and a move is still reported by the
@@ -154,9 +150,7 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
             motionSeen_ = false;
             lastPointerQueryMs_ = now;
             if (pointerMoved()) pointerPending_ = true;
-            readEvents();
-            if (connection_->broken()) lost_ = true;
-            if (lost_) return DXGI_ERROR_ACCESS_LOST;
+            if (readEventsAndSeeLoss()) return DXGI_ERROR_ACCESS_LOST;
             if (damageSeen_ || shapeChanged_) break;
             if (pointerPending_ && monotonicUs() - lastFrameUs_ >= kRefreshUs) break;
             if (motionSeen_) continue;
@@ -239,6 +233,12 @@ void XDuplication::readEvents() {
     }
 }
 
+bool XDuplication::readEventsAndSeeLoss() {
+    readEvents();
+    if (connection_->broken()) lost_ = true;
+    return lost_;
+}
+
 void XDuplication::settle() {
     std::int64_t first = monotonicUs();
     std::int64_t last = first;
@@ -247,9 +247,7 @@ void XDuplication::settle() {
         if (wait <= 0) return;
         waitReadable(connection_->fd(), wait);
         std::uint64_t before = damageEvents_;
-        readEvents();
-        if (connection_->broken()) lost_ = true;
-        if (lost_) return;
+        if (readEventsAndSeeLoss()) return;
         if (damageEvents_ != before) last = monotonicUs();
     }
 }
@@ -282,16 +280,13 @@ bool XDuplication::readScreenSize() {
 void XDuplication::checkMonitor() {
     x::Monitor now;
     // A monitor that went away or took another size cannot be followed by
-    // this duplication: its image and its description would be wrong.
-    if (!x::findMonitor(*connection_, monitor_.name, now) || now.rect.right - now.rect.left != width_ ||
-        now.rect.bottom - now.rect.top != height_) {
-        lost_ = true;
-        return;
-    }
-    // A monitor that moved keeps its size but not its place on the desktop,
-    // which the caller reads again (to draw the pointer there) only after a
-    // lost capture.
-    if (now.rect.left != monitor_.rect.left || now.rect.top != monitor_.rect.top) {
+    // this duplication: its image and its description would be wrong. One
+    // that moved keeps its size but not its place on the desktop, which the
+    // caller reads again (to draw the pointer there) only after a lost
+    // capture.
+    const RECT& was = monitor_.rect;
+    if (!x::findMonitor(*connection_, monitor_.name, now) || now.rect.left != was.left || now.rect.top != was.top ||
+        now.rect.right != was.right || now.rect.bottom != was.bottom) {
         lost_ = true;
         return;
     }

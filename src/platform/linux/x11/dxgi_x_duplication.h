@@ -45,6 +45,9 @@ private:
     // Reads every queued event; records damage, shape changes and whether
     // the monitor kept its size.
     void readEvents();
+    // readEvents, then whether the capture is lost (the connection broke,
+    // or the events showed the monitor changed).
+    bool readEventsAndSeeLoss();
     void addDamage(const xcb_rectangle_t& area);
     // Waits, briefly, until the burst of damage that has begun is over.
     void settle();
