@@ -125,13 +125,13 @@ TEST_F(MfSubmission, ReadbackBufferIsContiguousNv12WithoutRowGaps) {
     ASSERT_GE(nv12->rowPitch(), 1920u);
     // Each row's bytes name it; the padding beyond 1920 bytes holds 0xEE.
     for (UINT y = 0; y < 1080; ++y) {
-        std::memset(nv12->row(y), 0xEE, nv12->rowPitch());
-        std::memset(nv12->row(y), static_cast<int>(y % 200), 1920);
-        nv12->row(y)[1919] = 0x11;
+        std::memset(nv12->writableRow(y), 0xEE, nv12->rowPitch());
+        std::memset(nv12->writableRow(y), static_cast<int>(y % 200), 1920);
+        nv12->writableRow(y)[1919] = 0x11;
     }
     for (UINT r = 0; r < 540; ++r) {
-        std::memset(nv12->chromaRow(r), 0xEE, nv12->rowPitch());
-        std::memset(nv12->chromaRow(r), static_cast<int>(200 + r % 50), 1920);
+        std::memset(nv12->writableChromaRow(r), 0xEE, nv12->rowPitch());
+        std::memset(nv12->writableChromaRow(r), static_cast<int>(200 + r % 50), 1920);
     }
     auto* encoder = new CapturingEncoder;
     s.encoder.attach(encoder);
@@ -175,10 +175,10 @@ TEST_F(MfSubmission, FailedGpuInputSwitchesToReadbackForThisAndEveryLaterPicture
     StderrCapture log;
     EXPECT_TRUE(s.encodeFrame());
     EXPECT_FALSE(s.zeroCopy);
-    EXPECT_EQ(s.ringNext, 1);
+    EXPECT_EQ(s.ringNext, 0) << "a texture the encoder did not take is not passed by";
     s.encodeFrame();
     s.encodeFrame();
-    EXPECT_EQ(s.ringNext, 1) << "the ring does not move on the readback path";
+    EXPECT_EQ(s.ringNext, 0) << "the ring does not move on the readback path";
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{"GPU-texture input failed (0x80004005); switching to the readback path"}));
     const sim::mf::EncoderRecord& r = enc->record();
