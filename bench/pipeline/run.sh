@@ -13,7 +13,9 @@
 #
 # Latency is measured the same way for both: the scene paints its
 # CLOCK_MONOTONIC time into each frame and the receiver reads it back from
-# the decoded picture (draw -> decoded). For ours the receiver also reports
+# the decoded picture (draw -> decoded). The scene paints the time twice,
+# first and last in each frame; a picture whose two stamps differ was taken
+# while a frame was being painted (torn pictures, in % of those read). For ours the receiver also reports
 # capture -> decoded from the capture time the stream carries. CPU is the
 # sending process's and the X server's, in % of one core, from
 # /proc/PID/stat over the measured seconds.
@@ -144,7 +146,7 @@ field() { { grep '^summary pictures=' "$work/$1.out" || true; } | tr ' ' '\n' | 
 # One line per run in $work/results: case pipeline phase followed by the
 # figures, "-" where a figure does not apply.
 record() {  # case pipeline phase name
-  local name=$4 stamp_med=- stamp_p95=- cap_med=- cap_p95=- pics kbits per_picture
+  local name=$4 stamp_med=- stamp_p95=- cap_med=- cap_p95=- pics kbits per_picture torn
   pics=$(field "$name" measured_pictures_per_s)
   if [ "$3" != still ] && [ "$(field "$name" stamp_median_ms)" != "0.00" ]; then
     stamp_med=$(field "$name" stamp_median_ms); stamp_p95=$(field "$name" stamp_p95_ms)
@@ -155,7 +157,8 @@ record() {  # case pipeline phase name
   kbits=$(echo "$(field "$name" bytes) $(field "$name" seconds)" |
     awk '$2 > 0 { printf "%.0f", $1 * 8 / $2 / 1000; next } { print "-" }')
   per_picture=$(echo "$cpu_send ${pics:-0}" | awk '$2 > 0 { printf "%.2f", $1 * 10 / $2; next } { print "-" }')
-  echo "$1 $2 $3 $stamp_med $stamp_p95 ${pics:--} $cap_med $cap_p95 $cpu_send $per_picture $cpu_x $kbits $(field "$name" decode_errors)" \
+  torn=$(echo "$(field "$name" torn) $(field "$name" stamp_pairs)" | awk '$2 > 0 { printf "%.2f", $1 * 100 / $2; next } { print "-" }')
+  echo "$1 $2 $3 $stamp_med $stamp_p95 ${pics:--} $cap_med $cap_p95 $cpu_send $per_picture $cpu_x $kbits $(field "$name" decode_errors) $torn" \
     >>"$work/results"
 }
 
@@ -260,8 +263,8 @@ echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "Each figure: median (min-max) over the runs."
 echo
-echo "| case | pipeline | phase | draw->decoded median ms | draw->decoded p95 ms | pictures/s | capture->decoded median ms | capture->decoded p95 ms | sender CPU % | sender CPU ms per picture | X server CPU % | kbit/s | decode errors |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| case | pipeline | phase | draw->decoded median ms | draw->decoded p95 ms | pictures/s | capture->decoded median ms | capture->decoded p95 ms | sender CPU % | sender CPU ms per picture | X server CPU % | kbit/s | decode errors | torn pictures % |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 # Groups the runs by case, pipeline and phase in the order they first ran
 # and prints each column as median (min-max).
 awk '
@@ -290,7 +293,7 @@ awk '
       key = order[k]; split(key, part, " ")
       name = part[2] == "ffmpeg" ? "ffmpeg (*)" : part[2]
       line = "| " part[1] " | " name " | " part[3]
-      for (c = 4; c <= 13; c++) line = line " | " cell(key, c)
+      for (c = 4; c <= 14; c++) line = line " | " cell(key, c)
       print line " |"
     }
   }' "$work/results"

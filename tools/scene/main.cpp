@@ -107,12 +107,18 @@ struct Scene {
     std::vector<xcb_rectangle_t> bars;  // scratch for the whole-screen frame
 };
 
-void drawStamp(Painter& p, std::int64_t nowUs) {
+void drawStamp(Painter& p, int x0, int y0, std::int64_t nowUs) {
     std::uint64_t bits = pixelstamp::encode(static_cast<std::uint64_t>(nowUs));
-    p.fill(0, 0, pixelstamp::kWidth, pixelstamp::kHeight, 0x000000);
+    p.fill(x0, y0, pixelstamp::kWidth, pixelstamp::kHeight, 0x000000);
     for (int i = 0; i < pixelstamp::kBits; ++i)
         if ((bits >> (pixelstamp::kBits - 1 - i)) & 1)
-            p.fill(i * pixelstamp::kBlock, 0, pixelstamp::kBlock, pixelstamp::kBlock, 0xFFFFFF);
+            p.fill(x0 + i * pixelstamp::kBlock, y0, pixelstamp::kBlock, pixelstamp::kBlock, 0xFFFFFF);
+}
+
+// The frame's time goes into the bottom-right corner before anything else
+// of the frame is drawn.
+void drawFirstStamp(Painter& p, const Scene& s, std::int64_t nowUs) {
+    drawStamp(p, s.width - pixelstamp::kWidth, s.height - pixelstamp::kHeight, nowUs);
 }
 
 void drawStatic(Painter& p, const Scene& s) {
@@ -124,6 +130,7 @@ void drawStatic(Painter& p, const Scene& s) {
 }
 
 void drawFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
+    if (stamp) drawFirstStamp(p, s, nowUs);
     // Bouncing rectangle.
     const int rw = 220, rh = 140;
     if (s.rectDrawn) p.fill(s.lastRectX, s.lastRectY, rw, rh, kBackground);
@@ -169,7 +176,7 @@ void drawFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
     s.scroll = (s.scroll + 4) % textWidth;
     for (int tx = -s.scroll; tx < s.width; tx += textWidth) p.text(tx, bandY, message, 0xFFFF60, 0x101010);
 
-    if (stamp) drawStamp(p, nowUs);
+    if (stamp) drawStamp(p, 0, 0, nowUs);
 }
 
 // A small hash, so that each line of the page keeps its own word lengths as
@@ -186,14 +193,18 @@ std::uint32_t mix(std::uint32_t v) {
 // word-like bars scroll up by three pixels a frame, the right third a
 // gradient of narrow stripes that moves left by five pixels a frame.
 void drawWholeFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
+    if (stamp) drawFirstStamp(p, s, nowUs);
     const int pageWidth = s.width * 2 / 3;
     const int lineHeight = 24, barHeight = 11, margin = 32;
+    // With stamps the bottom rows are theirs: everything else changes.
+    const int height = stamp ? s.height - pixelstamp::kHeight : s.height;
     s.scroll += 3;
-    p.fill(0, 0, pageWidth, s.height, 0xF6F6F2);
+    p.fill(0, 0, pageWidth, height, 0xF6F6F2);
     s.bars.clear();
     const int firstLine = s.scroll / lineHeight;
     for (int line = firstLine; (line - firstLine) * lineHeight <= s.height + lineHeight; ++line) {
         const int y = line * lineHeight - s.scroll + (lineHeight - barHeight) / 2;
+        if (y + barHeight > height) break;
         std::uint32_t h = mix(static_cast<std::uint32_t>(line));
         // Every seventh line is a paragraph break.
         if (h % 7 == 0) continue;
@@ -216,9 +227,9 @@ void drawWholeFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
             return static_cast<uint32_t>(128 + 100 * std::sin(t + phase)) & 0xFF;
         };
         const int left = std::max(x, pageWidth);
-        p.fill(left, 0, x + stripe - left, s.height, channel(0) << 16 | channel(2.1) << 8 | channel(4.2));
+        p.fill(left, 0, x + stripe - left, height, channel(0) << 16 | channel(2.1) << 8 | channel(4.2));
     }
-    if (stamp) drawStamp(p, nowUs);
+    if (stamp) drawStamp(p, 0, 0, nowUs);
 }
 
 }  // namespace
