@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/linux/base/band_workers.h"
+
 namespace platform::mf {
 
 namespace {
@@ -23,7 +25,7 @@ inline bool differ16(const std::uint8_t* a, const std::uint8_t* b) {
 void ConstantMacroblocks::reset() { valid_ = false; }
 
 void ConstantMacroblocks::compareRows(const std::uint8_t* rows, std::size_t pitch, std::uint8_t* kept,
-                                      std::uint32_t count, std::uint8_t* flags) {
+                                      std::uint32_t count, std::uint8_t* flags) const {
     const std::uint32_t whole = width_ / 16;
     const std::uint32_t rest = width_ % 16;
     for (std::uint32_t y = 0; y < count; ++y) {
@@ -63,20 +65,31 @@ std::size_t ConstantMacroblocks::mark(const Nv12Picture& picture, std::uint32_t 
         valid_ = true;
         return 0;
     }
+    // Macroblock rows are independent: at 2160p the compare reads 25 MB,
+    // so it goes in bands of rows side by side, as the layer's other
+    // per-pixel work does.
+    std::size_t counted[base::kMostBands] = {};
+    const int parts = base::bandsFor(mbRows, 8);
+    base::runInBands(parts, [&](int part) {
+        unsigned from = 0, to = 0;
+        base::bandOf(0, mbRows, parts, part, 1, from, to);
+        for (std::uint32_t mbY = from; mbY < to; ++mbY) {
+            std::uint8_t* rowFlags = flags + static_cast<std::size_t>(mbY) * columns;
+            std::memset(rowFlags, constantFlag, columns);
+            // Luma rows 16 mbY.., chroma rows 8 mbY..; the last macroblock
+            // row may cover fewer.
+            const std::uint32_t lumaTop = mbY * 16, chromaTop = mbY * 8;
+            compareRows(picture.luma + lumaTop * picture.lumaPitch, picture.lumaPitch,
+                        luma_.data() + static_cast<std::size_t>(lumaTop) * width, std::min(16u, height - lumaTop),
+                        rowFlags);
+            compareRows(picture.chroma + chromaTop * picture.chromaPitch, picture.chromaPitch,
+                        chroma_.data() + static_cast<std::size_t>(chromaTop) * width,
+                        std::min(8u, height / 2 - chromaTop), rowFlags);
+            counted[part] += static_cast<std::size_t>(std::count(rowFlags, rowFlags + columns, constantFlag));
+        }
+    });
     std::size_t constant = 0;
-    for (std::uint32_t mbY = 0; mbY < mbRows; ++mbY) {
-        std::uint8_t* rowFlags = flags + static_cast<std::size_t>(mbY) * columns;
-        std::memset(rowFlags, constantFlag, columns);
-        // Luma rows 16 mbY.., chroma rows 8 mbY..; the last macroblock row
-        // may cover fewer.
-        const std::uint32_t lumaTop = mbY * 16, chromaTop = mbY * 8;
-        compareRows(picture.luma + lumaTop * picture.lumaPitch, picture.lumaPitch,
-                    luma_.data() + static_cast<std::size_t>(lumaTop) * width, std::min(16u, height - lumaTop), rowFlags);
-        compareRows(picture.chroma + chromaTop * picture.chromaPitch, picture.chromaPitch,
-                    chroma_.data() + static_cast<std::size_t>(chromaTop) * width,
-                    std::min(8u, height / 2 - chromaTop), rowFlags);
-        constant += static_cast<std::size_t>(std::count(rowFlags, rowFlags + columns, constantFlag));
-    }
+    for (int part = 0; part < parts; ++part) constant += counted[part];
     return constant;
 }
 

@@ -36,9 +36,9 @@ public:
 private:
     // Rows of one plane that belong to one macroblock row: compares each
     // macroblock's bytes with the kept ones, copies those that differ and
-    // clears their flag.
+    // clears their flag. Bands of macroblock rows run side by side.
     void compareRows(const std::uint8_t* rows, std::size_t pitch, std::uint8_t* kept, std::uint32_t count,
-                     std::uint8_t* flags);
+                     std::uint8_t* flags) const;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     bool valid_ = false;
