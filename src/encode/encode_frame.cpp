@@ -177,7 +177,7 @@ bool Sender::encodeFrame() {
         return submitReadback(*this, t0);
     }
     const int index = ringNext;
-    ringNext = (index + 1) % 4;
+    ringNext = (index + 1) % kRingSize;
     HRESULT hr = convert(*this, ringViews[index].get());
     if (nvencActive) return encodeWithNvenc(*this, index, hr, t0);
     if (encoder.get() == nullptr) return true;
