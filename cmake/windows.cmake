@@ -33,6 +33,7 @@ if(EXISTS ${VYM_GTEST_SOURCE}/CMakeLists.txt)
     tests/options_test.cpp
     tests/letterbox_test.cpp
     tests/link_picture_unit_test.cpp
+    tests/link_listener_reuse_test.cpp
     tests/stream_pacing_test.cpp
     tests/stream_adaptation_test.cpp
     tests/nvenc_layout_test.cpp
