@@ -11,11 +11,12 @@ file(GLOB SYSTEM_SOURCES CONFIGURE_DEPENDS
 list(FILTER SYSTEM_SOURCES EXCLUDE REGEX ".*/src/app/main\\.cpp$")
 add_library(vym_system STATIC ${SYSTEM_SOURCES})
 target_include_directories(vym_system PUBLIC src)
-# Direct3D 11, DXGI and their interface IDs; Media Foundation and its
-# attribute GUIDs; COM and VARIANT; Winsock; the IP Helper; the multimedia
-# timer; the pointer and GDI calls.
+# Direct3D 11, DXGI and their interface IDs; Media Foundation's GUIDs (its
+# functions are looked up at run time: src/app/mf_library.h); COM and
+# VARIANT; Winsock; the IP Helper; the multimedia timer; the pointer and GDI
+# calls.
 target_link_libraries(vym_system PUBLIC
-  d3d11 dxgi dxguid mfplat mfuuid strmiids ole32 oleaut32 ws2_32 iphlpapi winmm user32 gdi32)
+  d3d11 dxgi dxguid mfuuid strmiids ole32 oleaut32 ws2_32 iphlpapi winmm user32 gdi32)
 
 add_executable(vym-sender src/app/main.cpp)
 target_link_libraries(vym-sender PRIVATE vym_system)

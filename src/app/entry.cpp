@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "app/log.h"
+#include "app/mf_library.h"
 #include "app/options.h"
 #include "app/sender.h"
 #include "platform/kernel.h"
@@ -42,7 +43,7 @@ int runProgram(int argc, char** argv) {
 
     becomeDpiAware();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) {
+    if (!loadMediaFoundation() || FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) {
         logf("Media Foundation is not available");
         return 3;
     }
