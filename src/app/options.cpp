@@ -88,6 +88,10 @@ bool parse(int argc, char** argv, Options& options) {
             options.noNvenc = true;
         } else if (std::strcmp(arg, "--depth") == 0) {
             options.depth = clamp(atoiValue(next()), 1, 3);
+        } else if (std::strcmp(arg, "--help") == 0) {
+            options.help = true;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            options.version = true;
         } else {
             logf("unknown option %s", escapeControls(arg).c_str());
             return false;

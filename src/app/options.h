@@ -21,6 +21,10 @@ struct Options {
     bool vbr = false;
     bool copy = false;
     bool adapt = true;
+    // Asked for the usage or the version instead of a run; a launcher
+    // never passes these.
+    bool help = false;
+    bool version = false;
 };
 
 // Reads argv[1..] into `options`, which holds the defaults beforehand.

@@ -5,6 +5,8 @@
 #include "platform/faults.h"
 #include "platform/kernel.h"
 #include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/capture_clock.h"
+#include "platform/linux/d3d/capture_descriptions.h"
 
 namespace platform::dxgi {
 

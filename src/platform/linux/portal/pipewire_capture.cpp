@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/capture_descriptions.h"
 
 namespace platform::portal {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/wide_name.h"
 #include "platform/linux/portal/dxgi_portal_duplication.h"
 #include "platform/linux/portal/dxgi_portal_output.h"
 #include "platform/linux/portal/restore_token.h"

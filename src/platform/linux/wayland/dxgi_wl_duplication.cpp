@@ -8,6 +8,8 @@
 #include "platform/faults.h"
 #include "platform/kernel.h"
 #include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/capture_clock.h"
+#include "platform/linux/d3d/capture_descriptions.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace platform::dxgi {

@@ -1,6 +1,6 @@
 #include "platform/linux/wayland/wl_capture_source.h"
 
-#include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/wide_name.h"
 #include "platform/linux/wayland/dxgi_wl_output.h"
 #include "platform/linux/wayland/wl_connection.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/kernel.h"
-#include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/wide_name.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace platform::wl {

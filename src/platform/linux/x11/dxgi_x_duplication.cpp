@@ -11,6 +11,8 @@
 #include "platform/faults.h"
 #include "platform/kernel.h"
 #include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/capture_clock.h"
+#include "platform/linux/d3d/capture_descriptions.h"
 
 namespace platform::dxgi {
 

@@ -1,6 +1,6 @@
 #include "platform/linux/x11/x_capture_source.h"
 
-#include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/wide_name.h"
 #include "platform/linux/x11/dxgi_x_output.h"
 #include "platform/linux/x11/x_cursor_source.h"
 #include "platform/linux/x11/x_gpu_vendor.h"

@@ -20,7 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/capture_clock.h"
 
 namespace platform::x {
 
