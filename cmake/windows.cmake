@@ -34,12 +34,19 @@ if(EXISTS ${VYM_GTEST_SOURCE}/CMakeLists.txt)
     tests/options_test.cpp
     tests/letterbox_test.cpp
     tests/link_picture_unit_test.cpp
-    tests/link_listener_reuse_test.cpp
     tests/stream_pacing_test.cpp
     tests/stream_adaptation_test.cpp
     tests/nvenc_layout_test.cpp
-    tests/platform_contract_test.cpp)
+    tests/platform_contract_test.cpp
+    tests/link_listener_reuse_test.cpp
+    tests/nvenc_driver_windows_test.cpp)
   target_link_libraries(vym_windows_tests PRIVATE vym_system gtest_main)
+  # The NVIDIA driver module of the NVENC tests, beside the test program.
+  add_library(nvenc_stub SHARED tests/nvenc_stub/nvenc_stub.cpp)
+  target_include_directories(nvenc_stub PRIVATE src)
+  set_target_properties(nvenc_stub PROPERTIES OUTPUT_NAME nvEncodeAPI64 PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_dependencies(vym_windows_tests nvenc_stub)
   enable_testing()
   add_test(NAME windows_tests COMMAND vym_windows_tests)
 else()

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 targets=(vym-sender)
-[ "${1:-}" = "--tests" ] && targets+=(vym_windows_tests)
+[ "${1:-}" = "--tests" ] && targets+=(vym_windows_tests nvenc_stub)
 
 scripts/install-windows-deps.sh
 
