@@ -251,6 +251,8 @@ struct ID3D11VideoContext : ID3D11DeviceChild {
                                                    const RECT* rect) = 0;
     virtual void VideoProcessorSetOutputBackgroundColor(ID3D11VideoProcessor* processor, BOOL yCbCr,
                                                         const D3D11_VIDEO_COLOR* color) = 0;
+    virtual void VideoProcessorSetStreamAutoProcessingMode(ID3D11VideoProcessor* processor, UINT streamIndex,
+                                                           BOOL enable) = 0;
     virtual HRESULT VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11VideoProcessorOutputView* view,
                                       UINT outputFrame, UINT streamCount,
                                       const D3D11_VIDEO_PROCESSOR_STREAM* streams) = 0;

@@ -64,6 +64,10 @@ public:
         p->backgroundYCbCr = yCbCr;
         p->background = *color;
     }
+    void VideoProcessorSetStreamAutoProcessingMode(ID3D11VideoProcessor* processor, UINT stream,
+                                                   BOOL enable) override {
+        if (Processor* p = processorFrom(processor); p != nullptr && stream == 0) p->autoProcessing = enable;
+    }
     void VideoProcessorSetStreamColorSpace1(ID3D11VideoProcessor* processor, UINT stream,
                                             DXGI_COLOR_SPACE_TYPE space) override {
         if (Processor* p = processorFrom(processor); p != nullptr && stream == 0) p->inputSpace = space;
