@@ -78,6 +78,17 @@ TEST_F(Entry, MediaFoundationComesFromTheSystemFolderOnly) {
     EXPECT_EQ(capture.text().find("Media Foundation is not available"), std::string::npos) << capture.text();
 }
 
+TEST_F(Entry, WinsockFailingIsAPortThatCannotBeListenedOn) {
+    platform::faults::failAlways("WSAStartup", 10091);  // WSASYSNOTREADY
+    Argv argv({"--port", "7791"});
+    StderrCapture capture;
+    EXPECT_EQ(runProgram(argv.argc(), argv.argv()), 2);
+    EXPECT_EQ(capture.text(), "cannot listen on port 7791\n");
+    EXPECT_EQ(platform::faults::calls("socket"), 0);
+    EXPECT_EQ(platform::faults::calls("MFShutdown"), 1);
+    EXPECT_EQ(platform::faults::calls("timeEndPeriod"), 1);
+}
+
 TEST_F(Entry, SetUpOrderAndShutdown) {
     platform::faults::countCalls(true);
     Argv argv({"--list"});
@@ -88,6 +99,7 @@ TEST_F(Entry, SetUpOrderAndShutdown) {
     EXPECT_EQ(platform::faults::calls("WSAStartup"), 1);
     EXPECT_EQ(platform::faults::calls("timeBeginPeriod"), 1);
     EXPECT_EQ(platform::faults::calls("MFShutdown"), 1);
+    EXPECT_EQ(platform::faults::calls("timeEndPeriod"), 1);
     EXPECT_FALSE(platform::mediaFoundationStarted());
 }
 

@@ -55,7 +55,7 @@ int runProgram(int argc, char** argv) {
         return 3;
     }
     WSADATA wsaData{};
-    WSAStartup(0x0202, &wsaData);
+    const bool sockets = WSAStartup(0x0202, &wsaData) == 0;
     timeBeginPeriod(1);
 
     int code = 0;
@@ -66,6 +66,11 @@ int runProgram(int argc, char** argv) {
             sender.initCapture();
             sender.pickEncoder();
             code = 0;
+        } else if (!sockets) {
+            // Without Winsock there is no listener; the launcher reads this
+            // as any other port it cannot have.
+            logf("cannot listen on port %d", sender.options.port);
+            code = 2;
         } else {
             code = sender.run();
         }
@@ -73,5 +78,8 @@ int runProgram(int argc, char** argv) {
         // objects.
         MFShutdown();
     }
+    // The 1 ms timer resolution is the whole system's until every process
+    // that asked for it has ended it.
+    timeEndPeriod(1);
     return code;
 }

@@ -18,6 +18,8 @@ SOCKET openListener(int port) {
     int reuse = 1;
     setsockopt(listenSocket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
 
+    // IPv4 only: the forwarder connects to 127.0.0.1 first and tries [::1]
+    // only when that is refused (so does Debian's adb 29).
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<unsigned short>(port));

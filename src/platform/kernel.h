@@ -56,6 +56,7 @@ void CoTaskMemFree(void* memory);
 using MMRESULT = UINT;
 constexpr MMRESULT TIMERR_NOERROR = 0;
 MMRESULT timeBeginPeriod(UINT period);
+MMRESULT timeEndPeriod(UINT period);
 
 // DPI awareness is looked up at run time in "user32.dll"; on Linux that
 // module has no such entry, so nothing is called.
