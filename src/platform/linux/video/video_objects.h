@@ -46,8 +46,10 @@ public:
     // enhancement) to a stream until told not to; ours adds none, but keeps
     // whether it was told.
     BOOL autoProcessing = TRUE;
+    int quarterTurns = 0;  // clockwise stream rotation
     Blitter blitter;
     ConversionMemory conversions;
+    std::vector<std::uint8_t> rotated;  // the turned source of the last blit
     std::vector<d3d::RowBand> rowsScratch;
 
 protected:
