@@ -4,7 +4,6 @@
 // into memory.
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "app/log.h"
 #include "app/sender.h"
@@ -179,7 +178,7 @@ bool Sender::encodeFrame() {
         return submitReadback(*this, t0);
     }
     const int index = ringNext;
-    const int following = (index + 1) % static_cast<int>(std::size(ringTextures));
+    const int following = (index + 1) % kRingSize;
     HRESULT hr = convert(*this, ringViews[index].get());
     if (nvencActive) {
         ringNext = following;
