@@ -89,6 +89,9 @@ public:
     std::uint32_t outputBufferSize = 0;
     int inputCredits = 0;
     int inFlight = 0;
+    // The last encodeFrame's picture was passed over with "not now": it is
+    // still to be sent when the encoder next takes one.
+    bool pictureRefused = false;
     std::vector<unsigned char> sequenceHeader;
     std::string encoderName;
     std::int64_t sampleTimeBase = 0;
