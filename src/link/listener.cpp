@@ -1,8 +1,5 @@
 #include "link/listener.h"
 
-#include "app/log.h"
-#include "app/sender.h"
-
 SOCKET openListener(int port) {
     if (port < 1 || port > 65535) return INVALID_SOCKET;
     // A failed creation is not tested here: the bind on INVALID_SOCKET
@@ -30,25 +27,4 @@ SOCKET openListener(int port) {
         return INVALID_SOCKET;
     }
     return listenSocket;
-}
-
-int Sender::run() {
-    SOCKET listenSocket = openListener(options.port);
-    if (listenSocket == INVALID_SOCKET) {
-        logf("cannot listen on port %d", options.port);
-        return 2;
-    }
-    // Nothing is accepted before the encoder is chosen; a connection that
-    // the forwarder opens meanwhile waits in the backlog.
-    if (!initCapture() || !initConvert()) {
-        closesocket(listenSocket);
-        return 2;
-    }
-    if (!pickEncoder()) {
-        closesocket(listenSocket);
-        return 3;
-    }
-    logf("ready: waiting for the tablet on 127.0.0.1:%d", options.port);
-    if (!acceptTablet(*this, listenSocket)) return 2;
-    return stream();
 }
