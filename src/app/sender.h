@@ -88,8 +88,6 @@ public:
     CP<ID3D11VideoProcessor> videoProcessor;
     CP<ID3D11VideoProcessorInputView> vpInputView;
     CP<ID3D11VideoProcessorOutputView> vpOutputView;
-    // Declared before the encoder, so that it outlives the encoder's hold
-    // on it.
     EncoderWake encoderWake;
     CP<IMFTransform> encoder;
     CP<IMFMediaEventGenerator> encoderEvents;
