@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/sender.h"
+#include "app/stop_request.h"
 
 SOCKET openListener(int port) {
     if (port < 1 || port > 65535) return INVALID_SOCKET;
@@ -48,6 +49,10 @@ int Sender::run() {
         return 3;
     }
     logf("ready: waiting for the tablet on 127.0.0.1:%d", options.port);
-    if (!acceptTablet(*this, listenSocket)) return 2;
+    if (!acceptTablet(*this, listenSocket)) {
+        if (!stopRequested()) return 2;
+        logf("stopped before a tablet came");
+        return 0;
+    }
     return stream();
 }
