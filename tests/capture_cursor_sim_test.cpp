@@ -42,10 +42,10 @@ protected:
     void paintDesktop() {
         platform::d3d::Texture* t = texture();
         for (UINT y = 0; y < t->height(); ++y)
-            for (UINT x = 0; x < t->width(); ++x) reinterpret_cast<std::uint32_t*>(t->row(y))[x] = kDesktop;
+            for (UINT x = 0; x < t->width(); ++x) reinterpret_cast<std::uint32_t*>(t->writableRow(y))[x] = kDesktop;
     }
     platform::d3d::Texture* texture() { return platform::d3d::textureFrom(sender.composeTexture.get()); }
-    std::uint32_t pixel(int x, int y) { return reinterpret_cast<std::uint32_t*>(texture()->row(y))[x]; }
+    std::uint32_t pixel(int x, int y) { return reinterpret_cast<const std::uint32_t*>(texture()->row(y))[x]; }
     // The pointer-coloured pixels, as a bounding rectangle (empty when none).
     RECT drawnArea() {
         RECT area{1 << 30, 1 << 30, -1, -1};

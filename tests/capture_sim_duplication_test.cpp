@@ -67,7 +67,7 @@ TEST_F(SimDuplication, PlaysTheScriptInOrder) {
         if (e.status != S_OK) continue;
         platform::d3d::Texture* frame = platform::d3d::textureFrom(resource.get());
         ASSERT_NE(frame, nullptr);
-        EXPECT_EQ(reinterpret_cast<std::uint32_t*>(frame->row(1))[3], e.pixel);
+        EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(frame->row(1))[3], e.pixel);
         CP<IDXGIResource> second;
         EXPECT_EQ(duplication->AcquireNextFrame(0, &info, second.put()), DXGI_ERROR_INVALID_CALL);
         EXPECT_EQ(duplication->ReleaseFrame(), S_OK);

@@ -84,7 +84,7 @@ TEST_F(ConvertBadInput, OutsideTheTargetNothingIsWritten) {
     CP<ID3D11Texture2D> in = bgraTexture(flat(64, 32, 255, 255, 255));
     CP<ID3D11Texture2D> out = nv12Texture(64, 32);
     platform::d3d::Texture* t = pixels(out.get());
-    std::memset(t->data(), 7, t->size());
+    std::memset(t->writableData(), 7, t->size());
     setRects(RECT{0, 0, 64, 32}, RECT{8, 8, 24, 24}, RECT{4, 4, 40, 28});
     ASSERT_EQ(blit(inputView(in.get()).get(), outputView(out.get()).get()), S_OK);
     for (int y = 0; y < 32; ++y)

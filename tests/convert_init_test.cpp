@@ -54,7 +54,7 @@ TEST_F(InitConvert, MakesBothPathsAndChoosesZeroCopy) {
     // Pictures go into the readback target and every ring texture, in BT.709.
     platform::d3d::Texture* compose = platform::d3d::textureFrom(s.composeTexture.get());
     for (UINT y = 0; y < 1080; ++y)
-        for (UINT x = 0; x < 1920; ++x) compose->row(y)[4 * x + 2] = 255;  // red
+        for (UINT x = 0; x < 1920; ++x) compose->writableRow(y)[4 * x + 2] = 255;  // red
     EXPECT_EQ(blit(s.vpOutputView.get()), S_OK);
     EXPECT_EQ(platform::d3d::textureFrom(s.nv12Texture.get())->row(500)[700], 63);
     for (int k = 0; k < 4; ++k) {
@@ -99,7 +99,7 @@ TEST_F(InitConvert, WithoutColourSpaceControlItWarnsAndGoesOn) {
     EXPECT_TRUE(sender->zeroCopy);
     // The processor's own colour spaces: BT.601 luma for red.
     platform::d3d::Texture* compose = platform::d3d::textureFrom(sender->composeTexture.get());
-    for (UINT x = 0; x < 1920; ++x) compose->row(0)[4 * x + 2] = 255, compose->row(1)[4 * x + 2] = 255;
+    for (UINT x = 0; x < 1920; ++x) compose->writableRow(0)[4 * x + 2] = 255, compose->writableRow(1)[4 * x + 2] = 255;
     ASSERT_EQ(blit(sender->vpOutputView.get()), S_OK);
     EXPECT_EQ(platform::d3d::textureFrom(sender->nv12Texture.get())->row(0)[10], 81);
 }
@@ -179,7 +179,7 @@ TEST_F(InitConvert, OddDesktopFillsTheWholePictureAtFirst) {
     Lines lines;
     ASSERT_TRUE(initConvert(&lines));
     platform::d3d::Texture* compose = platform::d3d::textureFrom(sender->composeTexture.get());
-    std::memset(compose->data(), 255, compose->size());  // white, no bars
+    std::memset(compose->writableData(), 255, compose->size());  // white, no bars
     ASSERT_EQ(blit(sender->vpOutputView.get()), S_OK);
     platform::d3d::Texture* out = platform::d3d::textureFrom(sender->nv12Texture.get());
     for (int y : {0, 767})

@@ -149,7 +149,7 @@ TEST_F(ConvertPartial, RowsWrittenInTheOutputMeanwhileAreConvertedAgain) {
         if (w.recorded)
             out->noteRowsWritten(w.top, w.bottom);
         else
-            out->row(0);  // the mutable accessor: a write nobody describes
+            out->writableRow(0);  // the writable accessor: a write nobody describes
         ASSERT_EQ(blit(inView.get(), keptView.get()), S_OK);
         CP<ID3D11Texture2D> fresh = whole(320, 180);
         EXPECT_EQ(firstDifference(kept.get(), fresh.get()), -1);

@@ -166,7 +166,7 @@ HRESULT submitPicture(EncoderUnderTest& e, const std::vector<std::uint8_t>& nv12
         CP<ID3D11Texture2D> texture;
         texture.attach(platform::d3d::Texture::create(desc, nullptr));
         auto* t = platform::d3d::textureFrom(texture.get());
-        for (UINT32 y = 0; y < h + h / 2; ++y) std::memcpy(t->row(y), nv12.data() + static_cast<std::size_t>(y) * w, w);
+        for (UINT32 y = 0; y < h + h / 2; ++y) std::memcpy(t->writableRow(y), nv12.data() + static_cast<std::size_t>(y) * w, w);
         if (HRESULT hr = MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture.get(), 0, FALSE, buffer.put());
             FAILED(hr))
             return hr;

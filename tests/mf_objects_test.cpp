@@ -151,7 +151,7 @@ platform::d3d::Texture* patternTexture(UINT w, UINT h) {
     desc.SampleDesc.Count = 1;
     platform::d3d::Texture* t = platform::d3d::Texture::create(desc, nullptr);
     for (UINT y = 0; y < h + h / 2; ++y)
-        for (UINT x = 0; x < w; ++x) t->row(y)[x] = static_cast<std::uint8_t>(x * 3 + y * 7);
+        for (UINT x = 0; x < w; ++x) t->writableRow(y)[x] = static_cast<std::uint8_t>(x * 3 + y * 7);
     return t;
 }
 

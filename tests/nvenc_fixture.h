@@ -38,7 +38,7 @@ protected:
             desc.BindFlags = D3D11_BIND_RENDER_TARGET;
             ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, owned[i].put()), S_OK);
             // Each texture's first luma byte names it in the simulated output.
-            platform::d3d::textureFrom(owned[i].get())->row(0)[0] = static_cast<std::uint8_t>(100 + i);
+            platform::d3d::textureFrom(owned[i].get())->writableRow(0)[0] = static_cast<std::uint8_t>(100 + i);
             textures[i] = owned[i].get();
         }
     }

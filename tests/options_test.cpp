@@ -26,7 +26,8 @@ bool same(const Options& a, const Options& b) {
            a.maxrate == b.maxrate && a.quality == b.quality && a.gop == b.gop && a.mft == b.mft &&
            a.list == b.list && a.software == b.software && a.qp == b.qp && a.noNvenc == b.noNvenc &&
            a.depth == b.depth && a.speed == b.speed && a.vbr == b.vbr && a.copy == b.copy && a.adapt == b.adapt &&
-           a.virtualWidth == b.virtualWidth && a.virtualHeight == b.virtualHeight;
+           a.help == b.help && a.version == b.version && a.virtualWidth == b.virtualWidth &&
+           a.virtualHeight == b.virtualHeight;
 }
 
 TEST(Options, DefaultsMatchTheDocumentedTable) {
@@ -84,6 +85,12 @@ TEST(Options, ParseTable) {
          })},
         {{"--port", "99999999999"}, true, with([](Options& o) { o.port = INT_MAX; })},
         {{"--port", "-99999999999"}, true, with([](Options& o) { o.port = INT_MIN; })},
+        {{"--help"}, true, with([](Options& o) { o.help = true; })},
+        {{"--fps", "30", "--version"}, true, with([](Options& o) {
+             o.fps = 30;
+             o.version = true;
+         })},
+        {{"--device", "--help"}, true, with([](Options& o) { o.device = L"--help"; })},
         {{"--port=1"}, false, Options{}},
         {{"-port", "1"}, false, Options{}},
         {{"--PORT", "1"}, false, Options{}},
@@ -107,7 +114,7 @@ TEST(Options, ParseTable) {
 }
 
 TEST(Options, UnknownOptionNamedAsTyped) {
-    for (const char* bad : {"--bogus", "--port=1", "-port", "--PORT", "30"}) {
+    for (const char* bad : {"--bogus", "--port=1", "-port", "--PORT", "30", "-h", "--HELP", "--version=1"}) {
         std::vector<std::string> args = {"--list", bad, "--fps", "5"};
         if (std::string(bad) == "30") args = {"--port", "--fps", "30"};
         Argv argv(args);

@@ -81,7 +81,7 @@ protected:
     // Converts a white desktop and returns the luma of the picture.
     platform::d3d::Texture* convertWhite() {
         platform::d3d::Texture* compose = platform::d3d::textureFrom(sender->composeTexture.get());
-        std::memset(compose->data(), 255, compose->size());
+        std::memset(compose->writableData(), 255, compose->size());
         EXPECT_EQ(blit(sender->vpOutputView.get()), S_OK);
         return platform::d3d::textureFrom(sender->nv12Texture.get());
     }
@@ -165,7 +165,7 @@ TEST_F(ResizeCapture, LetterboxedDesktopAgainstTheReference) {
     ASSERT_TRUE(resize(&changed, &lines));
     const convert_test::Image img = convert_test::desktop(1366, 768, 21);
     platform::d3d::Texture* compose = platform::d3d::textureFrom(sender->composeTexture.get());
-    for (int y = 0; y < 768; ++y) std::memcpy(compose->row(y), img.at(0, y), 1366 * 4);
+    for (int y = 0; y < 768; ++y) std::memcpy(compose->writableRow(y), img.at(0, y), 1366 * 4);
     ASSERT_EQ(blit(sender->vpOutputView.get()), S_OK);
     const auto ref = convert_test::toYuv(
         convert_test::compose(img, RECT{0, 0, 1366, 768}, RECT{0, 0, 1920, 1078}, 1920, 1080, {0, 0, 0}), 1920, 1080);

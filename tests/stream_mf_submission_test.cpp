@@ -125,13 +125,13 @@ TEST_F(MfSubmission, ReadbackBufferIsContiguousNv12WithoutRowGaps) {
     ASSERT_GE(nv12->rowPitch(), 1920u);
     // Each row's bytes name it; the padding beyond 1920 bytes holds 0xEE.
     for (UINT y = 0; y < 1080; ++y) {
-        std::memset(nv12->row(y), 0xEE, nv12->rowPitch());
-        std::memset(nv12->row(y), static_cast<int>(y % 200), 1920);
-        nv12->row(y)[1919] = 0x11;
+        std::memset(nv12->writableRow(y), 0xEE, nv12->rowPitch());
+        std::memset(nv12->writableRow(y), static_cast<int>(y % 200), 1920);
+        nv12->writableRow(y)[1919] = 0x11;
     }
     for (UINT r = 0; r < 540; ++r) {
-        std::memset(nv12->chromaRow(r), 0xEE, nv12->rowPitch());
-        std::memset(nv12->chromaRow(r), static_cast<int>(200 + r % 50), 1920);
+        std::memset(nv12->writableChromaRow(r), 0xEE, nv12->rowPitch());
+        std::memset(nv12->writableChromaRow(r), static_cast<int>(200 + r % 50), 1920);
     }
     auto* encoder = new CapturingEncoder;
     s.encoder.attach(encoder);

@@ -150,7 +150,7 @@ TEST_F(TextureCopy, WholeCopyWheneverThePartialOneCannotBeTrusted) {
     copy();
 
     // The destination was changed through its own accessor.
-    target()->row(3)[0] = 77;
+    target()->writableRow(3)[0] = 77;
     write(10, 11, 2);
     copy();
     EXPECT_TRUE(sameAsSource());
@@ -162,7 +162,7 @@ TEST_F(TextureCopy, WholeCopyWheneverThePartialOneCannotBeTrusted) {
     EXPECT_TRUE(sameAsSource());
 
     // The source was written through an accessor that records nothing.
-    source()->row(1)[0] = 55;
+    source()->writableRow(1)[0] = 55;
     copy();
     EXPECT_TRUE(sameAsSource());
 

@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "app/com_ptr.h"
@@ -134,7 +133,7 @@ void Picture(benchmark::State& state) {
         if (scene)
             compose->noteRowsWritten(pointerTop, pointerTop + 32);
         else
-            compose->data();  // an unrecorded write: every row counts
+            compose->writableData();  // an unrecorded write: every row counts
         if (readback) {
             if (FAILED(p.blit(p.nv12View.get()))) state.SkipWithError("blit failed");
             p.context->CopyResource(p.staging.get(), p.nv12.get());
@@ -154,9 +153,9 @@ void Picture(benchmark::State& state) {
             // The encoder reads the ring texture it is given.
             Texture* given = platform::d3d::textureFrom(p.ring[ringNext].get());
             if (readsAsWrite)
-                benchmark::DoNotOptimize(given->data());
+                benchmark::DoNotOptimize(given->writableData());
             else
-                benchmark::DoNotOptimize(std::as_const(*given).data());
+                benchmark::DoNotOptimize(given->data());
             ringNext = (ringNext + 1) % 4;
         }
         benchmark::ClobberMemory();

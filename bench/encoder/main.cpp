@@ -142,7 +142,7 @@ CP<ID3D11Texture2D> nv12Texture(const std::vector<std::uint8_t>& picture) {
     CP<ID3D11Texture2D> texture;
     texture.attach(platform::d3d::Texture::create(desc, nullptr));
     auto* t = platform::d3d::textureFrom(texture.get());
-    for (int y = 0; y < kHeight * 3 / 2; ++y) std::memcpy(t->row(y), picture.data() + y * kWidth, kWidth);
+    for (int y = 0; y < kHeight * 3 / 2; ++y) std::memcpy(t->writableRow(y), picture.data() + y * kWidth, kWidth);
     return texture;
 }
 

@@ -2,11 +2,13 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 
 #include "app/log.h"
 #include "app/options.h"
 #include "app/sender.h"
 #include "app/stop_request.h"
+#include "app/usage.h"
 #include "platform/kernel.h"
 #include "platform/mfobjects.h"
 #include "platform/virtual_monitor.h"
@@ -56,6 +58,11 @@ int runProgram(int argc, char** argv) {
 
     Options parsed;
     if (!parse(argc, argv, parsed)) return 1;
+    if (parsed.help || parsed.version) {
+        std::fputs(parsed.help ? usageText() : versionText(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
     watchStopRequests();
 
     becomeDpiAware();

@@ -122,6 +122,10 @@ bool parse(int argc, char** argv, Options& options) {
                 logf("bad virtual monitor size %s", escapeControls(size).c_str());
                 return false;
             }
+        } else if (std::strcmp(arg, "--help") == 0) {
+            options.help = true;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            options.version = true;
         } else {
             logf("unknown option %s", escapeControls(arg).c_str());
             return false;

@@ -24,6 +24,10 @@ struct Options {
     // The size of a monitor made for the tablet; 0 x 0 makes none.
     int virtualWidth = 0;
     int virtualHeight = 0;
+    // Asked for the usage or the version instead of a run; a launcher
+    // never passes these.
+    bool help = false;
+    bool version = false;
 };
 
 // Reads argv[1..] into `options`, which holds the defaults beforehand.

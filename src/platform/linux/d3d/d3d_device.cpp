@@ -1,6 +1,5 @@
 // The Direct3D 11 device and its immediate context over system memory.
 #include <mutex>
-#include <utility>
 
 #include "platform/d3d11.h"
 #include "platform/faults.h"
@@ -103,7 +102,7 @@ public:
         // A mapping for reading only writes nothing, so it leaves the
         // texture's record of written rows (and the partial copies it
         // allows) intact.
-        mapped->pData = wantsWrite ? texture->data() : const_cast<std::uint8_t*>(std::as_const(*texture).data());
+        mapped->pData = wantsWrite ? texture->writableData() : const_cast<std::uint8_t*>(texture->data());
         mapped->RowPitch = texture->rowPitch();
         mapped->DepthPitch = static_cast<UINT>(texture->size());
         return S_OK;

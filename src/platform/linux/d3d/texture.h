@@ -58,21 +58,23 @@ public:
     // Bytes from one row to the next; NV12 chroma rows use the same pitch and
     // start `height()` rows into the storage.
     std::uint32_t rowPitch() const { return pitch_; }
-    // The mutable accessors count as a write of the whole texture (see
-    // copyFrom); readers that can, use the const ones.
-    std::uint8_t* data() {
+    // Readers take these; they count as no write.
+    const std::uint8_t* data() const { return memory_; }
+    std::size_t size() const { return bytes_; }
+    const std::uint8_t* row(UINT y) const { return memory_ + static_cast<std::size_t>(y) * pitch_; }
+    const std::uint8_t* chromaRow(UINT y) const { return row(desc_.Height + y); }
+    // Writers that do not say which rows they write take these, and each
+    // call counts as a write of the whole texture (see copyFrom), so that a
+    // later copy or conversion moves every row again.
+    std::uint8_t* writableData() {
         touched();
         return memory_;
     }
-    const std::uint8_t* data() const { return memory_; }
-    std::size_t size() const { return bytes_; }
-    std::uint8_t* row(UINT y) {
+    std::uint8_t* writableRow(UINT y) {
         touched();
         return memory_ + static_cast<std::size_t>(y) * pitch_;
     }
-    const std::uint8_t* row(UINT y) const { return memory_ + static_cast<std::size_t>(y) * pitch_; }
-    std::uint8_t* chromaRow(UINT y) { return row(desc_.Height + y); }
-    const std::uint8_t* chromaRow(UINT y) const { return row(desc_.Height + y); }
+    std::uint8_t* writableChromaRow(UINT y) { return writableRow(desc_.Height + y); }
 
     // Copies and conversions of a whole frame cost the whole frame even
     // when only a line of text changed. Every texture therefore keeps a
@@ -81,7 +83,7 @@ public:
     // drawn through a device context, the video processor), so that a copy
     // or a conversion of it into a texture that already holds its earlier
     // content moves only the rows written since. A write through the
-    // mutable accessors says nothing, so it counts as a write of every row:
+    // writable accessors says nothing, so it counts as a write of every row:
     // the history then starts again. The history belongs to the main
     // thread; other threads (encoders) only read, through any accessor.
     // Row `y` for a writer that records what it writes with noteRowsWritten.
@@ -123,8 +125,8 @@ private:
         UINT top;
         UINT bottom;
     };
-    // Any thread may bump the version (an encoder reading through a mutable
-    // accessor does), so it is atomic; the history belongs to the main
+    // Any thread may bump the version (an encoder that locks a surface
+    // buffer takes the writable data), so it is atomic; the history belongs to the main
     // thread, which notices an unrecorded write by the version alone.
     void touched();
     // Main thread: the version of a write about to be recorded.

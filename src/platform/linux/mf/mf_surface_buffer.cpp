@@ -1,5 +1,4 @@
 #include <new>
-#include <utility>
 
 #include "platform/faults.h"
 #include "platform/linux/mf/mf_buffers.h"
@@ -34,13 +33,13 @@ DWORD rowCount(const d3d::Texture* t) { return t->isNv12() ? t->height() + t->he
 void SurfaceBuffer::copyOut() {
     const DWORD bytes = rowBytes(texture_);
     for (DWORD y = 0; y < rowCount(texture_); ++y)
-        std::memcpy(copy_.get() + static_cast<std::size_t>(y) * bytes, std::as_const(*texture_).row(y), bytes);
+        std::memcpy(copy_.get() + static_cast<std::size_t>(y) * bytes, texture_->row(y), bytes);
 }
 
 void SurfaceBuffer::copyBack() {
     const DWORD bytes = rowBytes(texture_);
     for (DWORD y = 0; y < rowCount(texture_); ++y)
-        std::memcpy(texture_->row(y), copy_.get() + static_cast<std::size_t>(y) * bytes, bytes);
+        std::memcpy(texture_->writableRow(y), copy_.get() + static_cast<std::size_t>(y) * bytes, bytes);
 }
 
 HRESULT SurfaceBuffer::Lock(BYTE** data, DWORD* maxLength, DWORD* currentLength) {
@@ -98,7 +97,7 @@ HRESULT SurfaceBuffer::Lock2D(BYTE** scanline0, LONG* pitch) {
     std::lock_guard<std::mutex> hold(lock_);
     if (locks_ != 0) return MF_E_INVALIDREQUEST;
     ++locks2d_;
-    *scanline0 = texture_->data();
+    *scanline0 = texture_->writableData();
     *pitch = static_cast<LONG>(texture_->rowPitch());
     return S_OK;
 }

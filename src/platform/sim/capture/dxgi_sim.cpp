@@ -129,7 +129,7 @@ protected:
 private:
     void paint(const Step& step) {
         for (int y = 0; y < height_; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(frame_->row(static_cast<UINT>(y)));
+            auto* row = reinterpret_cast<std::uint32_t*>(frame_->writableRow(static_cast<UINT>(y)));
             for (int x = 0; x < width_; ++x) {
                 std::size_t at = static_cast<std::size_t>(y) * width_ + x;
                 row[x] = at < step.pixels.size() ? step.pixels[at] : step.fill;

@@ -177,7 +177,7 @@ NVENCSTATUS NVENCAPI encodePicture(void* encoder, NV_ENC_PIC_PARAMS* params) {
     slice[0] = idr ? 0x65 : 0x41;
     for (int k = 0; k < 4; ++k)
         slice[1 + k] = static_cast<unsigned char>(0x80 | ((params->frameIdx >> (21 - 7 * k)) & 0x7F));
-    auto* texture = platform::d3d::textureFrom(static_cast<IUnknown*>(mapping->registration->resource));
+    const auto* texture = platform::d3d::textureFrom(static_cast<IUnknown*>(mapping->registration->resource));
     slice[5] = texture != nullptr ? texture->row(0)[0] : 0;
     appendNal(picture.bytes, slice);
 
