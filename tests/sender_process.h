@@ -78,6 +78,9 @@ public:
         }
     }
     const std::vector<std::string>& lines() const { return lines_; }
+    void signal(int number) {
+        if (pid_ > 0 && !reaped_) ::kill(pid_, number);
+    }
     int exitCode() {
         if (!reaped_) {
             int status = 0;

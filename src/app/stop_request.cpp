@@ -1,6 +1,9 @@
 #include "app/stop_request.h"
 
 #include <csignal>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 namespace {
 
@@ -8,20 +11,27 @@ namespace {
 // thread of its own): only a sig_atomic_t is safe to share with it.
 volatile std::sig_atomic_t stopSignal = 0;
 
-extern "C" void noteStop(int signal) {
-    stopSignal = signal;
-    // Windows resets the handler to the default before calling it; a second
-    // Ctrl+C must be a request again, not the end of the process.
-    std::signal(signal, noteStop);
-}
+extern "C" void noteStop(int signal) { stopSignal = signal; }
 
 }  // namespace
 
 void watchStopRequests() {
+#ifdef _WIN32
+    // Windows puts the default back before it calls the handler, and its
+    // wait for the tablet's connection goes on regardless: the first Ctrl+C
+    // asks, a second one ends the process.
     std::signal(SIGINT, noteStop);
     std::signal(SIGTERM, noteStop);
+#else
+    // Without SA_RESTART: a blocking accept returns at the signal, so the
+    // wait for the tablet ends as well as the streaming loop.
+    struct sigaction action {};
+    action.sa_handler = noteStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+#endif
 }
 
 bool stopRequested() { return stopSignal != 0; }
-
-void clearStopRequest() { stopSignal = 0; }

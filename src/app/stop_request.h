@@ -7,5 +7,3 @@
 void watchStopRequests();
 // Whether one of them came.
 bool stopRequested();
-// Forgets a request, for a process (a test) that runs the program again.
-void clearStopRequest();

@@ -2,7 +2,6 @@
 
 #include "app/log.h"
 #include "app/sender.h"
-#include "app/stop_request.h"
 #include "link/listener.h"
 #include "link/tablet_socket.h"
 #include "platform/kernel.h"
@@ -35,33 +34,8 @@ bool isForwarderName(const wchar_t* baseName) {
     return false;
 }
 
-namespace {
-
-// How often a wait for the tablet looks whether it was asked to stop.
-constexpr long kStopLookUs = 200'000;
-
-// Waits until a connection is there to accept (true) or the process is asked
-// to stop (false). A failing wait is left to accept to report.
-bool awaitArrival(SOCKET listenSocket) {
-    while (!stopRequested()) {
-        fd_set readSet;
-        FD_ZERO(&readSet);
-        FD_SET(listenSocket, &readSet);
-        timeval limit{0, kStopLookUs};
-        if (select(0, &readSet, nullptr, nullptr, &limit) != 0) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 bool acceptTablet(Sender& sender, SOCKET& listenSocket) {
     for (;;) {
-        if (!awaitArrival(listenSocket)) {
-            closesocket(listenSocket);
-            listenSocket = INVALID_SOCKET;
-            return false;
-        }
         switch (admitNext(sender, listenSocket)) {
         case Arrival::Admitted:
             return true;

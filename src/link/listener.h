@@ -27,7 +27,7 @@ enum class Arrival { Admitted, Refused, AcceptFailed };
 Arrival admitNext(Sender& sender, SOCKET& listenSocket);
 
 // Admits connections until one comes from the forwarder. False when accept
-// fails or the process is asked to stop meanwhile; the listener is closed
+// fails (a stop request ends its wait that way); the listener is closed
 // then too.
 bool acceptTablet(Sender& sender, SOCKET& listenSocket);
 
