@@ -2,6 +2,7 @@
 
 #include <csignal>
 #ifndef _WIN32
+#include <pthread.h>
 #include <signal.h>
 #endif
 
@@ -11,7 +12,19 @@ namespace {
 // thread of its own): only a sig_atomic_t is safe to share with it.
 volatile std::sig_atomic_t stopSignal = 0;
 
+#ifdef _WIN32
 extern "C" void noteStop(int signal) { stopSignal = signal; }
+#else
+// The thread that waits for the tablet and runs the loop.
+pthread_t mainThread;
+
+extern "C" void noteStop(int signal) {
+    stopSignal = signal;
+    // The process's signal may land on any thread, an encoder's too; only
+    // on the main thread does it end a blocking accept.
+    if (!pthread_equal(pthread_self(), mainThread)) pthread_kill(mainThread, signal);
+}
+#endif
 
 }  // namespace
 
@@ -25,6 +38,7 @@ void watchStopRequests() {
 #else
     // Without SA_RESTART: a blocking accept returns at the signal, so the
     // wait for the tablet ends as well as the streaming loop.
+    mainThread = pthread_self();
     struct sigaction action {};
     action.sa_handler = noteStop;
     sigemptyset(&action.sa_mask);
