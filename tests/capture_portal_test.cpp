@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <fstream>
 #include <thread>
 
 #include "e2e_pipeline.h"
@@ -112,6 +113,52 @@ TEST(PortalCapture, TheDialogIsAnsweredOnceAndLaterStartsShareTheSameMonitorWith
     run = runSender(gnome->environment(), streamArgs());
     EXPECT_EQ(run.code, 2) << run.log;
     EXPECT_TRUE(hasLine(run.log, "PipeWire cannot be reached")) << run.log;
+}
+
+// A kept token that is not one (bytes that are not UTF-8), or one the portal
+// refuses (not of its form): dropped with one line, the dialog comes once
+// and the token it hands out is kept.
+TEST(PortalCapture, AKeptTokenThatIsNoneOrThatThePortalRefusesIsDroppedAndTheDialogAsksAgain) {
+    auto gnome = GnomeHeadless::start();
+    if (!gnome) GTEST_SKIP() << GnomeHeadless::missing();
+    const std::string file = tokenFile(*gnome);
+    struct Case {
+        const char* what;
+        std::string token;
+        std::string line;  // how it begins
+    };
+    const Case cases[] = {
+        {"not UTF-8", "\xff\xfe\x80garbage\xc3",
+         "the kept screen-sharing permission in " + file + " is not a token; it is dropped and the dialog is shown"},
+        {"not of the portal's form", "not-a-uuid", "the desktop portal refused the kept screen-sharing permission ("},
+    };
+    std::filesystem::create_directories(gnome->stateDirectory() + "/vym-sender");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << c.token << "\n";
+        }
+        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+        SenderRun run = runSender(gnome->environment(), listArgs(), [&] { gnome->acceptShareDialog(); });
+        EXPECT_EQ(run.code, 0) << run.log;
+        EXPECT_TRUE(hasLine(run.log, "picture size 1920x1080")) << run.log;
+        std::vector<std::string> lines = e2e::linesOf(run.log);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }),
+                  1)
+            << run.log;
+        EXPECT_EQ(run.log.find("CRITICAL"), std::string::npos) << run.log;
+        std::ifstream in(file, std::ios::binary);
+        std::string kept;
+        std::getline(in, kept);
+        EXPECT_NE(kept, c.token) << "the refused token is still kept";
+        EXPECT_EQ(kept.size(), 36u) << "no new token kept: " << kept;
+    }
+    // The new token shares the monitor without the dialog.
+    SenderRun run = runSender(gnome->environment(), listArgs());
+    EXPECT_EQ(run.code, 0) << run.log;
+    EXPECT_TRUE(hasLine(run.log, "picture size 1920x1080")) << run.log;
 }
 
 // Where the pointer image differs from the desktop around (x, y): the

@@ -114,3 +114,51 @@ TEST_F(SimDuplication, PlayedOutScriptTimesOutOnTheTestClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SimDuplication, ARotatedMonitorHandsOutItsFramesInTheModesOrientation) {
+    // A portrait desktop 2 wide, 3 tall, with each pixel its own value; the
+    // frame, turned clockwise by the rotation, must show it upright again.
+    const std::vector<std::uint32_t> upright = {1, 2, 3, 4, 5, 6};
+    struct Case {
+        DXGI_MODE_ROTATION rotation;
+        RECT desktop;
+        UINT modeWidth, modeHeight;
+        std::vector<std::uint32_t> frame;  // row by row
+    } cases[] = {
+        {DXGI_MODE_ROTATION_IDENTITY, {0, 0, 2, 3}, 2, 3, {1, 2, 3, 4, 5, 6}},
+        {DXGI_MODE_ROTATION_ROTATE90, {0, 0, 2, 3}, 3, 2, {2, 4, 6, 1, 3, 5}},
+        {DXGI_MODE_ROTATION_ROTATE180, {0, 0, 2, 3}, 2, 3, {6, 5, 4, 3, 2, 1}},
+        {DXGI_MODE_ROTATION_ROTATE270, {0, 0, 2, 3}, 3, 2, {5, 3, 1, 6, 4, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotation " << c.rotation);
+        sim::Display rotated;
+        rotated.adapter(L"GPU", 0).output(L"M", c.desktop).rotation(c.rotation).uprightImage(upright);
+        CP<IDXGIOutput1> output = firstOutput();
+        DXGI_OUTPUT_DESC outputDesc{};
+        ASSERT_EQ(output->GetDesc(&outputDesc), S_OK);
+        EXPECT_EQ(outputDesc.Rotation, c.rotation);
+        EXPECT_EQ(outputDesc.DesktopCoordinates.right, c.desktop.right);
+        EXPECT_EQ(outputDesc.DesktopCoordinates.bottom, c.desktop.bottom);
+        CP<IDXGIOutputDuplication> duplication;
+        ASSERT_EQ(output->DuplicateOutput(device.get(), duplication.put()), S_OK);
+        DXGI_OUTDUPL_DESC desc{};
+        duplication->GetDesc(&desc);
+        EXPECT_EQ(desc.Rotation, c.rotation);
+        ASSERT_EQ(desc.ModeDesc.Width, c.modeWidth);
+        ASSERT_EQ(desc.ModeDesc.Height, c.modeHeight);
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        CP<IDXGIResource> resource;
+        ASSERT_EQ(duplication->AcquireNextFrame(16, &info, resource.put()), S_OK);
+        platform::d3d::Texture* frame = platform::d3d::textureFrom(resource.get());
+        std::vector<std::uint32_t> got;
+        for (UINT y = 0; y < c.modeHeight; ++y)
+            for (UINT x = 0; x < c.modeWidth; ++x) got.push_back(reinterpret_cast<const std::uint32_t*>(frame->row(y))[x]);
+        EXPECT_EQ(got, c.frame);
+        EXPECT_EQ(duplication->ReleaseFrame(), S_OK);
+    }
+}
+
+}  // namespace

@@ -66,6 +66,24 @@ TEST(SwayCapture, ListsEachOutputByNameWithItsSizeAndCapturesTheOneNamed) {
     EXPECT_TRUE(hasLine(log, "monitor DP-9 not found")) << log;
 }
 
+// Stopped before the sender starts: the start ends (exit 2) within seconds
+// and says that the compositor does not answer, not that the monitor is
+// not there.
+TEST(SwayCapture, ACompositorStoppedBeforeTheStartIsNamedAsNotAnswering) {
+    auto sway = Sway::start(640, 480);
+    if (!sway) GTEST_SKIP() << Sway::missing();
+    sway->pause();
+    int code = -1;
+    std::int64_t began = e2e::monotonicUs();
+    std::string log =
+        runSender(*sway, {"--software", "--device", "HEADLESS-1", "--port", std::to_string(e2e::freePort())}, code);
+    std::int64_t tookMs = (e2e::monotonicUs() - began) / 1000;
+    sway->resume();
+    EXPECT_EQ(code, 2) << log;
+    EXPECT_LT(tookMs, 10000) << log;
+    EXPECT_TRUE(hasLine(log, "the Wayland compositor " + sway->socket() + " does not answer")) << log;
+}
+
 TEST(SwayEndToEnd, PaintedFieldsComeBackInPlaceWithStudioRangeDecodedBack) {
     auto sway = Sway::start(640, 480);
     if (!sway) GTEST_SKIP() << Sway::missing();

@@ -57,6 +57,33 @@ TEST_F(StoppedX, CaptureAndPointerGiveUpAndComeBackWhenTheServerGoesOn) {
     EXPECT_NE(info.LastPresentTime.QuadPart, 0);
 }
 
+// Stopped before the sender starts: the start ends (exit 2) within seconds
+// and says that the display does not answer, not that the monitor is not
+// there; nothing of the attempt to connect outlives the process's exit.
+TEST_F(StoppedX, AServerStoppedBeforeTheStartIsNamedAsNotAnswering) {
+    server->stop();
+    char pattern[] = "/tmp/vym-x-stopped-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::int64_t began = e2e::monotonicUs();
+    int code = -1;
+    {
+        e2e::Child sender({e2e::senderPath(), "--software", "--device", "screen", "--port",
+                           std::to_string(e2e::freePort())},
+                          server->display(), dir + "/out", dir + "/log");
+        code = sender.waitMs(20000);
+    }
+    std::int64_t tookMs = (e2e::monotonicUs() - began) / 1000;
+    std::string log = e2e::readFile(dir + "/log");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    EXPECT_EQ(code, 2) << log;
+    EXPECT_LT(tookMs, 10000) << log;
+    std::vector<std::string> lines = e2e::linesOf(log);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "the X display " + server->display() + " does not answer"),
+              lines.end())
+        << log;
+}
+
 // The sender streaming a screen that changes, until the server is stopped
 // and the capture is lost.
 class StoppedXStream : public StoppedX {

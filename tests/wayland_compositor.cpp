@@ -141,8 +141,17 @@ bool Sway::launch() {
     return false;
 }
 
+void Sway::pause() const {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void Sway::resume() const {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 void Sway::stop() {
     if (pid_ <= 0) return;
+    resume();
     kill(pid_, SIGTERM);
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -46,6 +46,10 @@ public:
     std::string sharedFile(const std::string& name) const;
     // Sets WAYLAND_DISPLAY in this process, where the layer under test reads it.
     void becomeDisplay() const;
+    // Stops the compositor (SIGSTOP): its socket stays, nothing is answered,
+    // as with a hung compositor; resume() lets it go on.
+    void pause() const;
+    void resume() const;
     // Ends the compositor (its clients see it go) and starts it again on the
     // same socket; false when that socket did not come back.
     bool restart();

@@ -4,6 +4,7 @@
 // into memory.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "app/log.h"
 #include "app/sender.h"
@@ -136,9 +137,9 @@ bool submitReadback(Sender& s, std::int64_t t0) {
 }
 
 // Hands ring texture `index` to the encoder. Returns S_OK with `result`
-// set when the picture was dealt with, or the status that sends it down
-// the readback path instead.
-HRESULT submitTexture(Sender& s, int index, std::int64_t t0, bool& result) {
+// set when the picture was dealt with (`taken` when the encoder took it),
+// or the status that sends it down the readback path instead.
+HRESULT submitTexture(Sender& s, int index, std::int64_t t0, bool& result, bool& taken) {
     CP<IMFMediaBuffer> buffer;
     HRESULT hr = MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, s.ringTextures[index].get(), 0, FALSE, buffer.put());
     if (FAILED(hr)) return hr;
@@ -161,6 +162,7 @@ HRESULT submitTexture(Sender& s, int index, std::int64_t t0, bool& result) {
         return S_OK;
     }
     if (FAILED(hr)) return hr;
+    taken = true;
     result = accepted(s, t0);
     return S_OK;
 }
@@ -177,13 +179,20 @@ bool Sender::encodeFrame() {
         return submitReadback(*this, t0);
     }
     const int index = ringNext;
-    ringNext = (index + 1) % 4;
+    const int following = (index + 1) % static_cast<int>(std::size(ringTextures));
     HRESULT hr = convert(*this, ringViews[index].get());
-    if (nvencActive) return encodeWithNvenc(*this, index, hr, t0);
+    if (nvencActive) {
+        ringNext = following;
+        return encodeWithNvenc(*this, index, hr, t0);
+    }
     if (encoder.get() == nullptr) return true;
     if (SUCCEEDED(hr)) {
-        bool result = true;
-        hr = submitTexture(*this, index, t0, result);
+        // Only a texture the encoder took is passed by: the ring's pictures
+        // inside the encoder are then always the ones before ringNext, and
+        // the pacing's bound keeps ringNext itself out of them.
+        bool result = true, taken = false;
+        hr = submitTexture(*this, index, t0, result, taken);
+        if (taken) ringNext = following;
         if (SUCCEEDED(hr)) return result;
     }
     // The encoder cannot take GPU textures after all: this picture and all

@@ -202,6 +202,13 @@ struct D3D11_VIDEO_COLOR {
     };
 };
 
+enum D3D11_VIDEO_PROCESSOR_ROTATION {
+    D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY = 0,
+    D3D11_VIDEO_PROCESSOR_ROTATION_90 = 1,
+    D3D11_VIDEO_PROCESSOR_ROTATION_180 = 2,
+    D3D11_VIDEO_PROCESSOR_ROTATION_270 = 3,
+};
+
 struct ID3D11VideoProcessorEnumerator : ID3D11DeviceChild {
     virtual HRESULT GetVideoProcessorContentDesc(D3D11_VIDEO_PROCESSOR_CONTENT_DESC* desc) = 0;
 };
@@ -251,6 +258,10 @@ struct ID3D11VideoContext : ID3D11DeviceChild {
                                                    const RECT* rect) = 0;
     virtual void VideoProcessorSetOutputBackgroundColor(ID3D11VideoProcessor* processor, BOOL yCbCr,
                                                         const D3D11_VIDEO_COLOR* color) = 0;
+    // Clockwise; the source rectangle stays in the input's coordinates, the
+    // destination rectangle is in the rotated picture's.
+    virtual void VideoProcessorSetStreamRotation(ID3D11VideoProcessor* processor, UINT streamIndex, BOOL enable,
+                                                 D3D11_VIDEO_PROCESSOR_ROTATION rotation) = 0;
     virtual HRESULT VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11VideoProcessorOutputView* view,
                                       UINT outputFrame, UINT streamCount,
                                       const D3D11_VIDEO_PROCESSOR_STREAM* streams) = 0;

@@ -19,6 +19,10 @@ CaptureSource& chooseSource() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (wayland != nullptr && *wayland != '\0') {
         switch (wl::probeCompositor()) {
+            // One that does not answer is not passed over for the X server
+            // (whose screen it hides): the screen-copy source says it does
+            // not answer, and the start fails.
+            case wl::Compositor::silent:
             case wl::Compositor::screencopy: {
                 static wl::ScreencopySource screencopy;
                 return screencopy;

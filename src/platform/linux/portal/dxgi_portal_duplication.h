@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "platform/linux/d3d/dxgi_tree.h"
+#include "platform/linux/d3d/duplication_base.h"
 #include "platform/linux/portal/pipewire_capture.h"
 #include "platform/linux/portal/portal_session.h"
 
 namespace platform::dxgi {
 
-class PortalDuplication final : public ComObject<IDXGIOutputDuplication> {
+class PortalDuplication final : public DuplicationBase {
 public:
     // Takes over `fd`. Fails with DXGI_ERROR_NOT_CURRENTLY_AVAILABLE when
     // the stream gives no first frame.
@@ -21,11 +21,9 @@ public:
     void GetDesc(DXGI_OUTDUPL_DESC* desc) override;
     HRESULT AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                              IDXGIResource** desktopResource) override;
-    HRESULT ReleaseFrame() override;
 
 protected:
     ~PortalDuplication() override;
-    HRESULT queryExtra(REFIID riid, void** object) override;
 
 private:
     PortalDuplication(std::shared_ptr<portal::Session> session, portal::PointerState& pointer, bool pointerAsMetadata);
@@ -34,8 +32,6 @@ private:
     std::shared_ptr<portal::Session> session_;
     portal::PipeWireCapture capture_;
     bool pointerAsMetadata_;
-    bool lost_ = false;
-    bool holding_ = false;
 };
 
 }  // namespace platform::dxgi

@@ -2,6 +2,7 @@
 
 #include "platform/faults.h"
 #include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/capture_descriptions.h"
 
 namespace platform::dxgi {
 

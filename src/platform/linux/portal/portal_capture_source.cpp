@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/wide_name.h"
 #include "platform/linux/portal/dxgi_portal_duplication.h"
 #include "platform/linux/portal/dxgi_portal_output.h"
 #include "platform/linux/portal/restore_token.h"
@@ -38,7 +38,7 @@ Session::Progress PortalSource::ensureSession(int waitMs) {
     if (starting_ != nullptr) {
         std::string failure;
         Session::Progress progress = starting_->awaitStart(waitMs, failure);
-        return adopt(std::move(starting_), progress, failure);
+        return adopt(std::move(starting_), progress, failure, waitMs);
     }
     if (session_ != nullptr && !session_->closed()) return Session::Progress::started;
     session_.reset();
@@ -50,15 +50,39 @@ Session::Progress PortalSource::ensureSession(int waitMs) {
     }
     auto session = std::make_shared<Session>();
     std::string failure;
-    Session::Progress progress = session->start(loadRestoreToken(), waitMs, failure);
-    return adopt(std::move(session), progress, failure);
+    std::string ignored;
+    std::string token = loadRestoreToken(ignored);
+    if (!ignored.empty()) report(ignored);
+    if (!token.empty() && !restoreTokenFormed(token)) {
+        // Put on the bus as it is, it would be refused on every start (and
+        // bytes that are not UTF-8 could not even be sent).
+        report("the kept screen-sharing permission in " + restoreTokenPath() +
+               " is not a token; it is dropped and the dialog is shown");
+        forgetRestoreToken();
+        token.clear();
+    }
+    Session::Progress progress = session->start(token, waitMs, failure);
+    return adopt(std::move(session), progress, failure, waitMs);
 }
 
 Session::Progress PortalSource::adopt(std::shared_ptr<Session> session, Session::Progress progress,
-                                      const std::string& failure) {
+                                      const std::string& failure, int waitMs) {
     if (progress == Session::Progress::waiting) {
         starting_ = std::move(session);
         return progress;
+    }
+    if (progress == Session::Progress::failed && session->refusedToken()) {
+        // A token the portal does not take would fail every start until
+        // removed; asked again without it, the person answers the dialog
+        // and a new token is kept. Only once: a start without a token
+        // cannot be refused for it.
+        report("the desktop portal refused the kept screen-sharing permission (" + failure +
+               "); it is dropped and the dialog is shown");
+        forgetRestoreToken();
+        auto again = std::make_shared<Session>();
+        std::string failedAgain;
+        Session::Progress retried = again->start("", waitMs, failedAgain);
+        return adopt(std::move(again), retried, failedAgain, waitMs);
     }
     if (progress == Session::Progress::failed) {
         report(failure);

@@ -41,7 +41,8 @@ private:
     // new session for the next call. A failure is logged once until it
     // changes.
     Session::Progress ensureSession(int waitMs);
-    Session::Progress adopt(std::shared_ptr<Session> session, Session::Progress progress, const std::string& failure);
+    Session::Progress adopt(std::shared_ptr<Session> session, Session::Progress progress, const std::string& failure,
+                            int waitMs);
     void report(const std::string& failure);
 
     std::shared_ptr<Session> session_;

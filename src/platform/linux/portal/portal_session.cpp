@@ -19,6 +19,8 @@ constexpr std::uint32_t kMonitor = 1;
 constexpr std::uint32_t kCursorEmbedded = 2;
 constexpr std::uint32_t kCursorMetadata = 4;
 constexpr std::uint32_t kPersistUntilRevoked = 2;
+// A Response's code other than success (0) and the person's cancel (1).
+constexpr std::uint32_t kOtherFailure = 2;
 
 // Every step but Start answers at once; Start waits for the person at the
 // dialog, who may take a while (Session::kDialogMs).
@@ -214,7 +216,11 @@ Session::Progress Session::start(const std::string& token, int waitMs, std::stri
     bool ok = call("SelectSources", g_variant_new("(oa{sv})", sessionPath_.c_str(), &options), requestToken, selected,
                    failure);
     if (selected.results != nullptr) g_variant_unref(selected.results);
-    if (!ok) return Progress::failed;
+    withToken_ = !token.empty();
+    if (!ok) {
+        refusedToken_ = withToken_ && !closed_;
+        return Progress::failed;
+    }
 
     // Start: the dialog, or the monitor the token names.
     requestToken = nextToken();
@@ -235,7 +241,10 @@ Session::Progress Session::awaitStart(int waitMs, std::string& failure) {
     std::int64_t leftMs = (startDeadlineUs_ - g_get_monotonic_time()) / 1000;
     wait(started_, static_cast<int>(std::min<std::int64_t>(waitMs, std::max<std::int64_t>(leftMs, 0))));
     if (!started_.arrived && !closed_ && g_get_monotonic_time() < startDeadlineUs_) return Progress::waiting;
-    if (!finish("Start", started_, failure)) return Progress::failed;
+    if (!finish("Start", started_, failure)) {
+        refusedToken_ = withToken_ && started_.arrived && started_.response == kOtherFailure;
+        return Progress::failed;
+    }
     takeStreams(started_.results);
     if (streams_.empty()) {
         failure = "the desktop portal shared no monitor";

@@ -45,6 +45,10 @@ public:
     // waiting. On failure `failure` says why in one line.
     Progress start(const std::string& token, int waitMs, std::string& failure);
     Progress awaitStart(int waitMs, std::string& failure);
+    // The start failed where the portal weighs the restore token
+    // (SelectSources, or Start refused for a reason other than the person's
+    // cancel): a start without the token may well succeed.
+    bool refusedToken() const { return refusedToken_; }
     // The token the portal handed out with the shared monitor (empty when
     // it gave none), for the next start.
     const std::string& restoreToken() const { return restoreToken_; }
@@ -85,6 +89,8 @@ private:
     bool pointerAsMetadata_ = false;
     std::vector<Stream> streams_;
     std::string restoreToken_;
+    bool withToken_ = false;  // started with a restore token
+    bool refusedToken_ = false;
     Answer started_;  // the answer to Start, awaited across calls
     std::int64_t startDeadlineUs_ = 0;
     unsigned tokenCount_ = 0;

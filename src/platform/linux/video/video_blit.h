@@ -28,12 +28,16 @@ struct Nv12Surface {
 // What the rectangles mean once they have been checked:
 //   source: inside the input surface, not empty;
 //   target: inside the output surface, even edges (may be empty);
-//   dest:   anywhere, even empty; the source rectangle is scaled onto it
-//           and only its part inside the target is drawn.
+//   dest:   anywhere, even empty; the source rectangle, turned clockwise
+//           by `quarterTurns`, is scaled onto it and only its part inside
+//           the target is drawn.
+// The blitter itself draws unrotated plans; the video context turns the
+// source beforehand.
 struct BlitPlan {
     RECT source;
     RECT dest;
     RECT target;
+    int quarterTurns;
     bool drawStream;  // false: the whole target gets the background
     Bgra background;
     Coefficients coefficients;

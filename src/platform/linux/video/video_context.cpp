@@ -8,6 +8,7 @@
 #include "platform/faults.h"
 #include "platform/linux/video/video_hooks.h"
 #include "platform/linux/video/video_objects.h"
+#include "platform/linux/video/video_rotate.h"
 
 namespace platform::video {
 
@@ -64,6 +65,15 @@ public:
         p->backgroundYCbCr = yCbCr;
         p->background = *color;
     }
+    void VideoProcessorSetStreamRotation(ID3D11VideoProcessor* processor, UINT stream, BOOL enable,
+                                         D3D11_VIDEO_PROCESSOR_ROTATION rotation) override {
+        Processor* p = processorFrom(processor);
+        if (p == nullptr || stream != 0) return;
+        p->quarterTurns = enable != FALSE && rotation >= D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY &&
+                                  rotation <= D3D11_VIDEO_PROCESSOR_ROTATION_270
+                              ? static_cast<int>(rotation)
+                              : 0;
+    }
     void VideoProcessorSetStreamColorSpace1(ID3D11VideoProcessor* processor, UINT stream,
                                             DXGI_COLOR_SPACE_TYPE space) override {
         if (Processor* p = processorFrom(processor); p != nullptr && stream == 0) p->inputSpace = space;
@@ -105,6 +115,7 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
     if (!coefficientsFor(p->inputSpace, p->outputSpace, &plan.coefficients)) return E_INVALIDARG;
     plan.background = backgroundPixel(p->backgroundYCbCr, p->background, p->inputSpace, p->outputSpace);
     plan.drawStream = in != nullptr;
+    plan.quarterTurns = p->quarterTurns;
 
     d3d::Texture* target = out->texture();
     const LONG outWidth = static_cast<LONG>(target->width()), outHeight = static_cast<LONG>(target->height());
@@ -142,7 +153,15 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
     std::vector<d3d::RowBand>& rows = p->rowsScratch;
     if (!p->conversions.rowsToConvert(source, *target, plan, rows))
         rows.assign(1, d3d::RowBand{static_cast<UINT>(plan.target.top), static_cast<UINT>(plan.target.bottom)});
-    p->blitter.run(input, output, plan, &rows);
+    if (plan.quarterTurns != 0 && source != nullptr && !rows.empty()) {
+        BlitPlan upright = plan;
+        input = rotateSource(input, plan.source, plan.quarterTurns, p->rotated);
+        upright.source = RECT{0, 0, input.width, input.height};
+        upright.quarterTurns = 0;
+        p->blitter.run(input, output, upright, &rows);
+    } else {
+        p->blitter.run(input, output, plan, &rows);
+    }
     std::uint64_t targetVersion = target->version();
     for (const d3d::RowBand& band : rows) {
         target->noteRowsWritten(band.top, band.bottom);

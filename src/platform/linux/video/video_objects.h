@@ -42,8 +42,10 @@ public:
     // default: full-range RGB in, BT.601 studio-range YCbCr out.
     DXGI_COLOR_SPACE_TYPE inputSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
     DXGI_COLOR_SPACE_TYPE outputSpace = DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P601;
+    int quarterTurns = 0;  // clockwise stream rotation
     Blitter blitter;
     ConversionMemory conversions;
+    std::vector<std::uint8_t> rotated;  // the turned source of the last blit
     std::vector<d3d::RowBand> rowsScratch;
 
 protected:

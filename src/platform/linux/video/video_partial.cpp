@@ -44,6 +44,15 @@ void outputRowsFor(const BlitPlan& plan, const std::vector<RowBand>& inputRows, 
     drawn.top = std::max(drawn.top, d.top);
     drawn.bottom = std::min(drawn.bottom, d.bottom);
     for (const RowBand& band : inputRows) {
+        if (plan.quarterTurns != 0) {
+            // A turned picture spreads any source row over the whole height
+            // (a column) or mirrors it; every drawn row is converted again.
+            if (std::max<std::int64_t>(band.top, s.top) < std::min<std::int64_t>(band.bottom, s.bottom)) {
+                addPairs(plan.target, drawn.top, drawn.bottom, out);
+                return;
+            }
+            continue;
+        }
         const std::int64_t a = std::max<std::int64_t>(band.top, s.top) - s.top;
         const std::int64_t b = std::min<std::int64_t>(band.bottom, s.bottom) - s.top;
         if (a >= b) continue;
@@ -63,7 +72,7 @@ void outputRowsFor(const BlitPlan& plan, const std::vector<RowBand>& inputRows, 
 
 bool samePlan(const BlitPlan& a, const BlitPlan& b) {
     return sameRect(a.source, b.source) && sameRect(a.dest, b.dest) && sameRect(a.target, b.target) &&
-           a.drawStream == b.drawStream && a.background.b == b.background.b && a.background.g == b.background.g &&
+           a.quarterTurns == b.quarterTurns && a.drawStream == b.drawStream && a.background.b == b.background.b && a.background.g == b.background.g &&
            a.background.r == b.background.r && a.background.a == b.background.a &&
            sameCoefficients(a.coefficients, b.coefficients);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/faults.h"
 #include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/capture_descriptions.h"
+#include "platform/linux/d3d/wide_name.h"
 #include "platform/linux/wayland/dxgi_wl_duplication.h"
 
 namespace platform::dxgi {

@@ -1,6 +1,8 @@
 #include "platform/linux/wayland/wl_capture_source.h"
 
-#include "platform/linux/d3d/capture_calls.h"
+#include <cstdio>
+
+#include "platform/linux/d3d/wide_name.h"
 #include "platform/linux/wayland/dxgi_wl_output.h"
 #include "platform/linux/wayland/wl_connection.h"
 #include "platform/virtual_monitor.h"
@@ -8,7 +10,14 @@
 namespace platform::wl {
 
 bool ScreencopySource::outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) {
-    std::shared_ptr<Connection> connection = Connection::open();
+    bool silent = false;
+    std::shared_ptr<Connection> connection = Connection::open(&silent);
+    if (silent) {
+        // Without this the start would end with the monitor not found, as if
+        // there were none of that name.
+        std::fprintf(stderr, "the Wayland compositor %s does not answer\n", compositorName().c_str());
+        std::fflush(stderr);
+    }
     if (connection == nullptr || connection->screencopy() == nullptr) return false;
     adapterDescription = L"Wayland compositor " + dxgi::wideName(compositorName()) + L" (screencopy)";
     // The compositor does not say which GPU it renders with.
@@ -41,8 +50,9 @@ bool ScreencopySource::current(POINT& position, bool& showing, std::uint32_t& se
 bool ScreencopySource::image(std::uint32_t, cursor::Image&) { return false; }
 
 Compositor probeCompositor() {
-    std::shared_ptr<Connection> connection = Connection::open();
-    if (connection == nullptr) return Compositor::none;
+    bool silent = false;
+    std::shared_ptr<Connection> connection = Connection::open(&silent);
+    if (connection == nullptr) return silent ? Compositor::silent : Compositor::none;
     return connection->screencopy() != nullptr ? Compositor::screencopy : Compositor::other;
 }
 

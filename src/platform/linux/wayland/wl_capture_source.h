@@ -25,7 +25,8 @@ private:
 
 // What WAYLAND_DISPLAY leads to.
 enum class Compositor {
-    none,        // nothing answers there
+    none,        // nothing is there
+    silent,      // a compositor is there but does not answer
     screencopy,  // a compositor that copies its outputs for clients (wlroots)
     other,       // one that shares its screen only through the desktop portal
 };

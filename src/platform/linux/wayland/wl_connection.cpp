@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "platform/kernel.h"
-#include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/capture_clock.h"
+#include "platform/linux/d3d/wide_name.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace platform::wl {
@@ -42,9 +43,13 @@ void outputDescription(void*, wl_output*, const char*) {}
 const wl_output_listener kOutputListener = {outputGeometry, outputMode,        outputDone,
                                             outputScale,    outputName,        outputDescription};
 
+void syncDone(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
+const wl_callback_listener kSyncListener = {syncDone};
+
 }  // namespace
 
-std::shared_ptr<Connection> Connection::open() {
+std::shared_ptr<Connection> Connection::open(bool* silent) {
+    if (silent != nullptr) *silent = false;
     std::shared_ptr<Connection> c(new Connection());
     c->display_ = wl_display_connect(nullptr);
     if (c->display_ == nullptr) return nullptr;
@@ -53,7 +58,10 @@ std::shared_ptr<Connection> Connection::open() {
     wl_registry_add_listener(c->registry_, &registryListener, c.get());
     // The first round trip brings the globals, the second what the bound
     // outputs say about themselves.
-    if (!c->roundtrip() || !c->roundtrip()) return nullptr;
+    if (!c->roundtrip() || !c->roundtrip()) {
+        if (silent != nullptr) *silent = c->unanswered_;
+        return nullptr;
+    }
     return c;
 }
 
@@ -102,7 +110,25 @@ const Output* Connection::find(const std::wstring& name) const {
 
 bool Connection::roundtrip() {
     if (broken()) return false;
-    return wl_display_roundtrip(display_) >= 0 && !broken();
+    // wl_display_roundtrip's own wait, with a bound: the sync's done event
+    // comes after everything the compositor sent before it.
+    bool answered = false;
+    wl_callback* sync = wl_display_sync(display_);
+    if (sync == nullptr) return false;
+    wl_callback_add_listener(sync, &kSyncListener, &answered);
+    std::int64_t deadline = dxgi::monotonicMs() + kAnswerMs;
+    while (!answered) {
+        std::int64_t left = deadline - dxgi::monotonicMs();
+        if (left <= 0) {
+            unanswered_ = true;
+            break;
+        }
+        if (!dispatchFor(static_cast<int>(left))) break;
+    }
+    // An answer that comes after all goes to a destroyed proxy, which the
+    // library drops.
+    wl_callback_destroy(sync);
+    return answered && !broken();
 }
 
 bool Connection::dispatchFor(int ms) {

@@ -1,8 +1,8 @@
 // One connection to the Wayland compositor named by WAYLAND_DISPLAY, with
 // the globals the capture needs: shared memory, the outputs (name, place
 // and current mode) and, on wlroots compositors, the screen-copy manager.
-// A compositor that goes away shows as a broken connection, never as the
-// end of the process.
+// A compositor that goes away or stops answering shows as a broken
+// connection, never as the end of the process or a wait without end.
 #pragma once
 
 #include <wayland-client.h>
@@ -15,6 +15,11 @@
 struct zwlr_screencopy_manager_v1;
 
 namespace platform::wl {
+
+// How long the layer waits for the compositor to answer a round trip. One
+// that answers at all does so within milliseconds; libwayland itself would
+// wait for ever, so a stopped compositor would hold the sender with it.
+constexpr int kAnswerMs = 1000;
 
 struct Output {
     std::uint32_t global = 0;
@@ -30,8 +35,10 @@ struct Output {
 
 class Connection {
 public:
-    // Null when no compositor can be reached.
-    static std::shared_ptr<Connection> open();
+    // Null when no compositor can be reached, or when it did not answer
+    // within kAnswerMs; `silent`, when given, then tells the latter (a
+    // compositor that is there but does not answer).
+    static std::shared_ptr<Connection> open(bool* silent = nullptr);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -39,7 +46,9 @@ public:
     wl_display* display() const { return display_; }
     wl_shm* shm() const { return shm_; }
     zwlr_screencopy_manager_v1* screencopy() const { return screencopy_; }
-    bool broken() const { return display_ == nullptr || wl_display_get_error(display_) != 0; }
+    // The compositor went away, refused a request, or left a round trip
+    // unanswered.
+    bool broken() const { return display_ == nullptr || unanswered_ || wl_display_get_error(display_) != 0; }
 
     // Every output the compositor announced, in its order; removed ones stay
     // with `gone` set, so that holders of one see it go.
@@ -47,7 +56,9 @@ public:
     // The output of this name that is still there, or null.
     const Output* find(const std::wstring& name) const;
 
-    // Sends what is queued and handles what the compositor has answered.
+    // Sends what is queued and handles what the compositor has answered,
+    // waiting at most kAnswerMs; a compositor that has not answered by then
+    // is taken for gone (the connection is broken from then on).
     bool roundtrip();
     // Waits at most `ms` for events and handles those that came; false once
     // the connection is broken.
@@ -64,6 +75,7 @@ private:
     wl_shm* shm_ = nullptr;
     zwlr_screencopy_manager_v1* screencopy_ = nullptr;
     std::vector<std::unique_ptr<Output>> outputs_;
+    bool unanswered_ = false;
 };
 
 // The compositor's name as the user gave it ("wayland-1", or a path), for

@@ -2,6 +2,7 @@
 
 #include "platform/faults.h"
 #include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/capture_descriptions.h"
 #include "platform/linux/x11/dxgi_x_duplication.h"
 
 namespace platform::dxgi {

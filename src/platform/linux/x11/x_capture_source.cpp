@@ -1,6 +1,8 @@
 #include "platform/linux/x11/x_capture_source.h"
 
-#include "platform/linux/d3d/capture_calls.h"
+#include <cstdio>
+
+#include "platform/linux/d3d/wide_name.h"
 #include "platform/linux/x11/dxgi_x_output.h"
 #include "platform/linux/x11/x_cursor_source.h"
 #include "platform/linux/x11/x_gpu_vendor.h"
@@ -10,8 +12,17 @@
 namespace platform::x {
 
 bool XCaptureSource::outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) {
-    std::shared_ptr<Connection> connection = Connection::open();
-    if (connection == nullptr) return false;
+    bool silent = false;
+    std::shared_ptr<Connection> connection = Connection::open(&silent);
+    if (connection == nullptr) {
+        // Without this the start would end with the monitor not found, as
+        // if there were none of that name.
+        if (silent) {
+            std::fprintf(stderr, "the X display %s does not answer\n", displayName().c_str());
+            std::fflush(stderr);
+        }
+        return false;
+    }
     adapterDescription = L"X display " + dxgi::wideName(displayName());
     vendorId = gpuVendorId(*connection);
     for (const Monitor& monitor : activeMonitors(*connection)) out.push_back(new dxgi::XOutput(connection, monitor));

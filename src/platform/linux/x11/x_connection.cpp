@@ -20,7 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/capture_clock.h"
 
 namespace platform::x {
 
@@ -120,7 +120,8 @@ int bitsPerPixel(xcb_connection_t* c, int depth) {
 
 }  // namespace
 
-std::shared_ptr<Connection> Connection::open() {
+std::shared_ptr<Connection> Connection::open(bool* silent) {
+    if (silent != nullptr) *silent = false;
     // xcb_connect waits for the server's greeting without a bound (and the
     // extension queries after it likewise), so the connection is made on a
     // thread of its own, which a caller that has waited long enough leaves
@@ -138,7 +139,10 @@ std::shared_ptr<Connection> Connection::open() {
         pending.attempt = std::move(attempt);
     }
     readableBefore(pending.attempt->done, monotonicMs() + kAnswerMs);
-    if (!pending.attempt->finished.load()) return nullptr;
+    if (!pending.attempt->finished.load()) {
+        if (silent != nullptr) *silent = true;
+        return nullptr;
+    }
     std::shared_ptr<Connection> made = std::move(pending.attempt->result);
     pending.attempt.reset();
     // One made long ago may have lost its server since.

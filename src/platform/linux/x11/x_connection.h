@@ -27,8 +27,9 @@ constexpr int kAnswerMs = 1000;
 class Connection {
 public:
     // Null when no display can be reached, or when the server did not
-    // complete the connection within kAnswerMs.
-    static std::shared_ptr<Connection> open();
+    // complete the connection within kAnswerMs; `silent`, when given, then
+    // tells the latter (a server that is there but does not answer).
+    static std::shared_ptr<Connection> open(bool* silent = nullptr);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/capture_descriptions.h"
 
 namespace platform::x {
 

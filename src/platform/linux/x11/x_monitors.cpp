@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/linux/d3d/capture_calls.h"
+#include "platform/linux/d3d/wide_name.h"
 
 namespace platform::x {
 

@@ -29,13 +29,21 @@ struct OutputState {
     int refusals = 0;
     HRESULT refusalStatus = S_OK;
     bool hasOutput1 = true;
+    DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_IDENTITY;
     std::deque<Step> steps;
     int duplicateCalls = 0;
     int acquireCalls = 0;
     int liveDuplications = 0;
 
-    int width() const { return modeWidth != 0 ? modeWidth : rect.right - rect.left; }
-    int height() const { return modeHeight != 0 ? modeHeight : rect.bottom - rect.top; }
+    bool sideways() const {
+        return rotation == DXGI_MODE_ROTATION_ROTATE90 || rotation == DXGI_MODE_ROTATION_ROTATE270;
+    }
+    int width() const {
+        return modeWidth != 0 ? modeWidth : sideways() ? rect.bottom - rect.top : rect.right - rect.left;
+    }
+    int height() const {
+        return modeHeight != 0 ? modeHeight : sideways() ? rect.right - rect.left : rect.bottom - rect.top;
+    }
 };
 
 namespace {
@@ -60,7 +68,7 @@ public:
         desc->ModeDesc.Height = static_cast<UINT>(height_);
         desc->ModeDesc.RefreshRate = DXGI_RATIONAL{60, 1};
         desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+        desc->Rotation = state_->rotation;
     }
 
     HRESULT AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* info, IDXGIResource** resource) override {
@@ -164,7 +172,7 @@ public:
         platform::dxgi::copyName(desc->DeviceName, state_->name);
         desc->DesktopCoordinates = state_->rect;
         desc->AttachedToDesktop = TRUE;
-        desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+        desc->Rotation = state_->rotation;
         return S_OK;
     }
 
@@ -211,6 +219,11 @@ Output& Output::mode(int width, int height) {
     return *this;
 }
 
+Output& Output::rotation(DXGI_MODE_ROTATION rotation) {
+    state->rotation = rotation;
+    return *this;
+}
+
 Output& Output::refuseDuplication(int times, HRESULT status) {
     state->refusals = times;
     state->refusalStatus = status;
@@ -232,6 +245,29 @@ Output& Output::desktopImage(std::vector<std::uint32_t> pixels) {
     step.pixels = std::move(pixels);
     state->steps.push_back(std::move(step));
     return *this;
+}
+
+Output& Output::uprightImage(std::vector<std::uint32_t> pixels) {
+    // The frame shows the desktop turned back: the output turns the frame
+    // by its rotation, clockwise, to show the desktop upright.
+    const int w = state->width(), h = state->height();
+    const int dw = state->rect.right - state->rect.left;
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(w) * h);
+    auto upright = [&](int x, int y) -> std::uint32_t {
+        const std::size_t at = static_cast<std::size_t>(y) * dw + x;
+        return at < pixels.size() ? pixels[at] : 0;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t& p = frame[static_cast<std::size_t>(y) * w + x];
+            switch (state->rotation) {
+                case DXGI_MODE_ROTATION_ROTATE90: p = upright(h - 1 - y, x); break;
+                case DXGI_MODE_ROTATION_ROTATE180: p = upright(w - 1 - x, h - 1 - y); break;
+                case DXGI_MODE_ROTATION_ROTATE270: p = upright(y, w - 1 - x); break;
+                default: p = upright(x, y); break;
+            }
+        }
+    return desktopImage(std::move(frame));
 }
 
 Output& Output::pointerUpdate() {

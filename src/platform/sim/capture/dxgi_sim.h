@@ -34,6 +34,11 @@ public:
     // The size the duplication reports; the desktop rectangle's size unless
     // set (an odd mode, a rotated one, a scaled desktop).
     Output& mode(int width, int height);
+    // A monitor turned as Windows reports one: the desktop rectangle is the
+    // turned desktop, the duplication's mode and its frames keep the
+    // monitor's own landscape orientation (sides swapped for a quarter
+    // turn), and both descriptions name the rotation.
+    Output& rotation(DXGI_MODE_ROTATION rotation);
     // The next `times` DuplicateOutput calls fail with `status`.
     Output& refuseDuplication(int times, HRESULT status);
     // An output that does not answer to IDXGIOutput1.
@@ -44,6 +49,9 @@ public:
     Output& desktopImage(std::uint32_t bgra);
     // a new desktop image of the mode's size, row by row;
     Output& desktopImage(std::vector<std::uint32_t> pixels);
+    // a new desktop image as the user sees it (the desktop rectangle's
+    // size, row by row), handed out turned as the rotation says;
+    Output& uprightImage(std::vector<std::uint32_t> pixels);
     // only the pointer moved or changed shape;
     Output& pointerUpdate();
     // a new image and a pointer update in one frame;
