@@ -1,6 +1,8 @@
 #include "platform/linux/x11/x_virtual_monitor.h"
 
+#include <sys/uio.h>
 #include <xcb/randr.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -99,6 +101,25 @@ bool resizeScreen(Connection& connection, const ScreenSize& size) {
         static_cast<std::uint16_t>(size.height), size.mmWidth, size.mmHeight));
 }
 
+// RandR SetMonitor, checked. libxcb-randr 1.15's own xcb_randr_set_monitor
+// sends one part more than it fills in (the padding after the monitor), so
+// that its length is whatever the stack holds and xcb's length check fails;
+// here the request goes out in parts of our own: the fixed head, then the
+// monitor without outputs, whose 24 bytes need no padding.
+xcb_void_cookie_t setMonitorChecked(Connection& connection, xcb_randr_monitor_info_t& monitor) {
+    static const xcb_protocol_request_t request = {2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+    xcb_randr_set_monitor_request_t head{};
+    head.window = connection.root();
+    // xcb writes the opcodes and the length into the head and uses the two
+    // parts before the ones it is given for its own.
+    iovec parts[4] = {};
+    parts[2].iov_base = &head;
+    parts[2].iov_len = sizeof(head);
+    parts[3].iov_base = &monitor;
+    parts[3].iov_len = sizeof(monitor);
+    return xcb_void_cookie_t{xcb_send_request(connection.get(), XCB_REQUEST_CHECKED, parts + 2, &request)};
+}
+
 // Takes the monitor down and, when the screen still has the size it was
 // grown to, gives it back its size from before.
 void takeDown(Connection& connection, xcb_atom_t name) {
@@ -195,7 +216,7 @@ bool addVirtualMonitor(Connection& connection, int width, int height, std::strin
     monitor.height = static_cast<std::uint16_t>(height);
     monitor.width_in_millimeters = static_cast<std::uint32_t>(width * density + 0.5);
     monitor.height_in_millimeters = static_cast<std::uint32_t>(height * density + 0.5);
-    if (!connection.accepted(xcb_randr_set_monitor_checked(connection.get(), connection.root(), &monitor))) {
+    if (!connection.accepted(setMonitorChecked(connection, monitor))) {
         if (grows) takeDown(connection, name);
         reason = "the X server refused the monitor";
         return false;
