@@ -2,29 +2,26 @@
 
 #include <csignal>
 #ifndef _WIN32
-#include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #endif
 
 namespace {
 
-// Written by the handler, which may run at any moment (on Windows on a
+// Shared with the handler, which may run at any moment (on Windows on a
 // thread of its own): only a sig_atomic_t is safe to share with it.
 volatile std::sig_atomic_t stopSignal = 0;
-
-#ifdef _WIN32
-extern "C" void noteStop(int signal) { stopSignal = signal; }
-#else
-// The thread that waits for the tablet and runs the loop.
-pthread_t mainThread;
+volatile std::sig_atomic_t listenerToStop = -1;
 
 extern "C" void noteStop(int signal) {
     stopSignal = signal;
-    // The process's signal may land on any thread, an encoder's too; only
-    // on the main thread does it end a blocking accept.
-    if (!pthread_equal(pthread_self(), mainThread)) pthread_kill(mainThread, signal);
-}
+#ifndef _WIN32
+    // Whichever thread the signal lands on, a shut-down listener ends the
+    // main thread's accept at once, and one that is about to wait fails
+    // straight away.
+    if (listenerToStop >= 0) ::shutdown(listenerToStop, SHUT_RDWR);
 #endif
+}
 
 }  // namespace
 
@@ -36,16 +33,21 @@ void watchStopRequests() {
     std::signal(SIGINT, noteStop);
     std::signal(SIGTERM, noteStop);
 #else
-    // Without SA_RESTART: a blocking accept returns at the signal, so the
-    // wait for the tablet ends as well as the streaming loop.
-    mainThread = pthread_self();
     struct sigaction action {};
     action.sa_handler = noteStop;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 #endif
 }
 
 bool stopRequested() { return stopSignal != 0; }
+
+void interruptOnStop(SOCKET listener) {
+#ifdef _WIN32
+    (void)listener;
+#else
+    listenerToStop = listener == INVALID_SOCKET ? -1 : static_cast<std::sig_atomic_t>(listener);
+#endif
+}

@@ -78,10 +78,7 @@ SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen) {
             if (addrlen != nullptr) *addrlen = static_cast<int>(length);
             return static_cast<SOCKET>(c);
         }
-        // A signal the program handles ends the wait, as WSAEINTR does:
-        // its handler asks the program to stop. Handlers installed to
-        // restart system calls never get here.
-        if (!diedInBacklog(errno)) return INVALID_SOCKET;
+        if (errno != EINTR && !diedInBacklog(errno)) return INVALID_SOCKET;
     }
 }
 
