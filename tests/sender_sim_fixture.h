@@ -84,14 +84,25 @@ protected:
         }
     }
 
-    // The pictures the tablet has received so far, decoded.
-    std::vector<DecodedPicture> decoded() {
+    // Takes in what the tablet has received so far.
+    void collect() {
         unsigned char buffer[65536];
-        for (;;) {
+        while (tablet >= 0) {
             ssize_t n = recv(tablet, buffer, sizeof(buffer), MSG_DONTWAIT);
             if (n <= 0) break;
             splitter.feed(buffer, static_cast<std::size_t>(n), 0);
         }
+    }
+    // The tablet leaves, with what it received so far.
+    void leave() {
+        collect();
+        if (tablet >= 0) close(tablet);
+        tablet = -1;
+    }
+
+    // The pictures the tablet has received so far, decoded.
+    std::vector<DecodedPicture> decoded() {
+        collect();
         receiver::Picture picture;
         while (splitter.next(picture))
             EXPECT_TRUE(decoder.decode(std::vector<std::uint8_t>(picture.bytes.begin(), picture.bytes.end())));

@@ -4,7 +4,6 @@
 // into memory.
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "app/log.h"
 #include "app/sender.h"
@@ -57,6 +56,14 @@ bool accepted(Sender& s, std::int64_t t0) {
         return true;
     }
     return s.drain();
+}
+
+// The encoder passed the picture over for now. An asynchronous one asks
+// again when it can take the next; until then its requests are spent.
+bool notNow(Sender& s) {
+    s.pictureRefused = true;
+    if (s.encoderAsync) s.inputCredits = 0;
+    return true;
 }
 
 bool encodeWithNvenc(Sender& s, int index, HRESULT converted, std::int64_t t0) {
@@ -125,7 +132,7 @@ bool submitReadback(Sender& s, std::int64_t t0) {
     if (FAILED(MFCreateSample(sample.put())) || FAILED(sample->AddBuffer(buffer.get()))) return true;
     stampSample(s, sample.get());
     hr = s.encoder->ProcessInput(0, sample.get(), 0);
-    if (hr == MF_E_NOTACCEPTING) return true;
+    if (hr == MF_E_NOTACCEPTING) return notNow(s);
     if (FAILED(hr)) {
         logf("ProcessInput failed 0x%08lx", statusText(hr));
         // An encoder that refuses every picture would keep the tablet
@@ -158,7 +165,7 @@ HRESULT submitTexture(Sender& s, int index, std::int64_t t0, bool& result, bool&
     stampSample(s, sample.get());
     hr = s.encoder->ProcessInput(0, sample.get(), 0);
     if (hr == MF_E_NOTACCEPTING) {
-        result = true;
+        result = notNow(s);
         return S_OK;
     }
     if (FAILED(hr)) return hr;
@@ -171,6 +178,7 @@ HRESULT submitTexture(Sender& s, int index, std::int64_t t0, bool& result, bool&
 
 bool Sender::encodeFrame() {
     const std::int64_t t0 = perf::counter();
+    pictureRefused = false;
     d3dContext->CopyResource(composeTexture.get(), desktopTexture.get());
     drawCursor();
     if (!zeroCopy) {
@@ -179,7 +187,7 @@ bool Sender::encodeFrame() {
         return submitReadback(*this, t0);
     }
     const int index = ringNext;
-    const int following = (index + 1) % static_cast<int>(std::size(ringTextures));
+    const int following = (index + 1) % kRingSize;
     HRESULT hr = convert(*this, ringViews[index].get());
     if (nvencActive) {
         ringNext = following;

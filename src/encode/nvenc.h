@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/ring_size.h"
 #include "platform/d3d11.h"
 #include "platform/nvenc_api.h"
 
@@ -17,9 +18,9 @@ public:
     NvEnc(const NvEnc&) = delete;
     NvEnc& operator=(const NvEnc&) = delete;
 
-    // True when the encoder is ready to encode any of the first min(count, 4)
-    // textures by index. After false the object may still hold what it got
-    // as far as making; close() undoes it.
+    // True when the encoder is ready to encode any of the first
+    // min(count, kRingSize) textures by index. After false the object may
+    // still hold what it got as far as making; close() undoes it.
     bool open(ID3D11Device* device, ID3D11Texture2D* const* textures, int count, int width, int height, int fps,
               int gop, int quality, int maxKbps);
     // Encodes the picture in registered texture `index` into `out` (an
@@ -33,7 +34,7 @@ public:
     HMODULE library = nullptr;
     NV_ENCODE_API_FUNCTION_LIST functions{};
     void* encoderHandle = nullptr;
-    NV_ENC_REGISTERED_PTR registered[4] = {nullptr, nullptr, nullptr, nullptr};
+    NV_ENC_REGISTERED_PTR registered[kRingSize] = {};
     NV_ENC_OUTPUT_PTR bitstream = nullptr;
     int width = 0;
     int height = 0;

@@ -124,7 +124,7 @@ bool NvEnc::open(ID3D11Device* device, ID3D11Texture2D* const* textures, int cou
         return false;
     }
 
-    for (int i = 0; i < std::min(count, 4); ++i) {
+    for (int i = 0; i < std::min(count, kRingSize); ++i) {
         NV_ENC_REGISTER_RESOURCE registration{};
         registration.version = NV_ENC_REGISTER_RESOURCE_VER;
         registration.resourceType = NV_ENC_INPUT_RESOURCE_TYPE_DIRECTX;

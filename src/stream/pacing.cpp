@@ -1,7 +1,5 @@
 #include "stream/pacing.h"
 
-#include <iterator>
-
 #include "app/sender.h"
 
 namespace pacing {
@@ -47,7 +45,7 @@ bool encoderReady(const Sender& s) {
     // An encoder keeps each texture it was given until the picture is out,
     // whatever it asks for: with every ring texture inside it, the next
     // conversion would overwrite a picture it has yet to read.
-    if (s.zeroCopy && !s.nvencActive && s.inFlight >= static_cast<int>(std::size(s.ringTextures))) return false;
+    if (s.zeroCopy && !s.nvencActive && s.inFlight >= kRingSize) return false;
     return !s.encoderAsync || s.inputCredits > 0 || s.inFlight < s.options.depth;
 }
 
