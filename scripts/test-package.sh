@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a person gets it: built by scripts/package.sh,
-# without lintian errors, installed with apt-get, vym-sender run from
+# without lintian errors, installed with apt-get (its systemd user unit
+# checked by systemd-analyze), vym-sender run from
 # /usr/bin on an Xvfb of its own (--list --software), and removed again
 # without leaving a file behind.
 #
@@ -34,6 +35,11 @@ for f in /usr/bin/vym-sender /usr/bin/vym-launch /usr/share/man/man1/vym-sender.
   /usr/share/man/man1/vym-launch.1.gz /usr/lib/systemd/user/vym-launch.service; do
   [ -e "$f" ] || { echo "missing after install: $f"; exit 1; }
 done
+
+echo "-- systemd user unit"
+# systemd finds ExecStart's vym-launch and the manual page it names.
+mkdir -p "$work/runtime"
+XDG_RUNTIME_DIR=$work/runtime systemd-analyze verify --user /usr/lib/systemd/user/vym-launch.service
 
 echo "-- vym-sender --list --software from /usr/bin on Xvfb"
 Xvfb -displayfd 5 -screen 0 1280x720x24 -nolisten tcp 5>"$work/display" 2>/dev/null &

@@ -39,7 +39,17 @@ public:
     int width = 0;
     int height = 0;
     std::uint64_t frameCount = 0;
+    // The interface version the driver offers (nvencDriverVersion's packing),
+    // 0 until it was asked; close() keeps it, so that a caller can still say
+    // why the driver was not used.
+    std::uint32_t driverVersion = 0;
     char errorText[160] = {};
+
+    // Whether open failed because the driver offers an older interface than
+    // the 12.2 the structures here have.
+    bool driverTooOld() const {
+        return driverVersion != 0 && driverVersion < nvencDriverVersion(NVENCAPI_MAJOR_VERSION, NVENCAPI_MINOR_VERSION);
+    }
 
 private:
     // "step (NVENC status N: driver text)" into errorText.

@@ -32,6 +32,9 @@ bool Sender::pickEncoder() {
             return true;
         }
         logf("NVENC not used: %s", escapeControls(nvenc.errorText).c_str());
+        if (nvenc.driverTooOld())
+            logf("  NVENC: the driver offers API %u.%u, 12.2 is needed", nvenc.driverVersion >> 4,
+                 nvenc.driverVersion & 0xF);
         nvenc.close();
     }
 

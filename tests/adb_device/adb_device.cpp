@@ -166,6 +166,9 @@ void AdbDeviceStandIn::answerService(std::uint32_t hostId, const std::string& se
         const std::size_t split = spec.find(';');
         if (split == std::string::npos) {
             fail("malformed forward spec '" + spec + "'");
+        } else if (reversesToRefuse_ > 0) {
+            --reversesToRefuse_;
+            fail("cannot bind listener: Address already in use");
         } else if (noRebind && reverses_.count(spec.substr(0, split)) != 0) {
             fail("cannot rebind existing socket");
         } else {
@@ -220,6 +223,11 @@ template <class Ready>
 bool AdbDeviceStandIn::waitUntil(int seconds, Ready ready) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(seconds), ready);
+}
+
+void AdbDeviceStandIn::refuseReverses(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reversesToRefuse_ = count;
 }
 
 bool AdbDeviceStandIn::connected() const {

@@ -22,8 +22,7 @@ std::vector<std::string> senderCommandLine(const SenderSettings& settings, int e
     return args;
 }
 
-bool SenderSession::start(const SenderSettings& settings, int encoder, long long nowMs) {
-    (void)nowMs;
+bool SenderSession::start(const SenderSettings& settings, int encoder) {
     pending_.clear();
     connectedAtMs_ = -1;
     lastLine_.clear();
