@@ -7,6 +7,7 @@
 #include <xcb/xfixes.h>
 #include <xcb/xcbext.h>
 #include <xcb/xinput.h>
+#include <X11/Xauth.h>
 
 #include <poll.h>
 #include <pthread.h>
@@ -16,9 +17,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/d3d/capture_clock.h"
 
@@ -92,16 +95,65 @@ PendingAttempt& pendingAttempt() {
     return pending;
 }
 
+// The threads of the attempts, kept joinable. One still inside xcb_connect
+// at exit would go on using libXau's buffers while the exit handlers free
+// them, so the attempts still running then are cancelled (they wait in a
+// read or a poll, both cancellation points) and joined, for at most a
+// second in all.
+struct AttemptThreads {
+    std::mutex lock;
+    std::vector<std::pair<pthread_t, std::shared_ptr<Attempt>>> running;
+};
+
+AttemptThreads& attemptThreads() {
+    static AttemptThreads threads;
+    return threads;
+}
+
+constexpr int kExitJoinMs = 1000;
+
+void endAttempts() {
+    AttemptThreads& threads = attemptThreads();
+    std::lock_guard<std::mutex> hold(threads.lock);
+    for (auto& [thread, attempt] : threads.running)
+        if (!attempt->finished.load()) pthread_cancel(thread);
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += kExitJoinMs / 1000;
+    for (auto& [thread, attempt] : threads.running) pthread_timedjoin_np(thread, nullptr, &deadline);
+    threads.running.clear();
+}
+
 bool startAttempt(const std::shared_ptr<Attempt>& attempt, std::shared_ptr<Connection> (*open)()) {
+    AttemptThreads& threads = attemptThreads();
+    std::lock_guard<std::mutex> hold(threads.lock);
+    static const bool endsAtExit = [] {
+        // libXau frees its file-name buffer in an exit handler it registers
+        // when first used, which would be inside the attempt, after ours,
+        // and so run before ours. Used here first, its handler comes
+        // earlier and runs after the attempts have ended.
+        XauFileName();
+        return std::atexit(endAttempts) == 0;
+    }();
+    (void)endsAtExit;
+    // Those that finished since are joined here, so that a display that
+    // comes and goes leaves no thread behind.
+    for (auto it = threads.running.begin(); it != threads.running.end();) {
+        if (!it->second->finished.load()) {
+            ++it;
+            continue;
+        }
+        pthread_join(it->first, nullptr);
+        it = threads.running.erase(it);
+    }
     auto* start = new AttemptStart{attempt, open};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    int failed = pthread_create(&thread, &attributes, runAttempt, start);
-    pthread_attr_destroy(&attributes);
-    if (failed != 0) delete start;
-    return failed == 0;
+    if (pthread_create(&thread, nullptr, runAttempt, start) != 0) {
+        delete start;
+        return false;
+    }
+    threads.running.emplace_back(thread, attempt);
+    return true;
 }
 
 xcb_screen_t* screenOf(xcb_connection_t* c, int number) {
