@@ -27,7 +27,10 @@ LONGLONG performanceCounter() {
 
 PortalDuplication::PortalDuplication(std::shared_ptr<portal::Session> session, portal::PointerState& pointer,
                                      bool pointerAsMetadata)
-    : session_(std::move(session)), capture_(pointer), pointerAsMetadata_(pointerAsMetadata) {}
+    : session_(std::move(session)),
+      compositor_(wl::Connection::open()),
+      capture_(pointer),
+      pointerAsMetadata_(pointerAsMetadata) {}
 
 PortalDuplication::~PortalDuplication() = default;
 
@@ -55,6 +58,8 @@ HRESULT PortalDuplication::create(std::shared_ptr<portal::Session> session, int 
 
 bool PortalDuplication::lost() {
     if (capture_.broken() || session_->closed()) lost_ = true;
+    // Without waiting: the events it sends meanwhile are read and dropped.
+    if (compositor_ != nullptr && !compositor_->dispatchFor(0)) lost_ = true;
     return lost_;
 }
 

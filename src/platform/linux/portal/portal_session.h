@@ -60,7 +60,8 @@ public:
     // The pointer comes as metadata beside the frames (not drawn into them).
     bool pointerAsMetadata() const { return pointerAsMetadata_; }
     // Handles what the bus has brought; true once the portal has closed the
-    // session (GNOME does when the monitor's size changes).
+    // session (GNOME does when the monitor's size changes), or once the
+    // portal or its back end has left the bus (it ended, or was killed).
     bool closed();
 
     // The portal's answer to a request; public for the signal handlers.
@@ -85,6 +86,7 @@ private:
     GMainContext* context_ = nullptr;
     std::string sessionPath_;
     unsigned closedSignal_ = 0;
+    unsigned ownersSignal_ = 0;  // a portal service leaving the bus
     bool closed_ = false;
     bool pointerAsMetadata_ = false;
     std::vector<Stream> streams_;
