@@ -11,11 +11,12 @@ file(GLOB SYSTEM_SOURCES CONFIGURE_DEPENDS
 list(FILTER SYSTEM_SOURCES EXCLUDE REGEX ".*/src/app/main\\.cpp$")
 add_library(vym_system STATIC ${SYSTEM_SOURCES})
 target_include_directories(vym_system PUBLIC src)
-# Direct3D 11, DXGI and their interface IDs; Media Foundation and its
-# attribute GUIDs; COM and VARIANT; Winsock; the IP Helper; the multimedia
-# timer; the pointer and GDI calls.
+# Direct3D 11, DXGI and their interface IDs; Media Foundation's GUIDs (its
+# functions are looked up at run time: src/app/mf_library.h); COM and
+# VARIANT; Winsock; the IP Helper; the multimedia timer; the pointer and GDI
+# calls.
 target_link_libraries(vym_system PUBLIC
-  d3d11 dxgi dxguid mfplat mfuuid strmiids ole32 oleaut32 ws2_32 iphlpapi winmm user32 gdi32)
+  d3d11 dxgi dxguid mfuuid strmiids ole32 oleaut32 ws2_32 iphlpapi winmm user32 gdi32)
 
 add_executable(vym-sender src/app/main.cpp)
 target_link_libraries(vym-sender PRIVATE vym_system)
@@ -36,8 +37,16 @@ if(EXISTS ${VYM_GTEST_SOURCE}/CMakeLists.txt)
     tests/stream_pacing_test.cpp
     tests/stream_adaptation_test.cpp
     tests/nvenc_layout_test.cpp
-    tests/platform_contract_test.cpp)
+    tests/platform_contract_test.cpp
+    tests/link_listener_reuse_test.cpp
+    tests/nvenc_driver_windows_test.cpp)
   target_link_libraries(vym_windows_tests PRIVATE vym_system gtest_main)
+  # The NVIDIA driver module of the NVENC tests, beside the test program.
+  add_library(nvenc_stub SHARED tests/nvenc_stub/nvenc_stub.cpp)
+  target_include_directories(nvenc_stub PRIVATE src)
+  set_target_properties(nvenc_stub PROPERTIES OUTPUT_NAME nvEncodeAPI64 PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_dependencies(vym_windows_tests nvenc_stub)
   enable_testing()
   add_test(NAME windows_tests COMMAND vym_windows_tests)
 else()

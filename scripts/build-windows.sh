@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows program, vym-sender.exe, with the mingw-w64 cross
 # compiler (installed first when it is missing) into build/windows, checks
-# that it is a 64-bit executable that needs only Windows' own DLLs, and
-# prints its path as the last line. Build output goes to standard error.
+# that it is a 64-bit executable that imports only what every Windows 10
+# has, and prints its path as the last line. Build output goes to standard error.
 #
 #   scripts/build-windows.sh             the program
 #   scripts/build-windows.sh --tests     the program and the Windows tests
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 targets=(vym-sender)
-[ "${1:-}" = "--tests" ] && targets+=(vym_windows_tests)
+[ "${1:-}" = "--tests" ] && targets+=(vym_windows_tests nvenc_stub)
 
 scripts/install-windows-deps.sh
 
@@ -27,11 +27,24 @@ if ! $objdump -f "$exe" | grep -q 'file format pei-x86-64'; then
   exit 1
 fi
 # The DLLs of the mingw-w64 run time (libstdc++, libgcc, winpthread) are
-# linked in; anything that is not part of Windows would be missing on a PC.
-system_dlls='^(kernel32|user32|gdi32|ole32|oleaut32|ws2_32|iphlpapi|winmm|d3d11|dxgi|mfplat|msvcrt|ucrtbase|api-ms-win-.*)\.dll$'
-foreign=$($objdump -p "$exe" | awk '/DLL Name:/ { print tolower($3) }' | grep -Ev "$system_dlls" || true)
+# linked in. What is left must be on every edition of Windows 10 as
+# installed: Media Foundation (mfplat.dll) is missing from the N and KN
+# editions and is loaded at run time, and so are the functions that came
+# after Windows 10 1507 (per-monitor DPI awareness v2, MFTEnum2); an import
+# of any of them would keep the program from starting at all.
+system_dlls='^(kernel32|user32|gdi32|ole32|oleaut32|msvcrt|ws2_32|iphlpapi|winmm|d3d11|dxgi)\.dll$'
+late_functions='^(SetProcessDpiAwarenessContext|SetProcessDpiAwareness|MFTEnum2|NvEncodeAPIGetMaxSupportedVersion)$'
+imports=$($objdump -p "$exe")
+foreign=$(awk '/DLL Name:/ { print tolower($3) }' <<<"$imports" | grep -Ev "$system_dlls" || true)
 if [ -n "$foreign" ]; then
-  echo "$exe needs DLLs that are not Windows' own: $foreign" >&2
+  echo "$exe imports DLLs that a clean Windows 10 may lack: $foreign" >&2
+  exit 1
+fi
+# Import rows: address, hint, name.
+late=$(awk '/DLL Name:/ { dll = 1; next } dll && NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' <<<"$imports" |
+  grep -E "$late_functions" || true)
+if [ -n "$late" ]; then
+  echo "$exe imports functions that older Windows 10 lacks: $late" >&2
   exit 1
 fi
 echo "$exe"

@@ -103,6 +103,10 @@ else
   expect "duplication of $device" 2 "DuplicateOutput failed 0x80004001" -- --device "$device" --port "$port"
 fi
 
+# Windows N and KN editions have no mfplat.dll: the program still starts
+# and says so, rather than being refused by the loader (0xC0000135).
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mfplat=d" expect "no Media Foundation" 3 "Media Foundation is not available" -- --list
+
 echo "-- $(basename "$tests")"
 if wine "$tests" >"$work/tests.log" 2>&1; then
   passes=$((passes + 1))

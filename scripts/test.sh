@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the normal
-# build, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded parts' tests under
-# ThreadSanitizer, then the fuzz targets for a bounded time.
+# build and its Debian package, then the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded parts' tests under ThreadSanitizer,
+# then the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -20,6 +20,11 @@ build() {
 echo "== release build"
 build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$root/build/release" && ctest --output-on-failure -j"$jobs")
+
+# The Debian package of the release build: lintian, apt-get install, the
+# installed vym-sender on Xvfb, removal.
+echo "== Debian package"
+scripts/test-package.sh "$root/build/release"
 
 echo "== sanitizer build"
 build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVYM_SANITIZE=ON

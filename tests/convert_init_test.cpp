@@ -5,6 +5,7 @@
 
 #include "convert_sender_fixture.h"
 #include "platform/linux/d3d/texture.h"
+#include "platform/linux/video/video_objects.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ TEST_F(InitConvert, MakesBothPathsAndChoosesZeroCopy) {
     EXPECT_EQ(content.OutputHeight, 1080u);
     EXPECT_EQ(content.InputFrameRate.Numerator, 60u);
     EXPECT_EQ(content.OutputFrameRate.Denominator, 1u);
+    EXPECT_FALSE(platform::video::processorFrom(s.videoProcessor.get())->autoProcessing)
+        << "no processing of the driver's own";
 
     D3D11_TEXTURE2D_DESC desc{};
     s.stagingTexture->GetDesc(&desc);

@@ -91,27 +91,34 @@ TEST_F(EncoderChoice, NvencIsNotTriedOffTheZeroCopyPathOrWhenRuledOut) {
 TEST_F(EncoderChoice, FailedNvencIsTornDownAndMediaFoundationTried) {
     struct Case {
         const char* entry;
-        const char* line;
+        std::uint32_t driverVersion;
+        Lines nvencLines;
     } cases[] = {
-        {nullptr, "NVENC not used: no NVIDIA encoder driver (nvEncodeAPI64.dll)"},
-        {"nvEncCreateBitstreamBuffer", "NVENC not used: cannot create the output buffer (NVENC status 10)"},
+        {nullptr, 0, {"NVENC not used: no NVIDIA encoder driver (nvEncodeAPI64.dll)"}},
+        {"nvEncCreateBitstreamBuffer", nvencDriverVersion(12, 2),
+         {"NVENC not used: cannot create the output buffer (NVENC status 10)"}},
+        {"", nvencDriverVersion(11, 0),
+         {"NVENC not used: the NVIDIA driver is too old", "  NVENC: the driver offers API 11.0, 12.2 is needed"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.nvencLines.front());
         sim::mf::clearEncoders();
         sender.encoder.reset();
         platform::faults::clear();
         nvidiaZeroCopy();
         if (c.entry != nullptr) {
             sim::nvenc::install();
-            platform::faults::failOn(c.entry, 1, NV_ENC_ERR_OUT_OF_MEMORY);
+            sim::nvenc::script().maxSupportedVersion = c.driverVersion;
+            if (*c.entry != 0) platform::faults::failOn(c.entry, 1, NV_ENC_ERR_OUT_OF_MEMORY);
         } else {
             sim::nvenc::uninstall();
         }
         addEncoder({.friendlyName = L"Hardware H.264", .hardware = true});
         ASSERT_TRUE(pick());
-        EXPECT_EQ(lines, (Lines{c.line, "trying encoder #0", "  rate control: quality 85",
-                                "using encoder #0: Hardware H.264 (synchronous)"}));
+        Lines expected = c.nvencLines;
+        expected.insert(expected.end(), {"trying encoder #0", "  rate control: quality 85",
+                                         "using encoder #0: Hardware H.264 (synchronous)"});
+        EXPECT_EQ(lines, expected);
         EXPECT_FALSE(sender.nvencActive);
         EXPECT_EQ(sender.nvenc.library, nullptr);
         EXPECT_EQ(sender.nvenc.encoderHandle, nullptr);

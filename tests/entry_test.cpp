@@ -3,6 +3,7 @@
 #include "app/entry.h"
 #include "platform/faults.h"
 #include "platform/mfobjects.h"
+#include "platform/modules.h"
 #include "test_support.h"
 
 namespace {
@@ -36,6 +37,58 @@ TEST_F(Entry, MediaFoundationUnavailableExitsThree) {
     }
 }
 
+// Media Foundation is looked up when the program starts, not by the
+// loader: a system without it (Windows N and KN editions) still runs the
+// program, which says why and exits with 3.
+TEST_F(Entry, MissingMediaFoundationLibraryOrFunctionExitsThree) {
+    const char* missing[] = {"LoadLibraryExW",
+                             "GetProcAddress:MFStartup",
+                             "GetProcAddress:MFShutdown",
+                             "GetProcAddress:MFTEnumEx",
+                             "GetProcAddress:MFCreateAttributes",
+                             "GetProcAddress:MFCreateMediaType",
+                             "GetProcAddress:MFCreateSample",
+                             "GetProcAddress:MFCreateMemoryBuffer",
+                             "GetProcAddress:MFCreateDXGISurfaceBuffer",
+                             "GetProcAddress:MFCreateDXGIDeviceManager"};
+    for (const char* call : missing) {
+        SCOPED_TRACE(call);
+        platform::faults::clear();
+        platform::faults::failAlways(call, 1);
+        Argv argv({"--list"});
+        StderrCapture capture;
+        EXPECT_EQ(runProgram(argv.argc(), argv.argv()), 3);
+        EXPECT_EQ(capture.text(), "Media Foundation is not available\n");
+        EXPECT_EQ(platform::faults::calls("MFStartup"), 0);
+        EXPECT_EQ(platform::faults::calls("WSAStartup"), 0);
+    }
+}
+
+FARPROC noFunctions(const char*) { return nullptr; }
+
+// A mfplat.dll planted beside the program is not the system's: it is not
+// even looked at.
+TEST_F(Entry, MediaFoundationComesFromTheSystemFolderOnly) {
+    platform::modules::registerModule("mfplat.dll", noFunctions, platform::modules::Folder::Program);
+    Argv argv({"--list"});
+    StderrCapture capture;
+    const int code = runProgram(argv.argc(), argv.argv());
+    platform::modules::unregisterModule("mfplat.dll", platform::modules::Folder::Program);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(capture.text().find("Media Foundation is not available"), std::string::npos) << capture.text();
+}
+
+TEST_F(Entry, WinsockFailingIsAPortThatCannotBeListenedOn) {
+    platform::faults::failAlways("WSAStartup", 10091);  // WSASYSNOTREADY
+    Argv argv({"--port", "7791"});
+    StderrCapture capture;
+    EXPECT_EQ(runProgram(argv.argc(), argv.argv()), 2);
+    EXPECT_EQ(capture.text(), "cannot listen on port 7791\n");
+    EXPECT_EQ(platform::faults::calls("socket"), 0);
+    EXPECT_EQ(platform::faults::calls("MFShutdown"), 1);
+    EXPECT_EQ(platform::faults::calls("timeEndPeriod"), 1);
+}
+
 TEST_F(Entry, SetUpOrderAndShutdown) {
     platform::faults::countCalls(true);
     Argv argv({"--list"});
@@ -46,6 +99,7 @@ TEST_F(Entry, SetUpOrderAndShutdown) {
     EXPECT_EQ(platform::faults::calls("WSAStartup"), 1);
     EXPECT_EQ(platform::faults::calls("timeBeginPeriod"), 1);
     EXPECT_EQ(platform::faults::calls("MFShutdown"), 1);
+    EXPECT_EQ(platform::faults::calls("timeEndPeriod"), 1);
     EXPECT_FALSE(platform::mediaFoundationStarted());
 }
 

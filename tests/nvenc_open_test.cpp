@@ -30,6 +30,15 @@ TEST_F(NvencTest, LoadingStepsCloseTheObjectThemselves) {
          "NvEncodeAPICreateInstance failed"},
         {"entry point left empty", [] { script().missingEntry = "nvEncLockBitstream"; },
          "NvEncodeAPICreateInstance failed"},
+        {"no version export", [] { script().exportsMaxSupportedVersion = false; },
+         "NvEncodeAPIGetMaxSupportedVersion missing"},
+        {"version not told",
+         [] { platform::faults::failOn("NvEncodeAPIGetMaxSupportedVersion", 1, NV_ENC_ERR_GENERIC); },
+         "cannot ask the driver's interface version (NVENC status 20)"},
+        {"driver of 12.1", [] { script().maxSupportedVersion = nvencDriverVersion(12, 1); },
+         "the NVIDIA driver is too old"},
+        {"driver of 11.0", [] { script().maxSupportedVersion = nvencDriverVersion(11, 0); },
+         "the NVIDIA driver is too old"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -43,6 +52,33 @@ TEST_F(NvencTest, LoadingStepsCloseTheObjectThemselves) {
         EXPECT_EQ(platform::modules::loadedCount(), 0);
         EXPECT_EQ(record().liveSessions, 0);
     }
+}
+
+// A driver that offers an older interface is not handed our structures at
+// all; a newer one is, at our version.
+TEST_F(NvencTest, DriverVersionIsAskedBeforeAnythingElse) {
+    for (std::uint32_t offered : {nvencDriverVersion(11, 1), nvencDriverVersion(12, 2), nvencDriverVersion(13, 0)}) {
+        SCOPED_TRACE(offered);
+        nvenc.close();
+        sim::nvenc::install();
+        script().maxSupportedVersion = offered;
+        const bool opened = openDefault();
+        EXPECT_EQ(opened, offered >= nvencDriverVersion(12, 2)) << nvenc.errorText;
+        EXPECT_EQ(nvenc.driverVersion, offered);
+        ASSERT_FALSE(record().calls.empty());
+        EXPECT_EQ(record().calls.front(), "NvEncodeAPIGetMaxSupportedVersion");
+        EXPECT_EQ(record().calls.size() > 1, opened);
+    }
+}
+
+// The driver module comes from the system's folder only: a copy planted
+// beside the program is never loaded, neither alone nor before the
+// driver's.
+TEST_F(NvencTest, DriverBesideTheProgramIsNotLoaded) {
+    sim::nvenc::install(platform::modules::Folder::Program);
+    EXPECT_FALSE(openDefault());
+    EXPECT_STREQ(nvenc.errorText, "no NVIDIA encoder driver (nvEncodeAPI64.dll)");
+    EXPECT_TRUE(record().calls.empty());
 }
 
 // Each step after the session exists fails with the driver's status; its

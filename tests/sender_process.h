@@ -21,7 +21,8 @@ extern char** environ;
 // default action for SIGPIPE.
 class SenderProcess {
 public:
-    explicit SenderProcess(std::vector<std::string> args, bool readLog = true) {
+    // `program` is vym-sender unless a test names another build of it.
+    explicit SenderProcess(std::vector<std::string> args, bool readLog = true, std::string program = {}) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return;
         if (!readLog) {
@@ -38,7 +39,7 @@ public:
         sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-        std::string program = std::string(VYM_BINARY_DIR) + "/vym-sender";
+        if (program.empty()) program = std::string(VYM_BINARY_DIR) + "/vym-sender";
         args.insert(args.begin(), program);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -78,6 +79,7 @@ public:
         }
     }
     const std::vector<std::string>& lines() const { return lines_; }
+    pid_t pid() const { return pid_; }
     int exitCode() {
         if (!reaped_) {
             int status = 0;

@@ -175,10 +175,10 @@ TEST_F(MfSubmission, FailedGpuInputSwitchesToReadbackForThisAndEveryLaterPicture
     StderrCapture log;
     EXPECT_TRUE(s.encodeFrame());
     EXPECT_FALSE(s.zeroCopy);
-    EXPECT_EQ(s.ringNext, 1);
+    EXPECT_EQ(s.ringNext, 0) << "a texture the encoder did not take is not passed by";
     s.encodeFrame();
     s.encodeFrame();
-    EXPECT_EQ(s.ringNext, 1) << "the ring does not move on the readback path";
+    EXPECT_EQ(s.ringNext, 0) << "the ring does not move on the readback path";
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{"GPU-texture input failed (0x80004005); switching to the readback path"}));
     const sim::mf::EncoderRecord& r = enc->record();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/log.h"
+#include "app/mf_library.h"
 #include "app/options.h"
 #include "app/sender.h"
 #include "app/usage.h"
@@ -49,12 +50,12 @@ int runProgram(int argc, char** argv) {
 
     becomeDpiAware();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) {
+    if (!loadMediaFoundation() || FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) {
         logf("Media Foundation is not available");
         return 3;
     }
     WSADATA wsaData{};
-    WSAStartup(0x0202, &wsaData);
+    const bool sockets = WSAStartup(0x0202, &wsaData) == 0;
     timeBeginPeriod(1);
 
     int code = 0;
@@ -65,6 +66,11 @@ int runProgram(int argc, char** argv) {
             sender.initCapture();
             sender.pickEncoder();
             code = 0;
+        } else if (!sockets) {
+            // Without Winsock there is no listener; the launcher reads this
+            // as any other port it cannot have.
+            logf("cannot listen on port %d", sender.options.port);
+            code = 2;
         } else {
             code = sender.run();
         }
@@ -72,5 +78,8 @@ int runProgram(int argc, char** argv) {
         // objects.
         MFShutdown();
     }
+    // The 1 ms timer resolution is the whole system's until every process
+    // that asked for it has ended it.
+    timeEndPeriod(1);
     return code;
 }

@@ -1,5 +1,8 @@
 #include "app/sender.h"
 
+#include "app/log.h"
+#include "link/listener.h"
+
 Sender::Sender() = default;
 
 // Members go in the reverse order of their declaration, which the compiler
@@ -7,3 +10,24 @@ Sender::Sender() = default;
 // registered the ring textures) before the ring and the device, and the
 // device last.
 Sender::~Sender() = default;
+
+int Sender::run() {
+    SOCKET listenSocket = openListener(options.port);
+    if (listenSocket == INVALID_SOCKET) {
+        logf("cannot listen on port %d", options.port);
+        return 2;
+    }
+    // Nothing is accepted before the encoder is chosen; a connection that
+    // the forwarder opens meanwhile waits in the backlog.
+    if (!initCapture() || !initConvert()) {
+        closesocket(listenSocket);
+        return 2;
+    }
+    if (!pickEncoder()) {
+        closesocket(listenSocket);
+        return 3;
+    }
+    logf("ready: waiting for the tablet on 127.0.0.1:%d", options.port);
+    if (!acceptTablet(*this, listenSocket)) return 2;
+    return stream();
+}

@@ -10,6 +10,7 @@
 
 #include "app/com_ptr.h"
 #include "app/options.h"
+#include "convert/ring_size.h"
 #include "encode/encoder_wake.h"
 #include "encode/nvenc.h"
 #include "link/picture_unit.h"
@@ -57,8 +58,8 @@ public:
     // Colour conversion.
     CP<ID3D11Texture2D> nv12Texture;
     CP<ID3D11Texture2D> stagingTexture;
-    CP<ID3D11Texture2D> ringTextures[4];
-    CP<ID3D11VideoProcessorOutputView> ringViews[4];
+    CP<ID3D11Texture2D> ringTextures[kRingSize];
+    CP<ID3D11VideoProcessorOutputView> ringViews[kRingSize];
     int ringNext = 0;
     CP<IMFDXGIDeviceManager> deviceManager;
     std::uint32_t resetToken = 0;
@@ -88,6 +89,9 @@ public:
     std::uint32_t outputBufferSize = 0;
     int inputCredits = 0;
     int inFlight = 0;
+    // The last encodeFrame's picture was passed over with "not now": it is
+    // still to be sent when the encoder next takes one.
+    bool pictureRefused = false;
     std::vector<unsigned char> sequenceHeader;
     std::string encoderName;
     std::int64_t sampleTimeBase = 0;

@@ -45,6 +45,9 @@ bool Sender::initConvert() {
         logf("no video processor");
         return false;
     }
+    // The picture is a copy of the screen: a driver's own noise reduction or
+    // edge enhancement would only blur or sharpen the desktop's text.
+    videoContext->VideoProcessorSetStreamAutoProcessingMode(videoProcessor.get(), 0, FALSE);
     {
         // Held only here: the colour spaces stay set in the processor.
         CP<ID3D11VideoContext1> videoContext1;

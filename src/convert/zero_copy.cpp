@@ -10,7 +10,7 @@ bool makeZeroCopy(Sender& s) {
     const D3D11_TEXTURE2D_DESC ringDesc = nv12TextureDesc(s.pictureWidth, s.pictureHeight, D3D11_USAGE_DEFAULT,
                                                           D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0);
     const D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC viewDesc = outputViewDesc();
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kRingSize; ++k) {
         if (FAILED(s.d3dDevice->CreateTexture2D(&ringDesc, nullptr, s.ringTextures[k].put()))) return false;
         if (FAILED(s.videoDevice->CreateVideoProcessorOutputView(s.ringTextures[k].get(), s.vpEnumerator.get(),
                                                                  &viewDesc, s.ringViews[k].put())))

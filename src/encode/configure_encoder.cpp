@@ -5,11 +5,9 @@
 #include "encode/encoder_name.h"
 #include "encode/encoder_settings.h"
 #include "encode/mf_constants.h"
+#include "encode/output_buffer.h"
 
 namespace {
-
-// Room for any IDR picture, whatever smaller size an encoder reports.
-constexpr UINT32 kMinOutputBufferSize = 4194304;
 
 void setGeometry(IMFMediaType* type, int width, int height, int fps) {
     MFSetAttributeSize(type, MF_MT_FRAME_SIZE, static_cast<UINT32>(width), static_cast<UINT32>(height));

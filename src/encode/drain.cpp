@@ -6,13 +6,10 @@
 #include "app/log.h"
 #include "app/sender.h"
 #include "encode/encoder_stats.h"
+#include "encode/output_buffer.h"
 #include "encode/perf_counter.h"
 
 namespace {
-
-// An output buffer of our own is never smaller than this, whatever the
-// encoder announced: one picture of a busy 4K desktop fits.
-constexpr std::uint32_t kMinOutputBuffer = 4u << 20;
 
 // The encoder may hand back events with its output; nobody reads them, but
 // they are ours to release.
@@ -31,7 +28,7 @@ bool Sender::drain() {
     if (!encoderProvidesSamples) {
         CP<IMFMediaBuffer> buffer;
         if (FAILED(MFCreateSample(ownSample.put())) ||
-            FAILED(MFCreateMemoryBuffer(std::max(outputBufferSize, kMinOutputBuffer), buffer.put())) ||
+            FAILED(MFCreateMemoryBuffer(std::max(outputBufferSize, kMinOutputBufferSize), buffer.put())) ||
             FAILED(ownSample->AddBuffer(buffer.get())))
             return true;  // no room for a picture: nothing is taken out
         output.pSample = ownSample.get();

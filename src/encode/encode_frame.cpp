@@ -58,6 +58,14 @@ bool accepted(Sender& s, std::int64_t t0) {
     return s.drain();
 }
 
+// The encoder passed the picture over for now. An asynchronous one asks
+// again when it can take the next; until then its requests are spent.
+bool notNow(Sender& s) {
+    s.pictureRefused = true;
+    if (s.encoderAsync) s.inputCredits = 0;
+    return true;
+}
+
 bool encodeWithNvenc(Sender& s, int index, HRESULT converted, std::int64_t t0) {
     if (FAILED(converted)) {
         logf("colour conversion failed 0x%08lx", statusText(converted));
@@ -124,7 +132,7 @@ bool submitReadback(Sender& s, std::int64_t t0) {
     if (FAILED(MFCreateSample(sample.put())) || FAILED(sample->AddBuffer(buffer.get()))) return true;
     stampSample(s, sample.get());
     hr = s.encoder->ProcessInput(0, sample.get(), 0);
-    if (hr == MF_E_NOTACCEPTING) return true;
+    if (hr == MF_E_NOTACCEPTING) return notNow(s);
     if (FAILED(hr)) {
         logf("ProcessInput failed 0x%08lx", statusText(hr));
         // An encoder that refuses every picture would keep the tablet
@@ -136,9 +144,9 @@ bool submitReadback(Sender& s, std::int64_t t0) {
 }
 
 // Hands ring texture `index` to the encoder. Returns S_OK with `result`
-// set when the picture was dealt with, or the status that sends it down
-// the readback path instead.
-HRESULT submitTexture(Sender& s, int index, std::int64_t t0, bool& result) {
+// set when the picture was dealt with (`taken` when the encoder took it),
+// or the status that sends it down the readback path instead.
+HRESULT submitTexture(Sender& s, int index, std::int64_t t0, bool& result, bool& taken) {
     CP<IMFMediaBuffer> buffer;
     HRESULT hr = MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, s.ringTextures[index].get(), 0, FALSE, buffer.put());
     if (FAILED(hr)) return hr;
@@ -157,10 +165,11 @@ HRESULT submitTexture(Sender& s, int index, std::int64_t t0, bool& result) {
     stampSample(s, sample.get());
     hr = s.encoder->ProcessInput(0, sample.get(), 0);
     if (hr == MF_E_NOTACCEPTING) {
-        result = true;
+        result = notNow(s);
         return S_OK;
     }
     if (FAILED(hr)) return hr;
+    taken = true;
     result = accepted(s, t0);
     return S_OK;
 }
@@ -169,6 +178,7 @@ HRESULT submitTexture(Sender& s, int index, std::int64_t t0, bool& result) {
 
 bool Sender::encodeFrame() {
     const std::int64_t t0 = perf::counter();
+    pictureRefused = false;
     d3dContext->CopyResource(composeTexture.get(), desktopTexture.get());
     drawCursor();
     if (!zeroCopy) {
@@ -177,13 +187,20 @@ bool Sender::encodeFrame() {
         return submitReadback(*this, t0);
     }
     const int index = ringNext;
-    ringNext = (index + 1) % 4;
+    const int following = (index + 1) % kRingSize;
     HRESULT hr = convert(*this, ringViews[index].get());
-    if (nvencActive) return encodeWithNvenc(*this, index, hr, t0);
+    if (nvencActive) {
+        ringNext = following;
+        return encodeWithNvenc(*this, index, hr, t0);
+    }
     if (encoder.get() == nullptr) return true;
     if (SUCCEEDED(hr)) {
-        bool result = true;
-        hr = submitTexture(*this, index, t0, result);
+        // Only a texture the encoder took is passed by: the ring's pictures
+        // inside the encoder are then always the ones before ringNext, and
+        // the pacing's bound keeps ringNext itself out of them.
+        bool result = true, taken = false;
+        hr = submitTexture(*this, index, t0, result, taken);
+        if (taken) ringNext = following;
         if (SUCCEEDED(hr)) return result;
     }
     // The encoder cannot take GPU textures after all: this picture and all

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/ring_size.h"
 #include "platform/d3d11.h"
 #include "platform/nvenc_api.h"
 
@@ -17,9 +18,9 @@ public:
     NvEnc(const NvEnc&) = delete;
     NvEnc& operator=(const NvEnc&) = delete;
 
-    // True when the encoder is ready to encode any of the first min(count, 4)
-    // textures by index. After false the object may still hold what it got
-    // as far as making; close() undoes it.
+    // True when the encoder is ready to encode any of the first
+    // min(count, kRingSize) textures by index. After false the object may
+    // still hold what it got as far as making; close() undoes it.
     bool open(ID3D11Device* device, ID3D11Texture2D* const* textures, int count, int width, int height, int fps,
               int gop, int quality, int maxKbps);
     // Encodes the picture in registered texture `index` into `out` (an
@@ -33,12 +34,22 @@ public:
     HMODULE library = nullptr;
     NV_ENCODE_API_FUNCTION_LIST functions{};
     void* encoderHandle = nullptr;
-    NV_ENC_REGISTERED_PTR registered[4] = {nullptr, nullptr, nullptr, nullptr};
+    NV_ENC_REGISTERED_PTR registered[kRingSize] = {};
     NV_ENC_OUTPUT_PTR bitstream = nullptr;
     int width = 0;
     int height = 0;
     std::uint64_t frameCount = 0;
+    // The interface version the driver offers (nvencDriverVersion's packing),
+    // 0 until it was asked; close() keeps it, so that a caller can still say
+    // why the driver was not used.
+    std::uint32_t driverVersion = 0;
     char errorText[160] = {};
+
+    // Whether open failed because the driver offers an older interface than
+    // the 12.2 the structures here have.
+    bool driverTooOld() const {
+        return driverVersion != 0 && driverVersion < nvencDriverVersion(NVENCAPI_MAJOR_VERSION, NVENCAPI_MINOR_VERSION);
+    }
 
 private:
     // "step (NVENC status N: driver text)" into errorText.

@@ -3,7 +3,7 @@
 bool NvEnc::encode(int index, std::vector<unsigned char>& out, bool forceIdr) {
     // No encoder, or no texture behind this index: nothing to report, the
     // caller's own state says why.
-    if (encoderHandle == nullptr || index < 0 || index >= 4 || registered[index] == nullptr) return false;
+    if (encoderHandle == nullptr || index < 0 || index >= kRingSize || registered[index] == nullptr) return false;
 
     NV_ENC_MAP_INPUT_RESOURCE map{};
     map.version = NV_ENC_MAP_INPUT_RESOURCE_VER;

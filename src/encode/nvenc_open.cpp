@@ -57,9 +57,34 @@ bool NvEnc::open(ID3D11Device* device, ID3D11Texture2D* const* textures, int cou
     width = w;
     height = h;
 
-    library = LoadLibraryA("nvEncodeAPI64.dll");
+    // The driver's folder only: a nvEncodeAPI64.dll beside the program (or
+    // on PATH) would run inside the program, with every picture of the
+    // screen.
+    library = LoadLibraryExW(L"nvEncodeAPI64.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (library == nullptr) {
         std::snprintf(errorText, sizeof(errorText), "%s", "no NVIDIA encoder driver (nvEncodeAPI64.dll)");
+        close();
+        return false;
+    }
+    // A driver older than the interface would take our 12.2 structures for
+    // its own, smaller ones; it is asked first.
+    auto maxSupportedVersion = reinterpret_cast<PNVENCODEAPIGETMAXSUPPORTEDVERSION>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "NvEncodeAPIGetMaxSupportedVersion")));
+    if (maxSupportedVersion == nullptr) {
+        std::snprintf(errorText, sizeof(errorText), "%s", "NvEncodeAPIGetMaxSupportedVersion missing");
+        close();
+        return false;
+    }
+    std::uint32_t offered = 0;
+    if (NVENCSTATUS status = maxSupportedVersion(&offered); status != NV_ENC_SUCCESS) {
+        std::snprintf(errorText, sizeof(errorText), "cannot ask the driver's interface version (NVENC status %d)",
+                      static_cast<int>(status));
+        close();
+        return false;
+    }
+    driverVersion = offered;
+    if (driverTooOld()) {
+        std::snprintf(errorText, sizeof(errorText), "%s", "the NVIDIA driver is too old");
         close();
         return false;
     }
@@ -124,7 +149,7 @@ bool NvEnc::open(ID3D11Device* device, ID3D11Texture2D* const* textures, int cou
         return false;
     }
 
-    for (int i = 0; i < std::min(count, 4); ++i) {
+    for (int i = 0; i < std::min(count, kRingSize); ++i) {
         NV_ENC_REGISTER_RESOURCE registration{};
         registration.version = NV_ENC_REGISTER_RESOURCE_VER;
         registration.resourceType = NV_ENC_INPUT_RESOURCE_TYPE_DIRECTX;

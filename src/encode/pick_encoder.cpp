@@ -21,9 +21,9 @@ bool Sender::pickEncoder() {
     // NVENC reads the ring textures directly, so it needs the zero-copy
     // path, and list mode only reports the Media Foundation choice.
     if (zeroCopy && !options.noNvenc && !options.list && vendorId == kNvidiaVendorId) {
-        ID3D11Texture2D* rings[4] = {ringTextures[0].get(), ringTextures[1].get(), ringTextures[2].get(),
-                                     ringTextures[3].get()};
-        if (nvenc.open(d3dDevice.get(), rings, 4, pictureWidth, pictureHeight, options.fps, options.gop, options.qp,
+        ID3D11Texture2D* rings[kRingSize];
+        for (int k = 0; k < kRingSize; ++k) rings[k] = ringTextures[k].get();
+        if (nvenc.open(d3dDevice.get(), rings, kRingSize, pictureWidth, pictureHeight, options.fps, options.gop, options.qp,
                        options.maxrate)) {
             nvencActive = true;
             encoderName = "NVIDIA NVENC (direct)";
@@ -32,6 +32,9 @@ bool Sender::pickEncoder() {
             return true;
         }
         logf("NVENC not used: %s", escapeControls(nvenc.errorText).c_str());
+        if (nvenc.driverTooOld())
+            logf("  NVENC: the driver offers API %u.%u, 12.2 is needed", nvenc.driverVersion >> 4,
+                 nvenc.driverVersion & 0xF);
         nvenc.close();
     }
 

@@ -1,24 +1,22 @@
 #include "link/listener.h"
 
-#include "app/log.h"
-#include "app/sender.h"
-
 SOCKET openListener(int port) {
     if (port < 1 || port > 65535) return INVALID_SOCKET;
     // A failed creation is not tested here: the bind on INVALID_SOCKET
     // fails and reports it.
     SOCKET listenSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    // Rebinding the port at once after the previous process closed it. On
-    // Windows SO_REUSEADDR would also let another process bind the same port
-    // and take the tablet's connection, so there the port is claimed
-    // exclusively instead; on Linux SO_REUSEADDR means only the rebinding.
+    // The launcher starts the next process as soon as this one ends, and
+    // the connection this one closed first (a silent tablet given up, exit
+    // 4) still holds the port in TIME_WAIT: SO_REUSEADDR lets the next
+    // listener bind beside it. An exclusive claim would be refused for as
+    // long as that connection lives. On Windows another user's process
+    // cannot bind a port taken this way, and one of the same user can read
+    // the screen anyway.
     int reuse = 1;
-#ifdef _WIN32
-    setsockopt(listenSocket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
-#else
     setsockopt(listenSocket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
-#endif
 
+    // IPv4 only: the forwarder connects to 127.0.0.1 first and tries [::1]
+    // only when that is refused (so does Debian's adb 29).
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<unsigned short>(port));
@@ -29,25 +27,4 @@ SOCKET openListener(int port) {
         return INVALID_SOCKET;
     }
     return listenSocket;
-}
-
-int Sender::run() {
-    SOCKET listenSocket = openListener(options.port);
-    if (listenSocket == INVALID_SOCKET) {
-        logf("cannot listen on port %d", options.port);
-        return 2;
-    }
-    // Nothing is accepted before the encoder is chosen; a connection that
-    // the forwarder opens meanwhile waits in the backlog.
-    if (!initCapture() || !initConvert()) {
-        closesocket(listenSocket);
-        return 2;
-    }
-    if (!pickEncoder()) {
-        closesocket(listenSocket);
-        return 3;
-    }
-    logf("ready: waiting for the tablet on 127.0.0.1:%d", options.port);
-    if (!acceptTablet(*this, listenSocket)) return 2;
-    return stream();
 }

@@ -258,6 +258,8 @@ struct ID3D11VideoContext : ID3D11DeviceChild {
                                                    const RECT* rect) = 0;
     virtual void VideoProcessorSetOutputBackgroundColor(ID3D11VideoProcessor* processor, BOOL yCbCr,
                                                         const D3D11_VIDEO_COLOR* color) = 0;
+    virtual void VideoProcessorSetStreamAutoProcessingMode(ID3D11VideoProcessor* processor, UINT streamIndex,
+                                                           BOOL enable) = 0;
     // Clockwise; the source rectangle stays in the input's coordinates, the
     // destination rectangle is in the rotated picture's.
     virtual void VideoProcessorSetStreamRotation(ID3D11VideoProcessor* processor, UINT streamIndex, BOOL enable,

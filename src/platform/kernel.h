@@ -35,6 +35,13 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* wide, int wid
 int _wcsicmp(const wchar_t* a, const wchar_t* b);
 
 HMODULE LoadLibraryA(const char* name);
+// Searches the system folder only (not the program's own folder, not PATH).
+constexpr DWORD LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x00000800;
+// `file` must be null. Our layer's own system DLLs ("mfplat.dll") are found
+// here as well as the simulated modules; a fault plan can fail the call
+// ("LoadLibraryExW") or the look-up of one function
+// ("GetProcAddress:NAME").
+HMODULE LoadLibraryExW(const wchar_t* name, HANDLE file, DWORD flags);
 FARPROC GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);
 HMODULE GetModuleHandleW(const wchar_t* name);
@@ -49,6 +56,7 @@ void CoTaskMemFree(void* memory);
 using MMRESULT = UINT;
 constexpr MMRESULT TIMERR_NOERROR = 0;
 MMRESULT timeBeginPeriod(UINT period);
+MMRESULT timeEndPeriod(UINT period);
 
 // DPI awareness is looked up at run time in "user32.dll"; on Linux that
 // module has no such entry, so nothing is called.

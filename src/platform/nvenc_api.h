@@ -418,5 +418,9 @@ struct NV_ENCODE_API_FUNCTION_LIST {
     void* reserved2[275];
 };
 
-// The one export of the driver module.
+// The two exports of the driver module.
 using PNVENCODEAPICREATEINSTANCE = NVENCSTATUS(NVENCAPI*)(NV_ENCODE_API_FUNCTION_LIST* functionList);
+// The newest interface version the driver offers, packed as major << 4 |
+// minor (12.2 is 0xC2), unlike NVENCAPI_VERSION.
+using PNVENCODEAPIGETMAXSUPPORTEDVERSION = NVENCSTATUS(NVENCAPI*)(std::uint32_t* version);
+constexpr std::uint32_t nvencDriverVersion(std::uint32_t major, std::uint32_t minor) { return (major << 4) | minor; }

@@ -118,9 +118,10 @@ int Sender::stream() {
                     break;
                 }
                 pump();
-                // Also when the encoder passed the picture over: the next
-                // picture comes with the next update.
-                state.pictureWaiting = false;
+                // A picture the encoder passed over for now stays waiting,
+                // so that the screen's last state reaches the tablet even
+                // when no update follows it.
+                state.pictureWaiting = pictureRefused;
             }
         }
 

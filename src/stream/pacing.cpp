@@ -41,6 +41,12 @@ unsigned encoderWaitMs(const Sender& s, const State& state, std::uint64_t due, s
     return encoderReady(s) ? 0u : kIdlePassMs;
 }
 
-bool encoderReady(const Sender& s) { return !s.encoderAsync || s.inputCredits > 0 || s.inFlight < s.options.depth; }
+bool encoderReady(const Sender& s) {
+    // An encoder keeps each texture it was given until the picture is out,
+    // whatever it asks for: with every ring texture inside it, the next
+    // conversion would overwrite a picture it has yet to read.
+    if (s.zeroCopy && !s.nvencActive && s.inFlight >= kRingSize) return false;
+    return !s.encoderAsync || s.inputCredits > 0 || s.inFlight < s.options.depth;
+}
 
 }  // namespace pacing

@@ -186,6 +186,11 @@ MMRESULT timeBeginPeriod(UINT) {
     return TIMERR_NOERROR;
 }
 
+MMRESULT timeEndPeriod(UINT) {
+    platform::faults::hit("timeEndPeriod");
+    return TIMERR_NOERROR;
+}
+
 HRESULT MFStartup(ULONG version, DWORD) {
     if (HRESULT hr = platform::faults::hit("MFStartup")) return hr;
     if (version != MF_VERSION) return E_INVALIDARG;

@@ -2,10 +2,12 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 #include <string>
 
 #include "platform/faults.h"
 #include "platform/kernel.h"
+#include "platform/linux/mf/mf_exports.h"
 #include "platform/modules.h"
 
 // A module handle is one of these, whether the module is simulated or a
@@ -18,9 +20,11 @@ struct ModuleHandle {
 
 namespace {
 
+using platform::modules::Folder;
+
 struct Registry {
     std::mutex lock;
-    std::map<std::string, platform::modules::SymbolLookup> simulated;
+    std::map<std::pair<Folder, std::string>, platform::modules::SymbolLookup> simulated;
     int loaded = 0;
 };
 
@@ -41,16 +45,16 @@ std::string lower(std::string text) {
 
 namespace platform::modules {
 
-void registerModule(const std::string& name, SymbolLookup lookup) {
+void registerModule(const std::string& name, SymbolLookup lookup, Folder folder) {
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    r.simulated[lower(name)] = lookup;
+    r.simulated[{folder, lower(name)}] = lookup;
 }
 
-void unregisterModule(const std::string& name) {
+void unregisterModule(const std::string& name, Folder folder) {
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    r.simulated.erase(lower(name));
+    r.simulated.erase({folder, lower(name)});
 }
 
 int loadedCount() {
@@ -61,6 +65,37 @@ int loadedCount() {
 
 }  // namespace platform::modules
 
+namespace {
+
+// The layer's own system DLLs: always loaded, never counted or freed, as a
+// Windows process's system modules stay mapped.
+ModuleHandle* systemModule(const std::string& name) {
+    static ModuleHandle mfplat{"mfplat.dll", platform::mf::mfplatExport, nullptr};
+    if (name == "mfplat.dll") return &mfplat;
+    return nullptr;
+}
+
+// The first simulated or system module of that name in the folders
+// searched, program folder first; null when there is none.
+HMODULE findModule(const std::string& name, bool programFolder) {
+    const std::string key = lower(name);
+    Registry& r = registry();
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        for (Folder folder : {Folder::Program, Folder::System32}) {
+            if (folder == Folder::Program && !programFolder) continue;
+            auto it = r.simulated.find({folder, key});
+            if (it != r.simulated.end()) {
+                ++r.loaded;
+                return new ModuleHandle{name, it->second, nullptr};
+            }
+        }
+    }
+    return systemModule(key);
+}
+
+}  // namespace
+
 HMODULE LoadLibraryA(const char* name) {
     if (name == nullptr) {
         lastError = ERROR_INVALID_PARAMETER;
@@ -70,19 +105,11 @@ HMODULE LoadLibraryA(const char* name) {
         lastError = ERROR_MOD_NOT_FOUND;
         return nullptr;
     }
-    Registry& r = registry();
-    {
-        std::lock_guard<std::mutex> guard(r.lock);
-        auto it = r.simulated.find(lower(name));
-        if (it != r.simulated.end()) {
-            ++r.loaded;
-            return new ModuleHandle{name, it->second, nullptr};
-        }
-    }
+    if (HMODULE found = findModule(name, true)) return found;
     // Windows DLL names have no Linux counterpart: only names that look like
     // shared objects are handed to dlopen.
-    std::string text(name);
-    if (lower(text).size() >= 4 && lower(text).substr(lower(text).size() - 4) == ".dll") {
+    std::string text = lower(name);
+    if (text.size() >= 4 && text.substr(text.size() - 4) == ".dll") {
         lastError = ERROR_MOD_NOT_FOUND;
         return nullptr;
     }
@@ -91,9 +118,33 @@ HMODULE LoadLibraryA(const char* name) {
         lastError = ERROR_MOD_NOT_FOUND;
         return nullptr;
     }
+    Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
     ++r.loaded;
     return new ModuleHandle{name, nullptr, shared};
+}
+
+HMODULE LoadLibraryExW(const wchar_t* name, HANDLE file, DWORD flags) {
+    if (name == nullptr || file != nullptr) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return nullptr;
+    }
+    if (platform::faults::hit("LoadLibraryExW") != 0) {
+        lastError = ERROR_MOD_NOT_FOUND;
+        return nullptr;
+    }
+    // DLL names are ASCII; anything else names no module of ours.
+    std::string narrow;
+    for (const wchar_t* c = name; *c != 0; ++c) {
+        if (*c <= 0 || *c >= 0x80) {
+            lastError = ERROR_MOD_NOT_FOUND;
+            return nullptr;
+        }
+        narrow += static_cast<char>(*c);
+    }
+    if (HMODULE found = findModule(narrow, (flags & LOAD_LIBRARY_SEARCH_SYSTEM32) == 0)) return found;
+    lastError = ERROR_MOD_NOT_FOUND;
+    return nullptr;
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {
@@ -101,7 +152,9 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
         lastError = ERROR_INVALID_HANDLE;
         return nullptr;
     }
-    if (platform::faults::hit("GetProcAddress") != 0) {
+    if (platform::faults::hit("GetProcAddress") != 0 ||
+        (platform::faults::anyArmed.load(std::memory_order_relaxed) &&
+         platform::faults::hit(("GetProcAddress:" + std::string(name)).c_str()) != 0)) {
         lastError = ERROR_PROC_NOT_FOUND;
         return nullptr;
     }
@@ -117,8 +170,10 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
 
 BOOL FreeLibrary(HMODULE module) {
     if (module == nullptr) return FALSE;
-    // The process's own modules (GetModuleHandleW) are not reference counted.
+    // The process's own modules (GetModuleHandleW) and the layer's system
+    // DLLs are not reference counted.
     if (module->lookup == nullptr && module->shared == nullptr) return TRUE;
+    if (systemModule(lower(module->name)) == module) return TRUE;
     if (module->shared != nullptr) dlclose(module->shared);
     {
         Registry& r = registry();

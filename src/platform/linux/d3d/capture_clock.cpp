@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "platform/kernel.h"
+
 namespace platform::dxgi {
 
 std::int64_t monotonicUs() {
@@ -14,6 +16,14 @@ std::int64_t monotonicMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+LONGLONG frameTime(LONGLONG ticks) { return ticks != 0 ? ticks : 1; }
+
+LONGLONG frameTimeNow() {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return frameTime(now.QuadPart);
 }
 
 }  // namespace platform::dxgi

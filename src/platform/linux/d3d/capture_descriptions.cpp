@@ -25,12 +25,12 @@ D3D11_TEXTURE2D_DESC frameTextureDesc(int width, int height) {
     return desc;
 }
 
-void describeDuplication(DXGI_OUTDUPL_DESC* desc, int width, int height, UINT refreshHz) {
+void describeDuplication(DXGI_OUTDUPL_DESC* desc, int width, int height) {
     if (desc == nullptr) return;
     *desc = DXGI_OUTDUPL_DESC{};
     desc->ModeDesc.Width = static_cast<UINT>(width);
     desc->ModeDesc.Height = static_cast<UINT>(height);
-    desc->ModeDesc.RefreshRate = DXGI_RATIONAL{refreshHz, 1};
+    desc->ModeDesc.RefreshRate = DXGI_RATIONAL{kRefreshHz, 1};
     desc->ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
     desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
     desc->DesktopImageInSystemMemory = FALSE;

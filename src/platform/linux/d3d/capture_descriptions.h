@@ -17,8 +17,13 @@ void describeOutput(DXGI_OUTPUT_DESC& desc, const std::wstring& name, const RECT
 // caller copies from into its desktop texture.
 D3D11_TEXTURE2D_DESC frameTextureDesc(int width, int height);
 
+// The refresh rate every duplication reports. The sources do not ask the
+// window system for a monitor's own rate; 60 Hz is what most monitors run
+// at.
+constexpr UINT kRefreshHz = 60;
+
 // IDXGIOutputDuplication::GetDesc for a BGRA desktop image of width ×
-// height pixels in the duplication's own texture, at `refreshHz`.
-void describeDuplication(DXGI_OUTDUPL_DESC* desc, int width, int height, UINT refreshHz);
+// height pixels in the duplication's own texture, at kRefreshHz.
+void describeDuplication(DXGI_OUTDUPL_DESC* desc, int width, int height);
 
 }  // namespace platform::dxgi

@@ -1,9 +1,30 @@
 #include "platform/linux/encoders/async_encoder_transform.h"
 
+#include <mutex>
+
 namespace platform::mf {
 
+namespace {
+
+std::mutex settingsLock;
+AsyncTransformSettings settings;
+
+AsyncTransformSettings currentSettings() {
+    std::lock_guard<std::mutex> hold(settingsLock);
+    return settings;
+}
+
+}  // namespace
+
+void setAsyncTransformSettings(const AsyncTransformSettings& next) {
+    std::lock_guard<std::mutex> hold(settingsLock);
+    settings = next;
+}
+
 AsyncEncoderTransform::AsyncEncoderTransform(std::unique_ptr<EncoderEngine> engine)
-    : EncoderTransformBase<IMFMediaEventGenerator>(std::move(engine)) {
+    : EncoderTransformBase<IMFMediaEventGenerator>(std::move(engine)),
+      inputSlots_(currentSettings().inputSlots != 0 ? currentSettings().inputSlots : kInputSlots),
+      gather_(currentSettings().gather) {
     attributes_->attributeMap().set(MF_TRANSFORM_ASYNC, UINT32{1});
 }
 
@@ -26,7 +47,7 @@ HRESULT AsyncEncoderTransform::gate() {
 
 void AsyncEncoderTransform::topUpLocked() {
     if (!streaming_ || draining_) return;
-    while (credits_ + pending_.size() + (busy_ ? 1 : 0) < kInputSlots) {
+    while (credits_ + pending_.size() + (busy_ ? 1 : 0) < inputSlots_) {
         ++credits_;
         events_.queue(METransformNeedInput);
     }
@@ -131,6 +152,8 @@ void AsyncEncoderTransform::work() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         wake_.wait(hold, [this] { return stop_ || !pending_.empty() || draining_; });
+        if (gather_.count() > 0)
+            wake_.wait_for(hold, gather_, [this] { return stop_ || draining_ || pending_.size() >= inputSlots_; });
         if (stop_) return;
         std::deque<EncodedPicture> out;
         HRESULT hr = S_OK;

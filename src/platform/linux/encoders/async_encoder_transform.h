@@ -6,6 +6,7 @@
 // call but GetAttributes fails with MF_E_TRANSFORM_ASYNC_LOCKED.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -15,12 +16,21 @@
 
 namespace platform::mf {
 
+// What tests set to make the transform behave like a hardware encoder with
+// a deeper pipeline, for transforms made from then on: the input slots it
+// asks for (0: kInputSlots), and how long its worker waits for every slot
+// to be filled before it reads the oldest picture (0: not at all).
+struct AsyncTransformSettings {
+    std::size_t inputSlots = 0;
+    std::chrono::milliseconds gather{0};
+};
+void setAsyncTransformSettings(const AsyncTransformSettings& settings);
+
 class AsyncEncoderTransform final : public EncoderTransformBase<IMFMediaEventGenerator> {
 public:
     // Pictures the transform takes before it has encoded one. Two keep the
-    // encoder busy while the next picture is converted, and stay below the
-    // four textures the program converts into in turn, so no texture is
-    // written again while the encoder may still read it.
+    // encoder busy while the next picture is converted; hardware encoders
+    // ask for more, and the program bounds them by its ring itself.
     static constexpr std::size_t kInputSlots = 2;
 
     explicit AsyncEncoderTransform(std::unique_ptr<EncoderEngine> engine);
@@ -55,6 +65,8 @@ private:
     std::condition_variable wake_;
     std::deque<IMFSample*> pending_;
     std::deque<EncodedPicture> ready_;
+    const std::size_t inputSlots_;
+    const std::chrono::milliseconds gather_;
     std::size_t credits_ = 0;  // input requests not yet answered
     bool busy_ = false;        // a picture is being encoded
     bool streaming_ = false;

@@ -10,6 +10,7 @@
 #include "platform/faults.h"
 #include "platform/linux/encoders/encoder_engine.h"
 #include "platform/linux/encoders/mf_encoder_config.h"
+#include "platform/linux/encoders/mf_encoder_samples.h"
 
 namespace platform::mf {
 

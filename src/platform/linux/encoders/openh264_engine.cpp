@@ -44,6 +44,7 @@
 #include <thread>
 
 #include "platform/linux/encoders/encoder_engine.h"
+#include "platform/linux/encoders/engine_settings.h"
 
 namespace platform::mf {
 
@@ -52,9 +53,7 @@ namespace {
 constexpr UINT32 kMaxRate = static_cast<UINT32>(std::numeric_limits<int>::max());
 
 int qpFor(UINT32 quality) {
-    float q = static_cast<float>(std::min<UINT32>(quality, 100));
-    float value = q <= 85.0f ? 45.0f - 27.0f * q / 85.0f : 18.0f - 18.0f * (q - 85.0f) / 15.0f;
-    return std::clamp(static_cast<int>(value + 0.5f), 1, 51);
+    return std::clamp(static_cast<int>(quantizerFor(quality) + 0.5f), 1, 51);
 }
 
 class OpenH264Engine final : public EncoderEngine {
@@ -72,7 +71,7 @@ public:
         p.fMaxFrameRate = std::min(60.0f, static_cast<float>(s.fpsNumerator) / static_cast<float>(s.fpsDenominator));
         p.iSpatialLayerNum = 1;
         p.iTemporalLayerNum = 1;
-        p.uiIntraPeriod = s.gop > 0 ? s.gop : std::max<UINT32>(1, 2 * s.fpsNumerator / s.fpsDenominator);
+        p.uiIntraPeriod = idrInterval(s);
         p.bEnableSceneChangeDetect = false;
         p.bEnableFrameSkip = false;
         p.bEnableBackgroundDetection = true;
@@ -85,7 +84,7 @@ public:
                                          : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
         p.iMultipleThreadIdc = static_cast<unsigned short>(threads);
 
-        const UINT32 mean = s.meanBitrate != 0 ? s.meanBitrate : s.averageBitrate;
+        const UINT32 mean = meanRate(s);
         SSpatialLayerConfig& layer = p.sSpatialLayers[0];
         layer.iVideoWidth = p.iPicWidth;
         layer.iVideoHeight = p.iPicHeight;

@@ -63,6 +63,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/linux/encoders/engine_settings.h"
 #include "platform/linux/encoders/x264_params.h"
 
 namespace platform::mf {
@@ -92,12 +93,6 @@ int automaticThreads(int preset) {
     return std::clamp(cpus, 1, preset == 0 ? 4 : 8);
 }
 
-float crfFor(UINT32 quality) {
-    float q = static_cast<float>(std::min<UINT32>(quality, 100));
-    if (q <= 85.0f) return 45.0f - 27.0f * q / 85.0f;
-    return 18.0f - 18.0f * (q - 85.0f) / 15.0f;
-}
-
 }  // namespace
 
 HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
@@ -120,8 +115,7 @@ HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
         p.i_sync_lookahead = 0;
     }
     p.i_bframe = 0;
-    p.i_keyint_max = s.gop > 0 ? static_cast<int>(s.gop)
-                               : static_cast<int>(std::max<UINT32>(1, 2 * s.fpsNumerator / s.fpsDenominator));
+    p.i_keyint_max = static_cast<int>(idrInterval(s));
     p.i_keyint_min = p.i_keyint_max;
     p.i_scenecut_threshold = 0;
     p.b_open_gop = 0;
@@ -132,11 +126,11 @@ HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
     p.vui.i_colmatrix = s.matrix;
     p.vui.b_fullrange = s.fullRange ? 1 : 0;
 
-    const UINT32 mean = s.meanBitrate != 0 ? s.meanBitrate : s.averageBitrate;
+    const UINT32 mean = meanRate(s);
     switch (s.rateControl) {
         case eAVEncCommonRateControlMode_Quality:
             p.rc.i_rc_method = X264_RC_CRF;
-            p.rc.f_rf_constant = crfFor(s.quality);
+            p.rc.f_rf_constant = quantizerFor(s.quality);
             break;
         case eAVEncCommonRateControlMode_PeakConstrainedVBR:
             if (mean == 0) return E_INVALIDARG;

@@ -1,10 +1,6 @@
 #include "platform/linux/portal/dxgi_portal_duplication.h"
 
-#include <time.h>
-
 #include "platform/faults.h"
-#include "platform/kernel.h"
-#include "platform/linux/d3d/capture_calls.h"
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
 
@@ -15,13 +11,6 @@ namespace {
 // A new stream's first frame: the compositor and PipeWire settle the format
 // first, which a loaded machine makes slow.
 constexpr int kFirstFrameMs = 10000;
-
-
-LONGLONG performanceCounter() {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    return now.QuadPart != 0 ? now.QuadPart : 1;
-}
 
 }  // namespace
 
@@ -48,12 +37,7 @@ HRESULT PortalDuplication::create(std::shared_ptr<portal::Session> session, int 
         }
         made->capture_.wait(static_cast<int>(left));
     }
-    if (!ok) {
-        made->Release();
-        return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
-    }
-    *out = made;
-    return S_OK;
+    return keepIfStarted(made, ok ? S_OK : DXGI_ERROR_NOT_CURRENTLY_AVAILABLE, out);
 }
 
 bool PortalDuplication::lost() {
@@ -64,12 +48,12 @@ bool PortalDuplication::lost() {
 }
 
 void PortalDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
-    describeDuplication(desc, capture_.width(), capture_.height(), 60);
+    describeDuplication(desc, capture_.width(), capture_.height());
 }
 
 HRESULT PortalDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                                             IDXGIResource** desktopResource) {
-    if (HRESULT hr = checkAcquireNextFrame(frameInfo, desktopResource, holding_)) return hr;
+    if (HRESULT hr = beginAcquire(frameInfo, desktopResource)) return hr;
 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
     for (;;) {
@@ -81,7 +65,7 @@ HRESULT PortalDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_I
         if (left <= 0) return DXGI_ERROR_WAIT_TIMEOUT;
         capture_.wait(static_cast<int>(left));
     }
-    LONGLONG now = performanceCounter();
+    LONGLONG now = frameTimeNow();
     bool presented = capture_.frameArrived;
     bool pointerNews = pointerAsMetadata_ && capture_.pointerChanged;
     capture_.frameArrived = false;
@@ -89,16 +73,8 @@ HRESULT PortalDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_I
     frameInfo->LastPresentTime.QuadPart = presented ? now : 0;
     frameInfo->LastMouseUpdateTime.QuadPart = pointerNews ? now : 0;
     frameInfo->AccumulatedFrames = presented ? 1 : 0;
-    holding_ = true;
-    capture_.frame()->AddRef();
-    *desktopResource = static_cast<IDXGIResource*>(capture_.frame());
-    return S_OK;
+    return handOut(capture_.frame(), desktopResource);
 }
 
-HRESULT PortalDuplication::ReleaseFrame() { return releaseFrame(holding_, lost_); }
-
-HRESULT PortalDuplication::queryExtra(REFIID riid, void** object) {
-    return answerObject(static_cast<IDXGIObject*>(this), riid, object);
-}
 
 }  // namespace platform::dxgi

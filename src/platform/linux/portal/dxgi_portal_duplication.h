@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "platform/linux/d3d/dxgi_tree.h"
+#include "platform/linux/d3d/duplication_base.h"
 #include "platform/linux/portal/pipewire_capture.h"
 #include "platform/linux/portal/portal_session.h"
 #include "platform/linux/wayland/wl_connection.h"
 
 namespace platform::dxgi {
 
-class PortalDuplication final : public ComObject<IDXGIOutputDuplication> {
+class PortalDuplication final : public DuplicationBase {
 public:
     // Takes over `fd`. Fails with DXGI_ERROR_NOT_CURRENTLY_AVAILABLE when
     // the stream gives no first frame.
@@ -23,11 +23,9 @@ public:
     void GetDesc(DXGI_OUTDUPL_DESC* desc) override;
     HRESULT AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                              IDXGIResource** desktopResource) override;
-    HRESULT ReleaseFrame() override;
 
 protected:
     ~PortalDuplication() override;
-    HRESULT queryExtra(REFIID riid, void** object) override;
 
 private:
     PortalDuplication(std::shared_ptr<portal::Session> session, portal::PointerState& pointer, bool pointerAsMetadata);
@@ -39,8 +37,6 @@ private:
     std::shared_ptr<wl::Connection> compositor_;
     portal::PipeWireCapture capture_;
     bool pointerAsMetadata_;
-    bool lost_ = false;
-    bool holding_ = false;
 };
 
 }  // namespace platform::dxgi

@@ -6,11 +6,12 @@
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
 #include <mutex>
 
+#include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
+#include "platform/linux/d3d/damage_rects.h"
+#include "platform/linux/d3d/frame_copy.h"
 
 namespace platform::portal {
 
@@ -19,7 +20,6 @@ namespace {
 // Room for a pointer image up to 384 × 384: GNOME sends no pointer
 // metadata at all to a consumer that allows less than its largest cursor.
 constexpr int kLargestPointer = 384;
-constexpr int kMaxDamageRects = 16;
 
 constexpr std::int32_t pointerMetaSize(int width, int height) {
     return static_cast<std::int32_t>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) +
@@ -27,10 +27,8 @@ constexpr std::int32_t pointerMetaSize(int width, int height) {
 }
 
 // Where the blue, green, red and alpha bytes of a pixel lie, for the
-// formats we read; alpha -1 where the format has none.
-struct Layout {
-    int b, g, r, a;
-};
+// formats we read.
+using Layout = dxgi::ChannelOrder;
 bool layoutOf(std::uint32_t format, Layout& out) {
     switch (format) {
         case SPA_VIDEO_FORMAT_BGRx: out = {0, 1, 2, -1}; return true;
@@ -191,9 +189,9 @@ void PipeWireCapture::onFormat(const spa_pod* param) {
     params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoDamage),
         SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(static_cast<int>(sizeof(spa_meta_region)) * kMaxDamageRects,
+        SPA_POD_CHOICE_RANGE_Int(static_cast<int>(sizeof(spa_meta_region) * dxgi::kMaxDamageRects),
                                  static_cast<int>(sizeof(spa_meta_region)),
-                                 static_cast<int>(sizeof(spa_meta_region)) * kMaxDamageRects)));
+                                 static_cast<int>(sizeof(spa_meta_region) * dxgi::kMaxDamageRects))));
     params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
         SPA_PARAM_META_size,
@@ -231,9 +229,7 @@ void PipeWireCapture::take(spa_buffer* buffer) {
             RECT r{region->region.position.x, region->region.position.y,
                    region->region.position.x + static_cast<LONG>(region->region.size.width),
                    region->region.position.y + static_cast<LONG>(region->region.size.height)};
-            r = RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width_),
-                     std::min<LONG>(r.bottom, height_)};
-            if (r.right > r.left && r.bottom > r.top) parts.push_back(r);
+            if (dxgi::clipToFrame(r, width_, height_)) parts.push_back(r);
         }
     }
     // No damage metadata (GNOME before 45), or none usable: the whole frame.
@@ -246,25 +242,7 @@ void PipeWireCapture::take(spa_buffer* buffer) {
 void PipeWireCapture::copyFrame(const std::uint8_t* pixels, int stride, const std::vector<RECT>& parts) {
     Layout l{};
     if (!layoutOf(format_, l)) return;
-    const bool asIs = l.b == 0 && l.g == 1 && l.r == 2;
-    for (const RECT& r : parts) {
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            const std::uint8_t* from = pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(r.left) * 4;
-            std::uint8_t* to = frame_->unrecordedRow(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * 4;
-            std::size_t count = static_cast<std::size_t>(r.right - r.left);
-            if (asIs) {
-                std::memcpy(to, from, count * 4);
-                continue;
-            }
-            for (std::size_t i = 0; i < count; ++i, from += 4, to += 4) {
-                to[0] = from[l.b];
-                to[1] = from[l.g];
-                to[2] = from[l.r];
-                to[3] = l.a >= 0 ? from[l.a] : 0xFF;
-            }
-        }
-        frame_->noteRowsWritten(static_cast<UINT>(r.top), static_cast<UINT>(r.bottom));
-    }
+    for (const RECT& r : parts) dxgi::copyIntoFrame(*frame_, pixels, stride, r, l, false);
 }
 
 void PipeWireCapture::takePointer(spa_buffer* buffer) {
@@ -317,12 +295,9 @@ void PipeWireCapture::wait(int ms) {
     wakeUp_ = false;
     // One pass handles what is there; later passes wait for more.
     pw_loop_iterate(loop_, 0);
-    struct timespec start {};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const std::int64_t start = dxgi::monotonicMs();
     while (!wakeUp_ && !broken_) {
-        struct timespec now {};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+        std::int64_t elapsed = dxgi::monotonicMs() - start;
         if (elapsed >= ms) break;
         pw_loop_iterate(loop_, static_cast<int>(ms - elapsed));
     }

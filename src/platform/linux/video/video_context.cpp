@@ -65,6 +65,10 @@ public:
         p->backgroundYCbCr = yCbCr;
         p->background = *color;
     }
+    void VideoProcessorSetStreamAutoProcessingMode(ID3D11VideoProcessor* processor, UINT stream,
+                                                   BOOL enable) override {
+        if (Processor* p = processorFrom(processor); p != nullptr && stream == 0) p->autoProcessing = enable;
+    }
     void VideoProcessorSetStreamRotation(ID3D11VideoProcessor* processor, UINT stream, BOOL enable,
                                          D3D11_VIDEO_PROCESSOR_ROTATION rotation) override {
         Processor* p = processorFrom(processor);

@@ -42,6 +42,10 @@ public:
     // default: full-range RGB in, BT.601 studio-range YCbCr out.
     DXGI_COLOR_SPACE_TYPE inputSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
     DXGI_COLOR_SPACE_TYPE outputSpace = DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P601;
+    // A driver may add processing of its own (noise reduction, edge
+    // enhancement) to a stream until told not to; ours adds none, but keeps
+    // whether it was told.
+    BOOL autoProcessing = TRUE;
     int quarterTurns = 0;  // clockwise stream rotation
     Blitter blitter;
     ConversionMemory conversions;

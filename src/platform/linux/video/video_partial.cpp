@@ -117,8 +117,9 @@ void ConversionMemory::remember(const d3d::Texture* input, std::uint64_t inputVe
         *found = c;
         return;
     }
-    // Textures that are gone leave entries behind; a few more than the
-    // ring's four is plenty.
+    // Textures that are gone leave entries behind; a few more than a
+    // program converts into (a readback target, or a short ring of
+    // pictures) is plenty.
     constexpr std::size_t kMostRemembered = 8;
     if (conversions_.size() >= kMostRemembered) conversions_.erase(conversions_.begin());
     conversions_.push_back(c);

@@ -1,15 +1,11 @@
 #include "platform/linux/wayland/dxgi_wl_duplication.h"
 
-#include <time.h>
-
-#include <algorithm>
-#include <cstring>
-
 #include "platform/faults.h"
 #include "platform/kernel.h"
-#include "platform/linux/d3d/capture_calls.h"
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
+#include "platform/linux/d3d/damage_rects.h"
+#include "platform/linux/d3d/frame_copy.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace platform::dxgi {
@@ -19,8 +15,6 @@ namespace {
 // How long a new duplication waits for the compositor to describe and copy
 // its first frame: a software compositor on a loaded machine is slow.
 constexpr int kFirstFrameMs = 5000;
-// Beyond this many separate rectangles one bounding copy is cheaper.
-constexpr std::size_t kMaxSeparateRects = 16;
 
 // Formats whose bytes lie B, G, R, A in memory copy as they are; those with
 // red and blue the other way round are swapped while copying.
@@ -28,8 +22,9 @@ bool readableFormat(std::uint32_t format) {
     return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
            format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
 }
-bool swapsRedBlue(std::uint32_t format) {
-    return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+ChannelOrder channelOrder(std::uint32_t format) {
+    bool swapped = format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+    return swapped ? ChannelOrder{2, 1, 0, 3} : ChannelOrder{0, 1, 2, 3};
 }
 
 
@@ -41,19 +36,7 @@ LONGLONG presentTicks(std::uint64_t presentedNs) {
     QueryPerformanceCounter(&now);
     LONGLONG stamped = static_cast<LONGLONG>(presentedNs / 100);
     LONGLONG age = now.QuadPart - stamped;
-    if (presentedNs != 0 && age >= 0 && age < 10'000'000) return stamped != 0 ? stamped : 1;
-    return now.QuadPart != 0 ? now.QuadPart : 1;
-}
-
-RECT boundingBox(const std::vector<RECT>& rects) {
-    RECT all = rects.front();
-    for (const RECT& r : rects) {
-        all.left = std::min(all.left, r.left);
-        all.top = std::min(all.top, r.top);
-        all.right = std::max(all.right, r.right);
-        all.bottom = std::max(all.bottom, r.bottom);
-    }
-    return all;
+    return frameTime(presentedNs != 0 && age >= 0 && age < 10'000'000 ? stamped : now.QuadPart);
 }
 
 WlDuplication::Request& requestOf(void* data) { return static_cast<WlDuplication*>(data)->pending(); }
@@ -93,13 +76,7 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {onBuffer, onFlags,  on
 
 HRESULT WlDuplication::create(const std::wstring& outputName, IDXGIOutputDuplication** out) {
     auto* made = new WlDuplication();
-    HRESULT hr = made->start(outputName);
-    if (FAILED(hr)) {
-        made->Release();
-        return hr;
-    }
-    *out = made;
-    return S_OK;
+    return keepIfStarted(made, made->start(outputName), out);
 }
 
 HRESULT WlDuplication::start(const std::wstring& outputName) {
@@ -169,12 +146,12 @@ void WlDuplication::offersComplete() {
 }
 
 void WlDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
-    describeDuplication(desc, width_, height_, 60);
+    describeDuplication(desc, width_, height_);
 }
 
 HRESULT WlDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                                         IDXGIResource** desktopResource) {
-    if (HRESULT hr = checkAcquireNextFrame(frameInfo, desktopResource, holding_)) return hr;
+    if (HRESULT hr = beginAcquire(frameInfo, desktopResource)) return hr;
 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
     for (;;) {
@@ -198,10 +175,7 @@ HRESULT WlDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO*
     frameInfo->LastPresentTime.QuadPart = presented;
     frameInfo->AccumulatedFrames = 1;
     frameInfo->TotalMetadataBufferSize = static_cast<UINT>(rects * sizeof(RECT));
-    holding_ = true;
-    frame_->AddRef();
-    *desktopResource = static_cast<IDXGIResource*>(frame_);
-    return S_OK;
+    return handOut(frame_, desktopResource);
 }
 
 void WlDuplication::takeDamage() {
@@ -209,42 +183,13 @@ void WlDuplication::takeDamage() {
     // The first copy, and a compositor that names no rectangle, give the
     // whole image.
     if (first_ || request_.damage.empty()) parts.push_back(RECT{0, 0, width_, height_});
-    for (const RECT& r : request_.damage) {
-        RECT clipped{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width_),
-                     std::min<LONG>(r.bottom, height_)};
-        if (clipped.right > clipped.left && clipped.bottom > clipped.top) parts.push_back(clipped);
-    }
-    if (parts.size() > kMaxSeparateRects) parts.assign(1, boundingBox(parts));
-    const bool swap = swapsRedBlue(format_);
-    for (const RECT& r : parts) {
-        // Rectangles are in the buffer's rows; a y-inverted buffer holds the
-        // image's rows bottom first.
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            int imageRow = request_.yInvert ? height_ - 1 - static_cast<int>(y) : static_cast<int>(y);
-            const std::uint8_t* from = shm_.row(static_cast<int>(y)) + static_cast<std::size_t>(r.left) * 4;
-            std::uint8_t* to = frame_->unrecordedRow(static_cast<UINT>(imageRow)) + static_cast<std::size_t>(r.left) * 4;
-            std::size_t bytes = static_cast<std::size_t>(r.right - r.left) * 4;
-            if (!swap) {
-                std::memcpy(to, from, bytes);
-                continue;
-            }
-            for (std::size_t i = 0; i < bytes; i += 4) {
-                to[i] = from[i + 2];
-                to[i + 1] = from[i + 1];
-                to[i + 2] = from[i];
-                to[i + 3] = from[i + 3];
-            }
-        }
-        UINT top = static_cast<UINT>(request_.yInvert ? height_ - r.bottom : r.top);
-        UINT bottom = static_cast<UINT>(request_.yInvert ? height_ - r.top : r.bottom);
-        frame_->noteRowsWritten(top, bottom);
-    }
+    for (RECT r : request_.damage)
+        if (clipToFrame(r, width_, height_)) parts.push_back(r);
+    limitDamage(parts);
+    // Rectangles are in the buffer's rows; a y-inverted buffer holds the
+    // image's rows bottom first.
+    for (const RECT& r : parts) copyIntoFrame(*frame_, shm_.row(0), stride_, r, channelOrder(format_), request_.yInvert);
 }
 
-HRESULT WlDuplication::ReleaseFrame() { return releaseFrame(holding_, lost_); }
-
-HRESULT WlDuplication::queryExtra(REFIID riid, void** object) {
-    return answerObject(static_cast<IDXGIObject*>(this), riid, object);
-}
 
 }  // namespace platform::dxgi

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/d3d/dxgi_tree.h"
+#include "platform/linux/d3d/duplication_base.h"
 #include "platform/linux/d3d/texture.h"
 #include "platform/linux/wayland/wl_connection.h"
 #include "platform/linux/wayland/wl_shm_buffer.h"
@@ -23,7 +23,7 @@ struct zwlr_screencopy_frame_v1;
 
 namespace platform::dxgi {
 
-class WlDuplication final : public ComObject<IDXGIOutputDuplication> {
+class WlDuplication final : public DuplicationBase {
 public:
     // Fails with DXGI_ERROR_NOT_CURRENTLY_AVAILABLE while the compositor or
     // the output cannot be reached, DXGI_ERROR_UNSUPPORTED when the
@@ -33,7 +33,6 @@ public:
     void GetDesc(DXGI_OUTDUPL_DESC* desc) override;
     HRESULT AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                              IDXGIResource** desktopResource) override;
-    HRESULT ReleaseFrame() override;
 
     // What a frame offers and how it ends.
     struct Request {
@@ -57,7 +56,6 @@ public:
 
 protected:
     ~WlDuplication() override;
-    HRESULT queryExtra(REFIID riid, void** object) override;
 
 private:
     WlDuplication() = default;
@@ -78,8 +76,6 @@ private:
     std::uint32_t format_ = 0;
     wl::ShmBuffer shm_;
     d3d::Texture* frame_ = nullptr;
-    bool lost_ = false;
-    bool holding_ = false;
 };
 
 }  // namespace platform::dxgi

@@ -9,10 +9,9 @@
 #include <cstdlib>
 
 #include "platform/faults.h"
-#include "platform/kernel.h"
-#include "platform/linux/d3d/capture_calls.h"
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
+#include "platform/linux/d3d/damage_rects.h"
 
 namespace platform::dxgi {
 
@@ -39,15 +38,11 @@ constexpr std::int64_t kQuietUs = 750;
 // ... but no longer than this after the first damage, so that a desktop
 // that never stops changing is still copied about as often as it is asked.
 constexpr std::int64_t kMostSettleUs = 3000;
-// The refresh rate the duplication reports. A pointer that moves more often
-// (a mouse reports up to a thousand times a second) is reported no more
-// often than a display of that rate would show it, its moves merged, so
-// that it makes no more pictures than the screen has.
-constexpr int kRefreshHz = 60;
+// A pointer that moves more often than the refresh rate the duplication
+// reports (a mouse reports up to a thousand times a second) is reported no
+// more often than a display of that rate would show it, its moves merged,
+// so that it makes no more pictures than the screen has.
 constexpr std::int64_t kRefreshUs = 1'000'000 / kRefreshHz;
-// Beyond this many separate rectangles one bounding copy is cheaper than a
-// round trip for each.
-constexpr std::size_t kMaxSeparateRects = 16;
 
 
 // Waits up to `us` microseconds for `fd` to become readable.
@@ -55,13 +50,6 @@ void waitReadable(int fd, std::int64_t us) {
     pollfd wait{fd, POLLIN, 0};
     timespec span{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
     ppoll(&wait, 1, &span, nullptr);
-}
-
-LONGLONG performanceCounter() {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    // A zero time means "nothing changed" to the caller.
-    return now.QuadPart != 0 ? now.QuadPart : 1;
 }
 
 RECT intersect(const RECT& a, const RECT& b) {
@@ -72,28 +60,11 @@ RECT intersect(const RECT& a, const RECT& b) {
 
 bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-RECT boundingBox(const std::vector<RECT>& rects) {
-    RECT all = rects.front();
-    for (const RECT& r : rects) {
-        all.left = std::min(all.left, r.left);
-        all.top = std::min(all.top, r.top);
-        all.right = std::max(all.right, r.right);
-        all.bottom = std::max(all.bottom, r.bottom);
-    }
-    return all;
-}
-
 }  // namespace
 
 HRESULT XDuplication::create(const std::wstring& monitorName, IDXGIOutputDuplication** out) {
     auto* made = new XDuplication();
-    HRESULT hr = made->start(monitorName);
-    if (FAILED(hr)) {
-        made->Release();
-        return hr;
-    }
-    *out = made;
-    return S_OK;
+    return keepIfStarted(made, made->start(monitorName), out);
 }
 
 HRESULT XDuplication::start(const std::wstring& monitorName) {
@@ -147,28 +118,24 @@ XDuplication::~XDuplication() {
 }
 
 void XDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
-    describeDuplication(desc, width_, height_, kRefreshHz);
+    describeDuplication(desc, width_, height_);
 }
 
 HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                                        IDXGIResource** desktopResource) {
-    if (HRESULT hr = checkAcquireNextFrame(frameInfo, desktopResource, holding_)) return hr;
+    if (HRESULT hr = beginAcquire(frameInfo, desktopResource)) return hr;
     if (lost_) return DXGI_ERROR_ACCESS_LOST;
 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
     for (;;) {
-        readEvents();
-        if (connection_->broken()) lost_ = true;
-        if (lost_) return DXGI_ERROR_ACCESS_LOST;
+        if (readEventsAndSeeLoss()) return DXGI_ERROR_ACCESS_LOST;
         std::int64_t now = monotonicMs();
         // Also while the screen keeps changing, when the wait below is never
         // reached.
         if (now - lastMonitorLookMs_ >= kMonitorLookMs) {
             lastMonitorLookMs_ = now;
             checkMonitor();
-            readEvents();
-            if (connection_->broken()) lost_ = true;
-            if (lost_) return DXGI_ERROR_ACCESS_LOST;
+            if (readEventsAndSeeLoss()) return DXGI_ERROR_ACCESS_LOST;
         }
         // With a change at hand the pointer is not asked for: that would cost
         // a round trip on every frame, and a move is still reported by the
@@ -183,9 +150,7 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
             motionSeen_ = false;
             lastPointerQueryMs_ = now;
             if (pointerMoved()) pointerPending_ = true;
-            readEvents();
-            if (connection_->broken()) lost_ = true;
-            if (lost_) return DXGI_ERROR_ACCESS_LOST;
+            if (readEventsAndSeeLoss()) return DXGI_ERROR_ACCESS_LOST;
             if (damageSeen_ || shapeChanged_) break;
             if (pointerPending_ && monotonicUs() - lastFrameUs_ >= kRefreshUs) break;
             if (motionSeen_) continue;
@@ -215,7 +180,7 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
         damageSeen_ = false;
         return DXGI_ERROR_WAIT_TIMEOUT;
     }
-    LONGLONG now = performanceCounter();
+    LONGLONG now = frameTimeNow();
     frameInfo->LastPresentTime.QuadPart = presented ? now : 0;
     frameInfo->LastMouseUpdateTime.QuadPart = pointerChanged ? now : 0;
     frameInfo->AccumulatedFrames = presented ? 1 : 0;
@@ -226,17 +191,9 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
     pointerPending_ = false;
     lastFrameUs_ = monotonicUs();
 
-    holding_ = true;
-    frame_->AddRef();
-    *desktopResource = static_cast<IDXGIResource*>(frame_);
-    return S_OK;
+    return handOut(frame_, desktopResource);
 }
 
-HRESULT XDuplication::ReleaseFrame() { return releaseFrame(holding_, lost_); }
-
-HRESULT XDuplication::queryExtra(REFIID riid, void** object) {
-    return answerObject(static_cast<IDXGIObject*>(this), riid, object);
-}
 
 void XDuplication::readEvents() {
     x::Connection& x = *connection_;
@@ -276,6 +233,12 @@ void XDuplication::readEvents() {
     }
 }
 
+bool XDuplication::readEventsAndSeeLoss() {
+    readEvents();
+    if (connection_->broken()) lost_ = true;
+    return lost_;
+}
+
 void XDuplication::settle() {
     std::int64_t first = monotonicUs();
     std::int64_t last = first;
@@ -284,9 +247,7 @@ void XDuplication::settle() {
         if (wait <= 0) return;
         waitReadable(connection_->fd(), wait);
         std::uint64_t before = damageEvents_;
-        readEvents();
-        if (connection_->broken()) lost_ = true;
-        if (lost_) return;
+        if (readEventsAndSeeLoss()) return;
         if (damageEvents_ != before) last = monotonicUs();
     }
 }
@@ -303,7 +264,7 @@ void XDuplication::addDamage(const xcb_rectangle_t& area) {
     ++damageEvents_;
     damaged_.push_back(RECT{part.left - monitor_.rect.left, part.top - monitor_.rect.top,
                             part.right - monitor_.rect.left, part.bottom - monitor_.rect.top});
-    if (damaged_.size() > kMaxSeparateRects) damaged_.assign(1, boundingBox(damaged_));
+    limitDamage(damaged_);
     damageSeen_ = true;
 }
 
@@ -319,16 +280,13 @@ bool XDuplication::readScreenSize() {
 void XDuplication::checkMonitor() {
     x::Monitor now;
     // A monitor that went away or took another size cannot be followed by
-    // this duplication: its image and its description would be wrong.
-    if (!x::findMonitor(*connection_, monitor_.name, now) || now.rect.right - now.rect.left != width_ ||
-        now.rect.bottom - now.rect.top != height_) {
-        lost_ = true;
-        return;
-    }
-    // A monitor that moved keeps its size but not its place on the desktop,
-    // which the caller reads again (to draw the pointer there) only after a
-    // lost capture.
-    if (now.rect.left != monitor_.rect.left || now.rect.top != monitor_.rect.top) {
+    // this duplication: its image and its description would be wrong. One
+    // that moved keeps its size but not its place on the desktop, which the
+    // caller reads again (to draw the pointer there) only after a lost
+    // capture.
+    const RECT& was = monitor_.rect;
+    if (!x::findMonitor(*connection_, monitor_.name, now) || now.rect.left != was.left || now.rect.top != was.top ||
+        now.rect.right != was.right || now.rect.bottom != was.bottom) {
         lost_ = true;
         return;
     }

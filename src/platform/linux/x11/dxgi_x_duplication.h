@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/d3d/dxgi_tree.h"
+#include "platform/linux/d3d/duplication_base.h"
 #include "platform/linux/d3d/texture.h"
 #include "platform/linux/x11/x_image_grabber.h"
 #include "platform/linux/x11/x_monitors.h"
 
 namespace platform::dxgi {
 
-class XDuplication final : public ComObject<IDXGIOutputDuplication> {
+class XDuplication final : public DuplicationBase {
 public:
     // Fails with DXGI_ERROR_NOT_CURRENTLY_AVAILABLE while the display cannot
     // be reached or has no monitor by that name, DXGI_ERROR_UNSUPPORTED when
@@ -35,11 +35,9 @@ public:
     void GetDesc(DXGI_OUTDUPL_DESC* desc) override;
     HRESULT AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                              IDXGIResource** desktopResource) override;
-    HRESULT ReleaseFrame() override;
 
 protected:
     ~XDuplication() override;
-    HRESULT queryExtra(REFIID riid, void** object) override;
 
 private:
     XDuplication() = default;
@@ -47,6 +45,9 @@ private:
     // Reads every queued event; records damage, shape changes and whether
     // the monitor kept its size.
     void readEvents();
+    // readEvents, then whether the capture is lost (the connection broke,
+    // or the events showed the monitor changed).
+    bool readEventsAndSeeLoss();
     void addDamage(const xcb_rectangle_t& area);
     // Waits, briefly, until the burst of damage that has begun is over.
     void settle();
@@ -82,8 +83,6 @@ private:
     std::int64_t lastFrameUs_ = 0;  // when the last frame was handed out
     std::int64_t lastMonitorLookMs_ = 0;
     bool pointerKnown_ = false;
-    bool lost_ = false;
-    bool holding_ = false;
 };
 
 }  // namespace platform::dxgi

@@ -10,13 +10,14 @@ namespace sim {
 
 namespace {
 
-enum class StepKind { Image, Pointer, ImageAndPointer, Timeout, Lost, NewMode, Move };
+enum class StepKind { Image, Pointer, ImageAndPointer, Timeout, Lost, NewMode, Move, Action };
 
 struct Step {
     StepKind kind = StepKind::Timeout;
     std::uint32_t fill = 0;
     std::vector<std::uint32_t> pixels;  // empty: every pixel `fill`
     RECT rect{};                        // NewMode (size only) and Move
+    std::function<void()> action;       // Action
 };
 
 }  // namespace
@@ -86,6 +87,10 @@ public:
         Step step = std::move(state_->steps.front());
         state_->steps.pop_front();
         switch (step.kind) {
+            case StepKind::Action:
+                step.action();
+                Sleep(timeoutMs);
+                return DXGI_ERROR_WAIT_TIMEOUT;
             case StepKind::Timeout:
                 Sleep(timeoutMs);
                 return DXGI_ERROR_WAIT_TIMEOUT;
@@ -300,6 +305,13 @@ Output& Output::newMode(int width, int height) {
 Output& Output::moveTo(RECT rect) {
     Step step = imageStep(StepKind::Move, 0);
     step.rect = rect;
+    state->steps.push_back(std::move(step));
+    return *this;
+}
+
+Output& Output::action(std::function<void()> action) {
+    Step step = imageStep(StepKind::Action, 0);
+    step.action = std::move(action);
     state->steps.push_back(std::move(step));
     return *this;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,8 +65,11 @@ public:
     // the monitor takes a new mode: the duplication is lost, and the desktop
     // rectangle (same top-left corner) and later duplications have the new size;
     Output& newMode(int width, int height);
-    // the monitor moves to `rect` without a mode change.
+    // the monitor moves to `rect` without a mode change;
     Output& moveTo(RECT rect);
+    // the test's own `action` runs (a tablet that leaves, a device that is
+    // removed), then the call times out.
+    Output& action(std::function<void()> action);
 
     // What happened so far.
     int duplicateCalls() const;

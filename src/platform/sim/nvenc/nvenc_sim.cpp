@@ -199,9 +199,18 @@ NVENCSTATUS NVENCAPI createInstance(NV_ENCODE_API_FUNCTION_LIST* list) {
     return NV_ENC_SUCCESS;
 }
 
+NVENCSTATUS NVENCAPI maxSupportedVersion(std::uint32_t* version) {
+    if (NVENCSTATUS status = enter("NvEncodeAPIGetMaxSupportedVersion", nullptr)) return status;
+    if (version == nullptr) return NV_ENC_ERR_INVALID_PTR;
+    *version = driver().script.maxSupportedVersion;
+    return NV_ENC_SUCCESS;
+}
+
 FARPROC lookup(const char* symbol) {
     if (std::strcmp(symbol, "NvEncodeAPICreateInstance") == 0 && driver().script.exportsCreateInstance)
         return reinterpret_cast<FARPROC>(createInstance);
+    if (std::strcmp(symbol, "NvEncodeAPIGetMaxSupportedVersion") == 0 && driver().script.exportsMaxSupportedVersion)
+        return reinterpret_cast<FARPROC>(maxSupportedVersion);
     return nullptr;
 }
 
@@ -235,13 +244,14 @@ NV_ENC_CONFIG ultraLowLatencyP1() {
     return c;
 }
 
-void install() {
+void install(platform::modules::Folder folder) {
     uninstall();
-    platform::modules::registerModule("nvEncodeAPI64.dll", detail::lookup);
+    platform::modules::registerModule("nvEncodeAPI64.dll", detail::lookup, folder);
 }
 
 void uninstall() {
-    platform::modules::unregisterModule("nvEncodeAPI64.dll");
+    platform::modules::unregisterModule("nvEncodeAPI64.dll", platform::modules::Folder::System32);
+    platform::modules::unregisterModule("nvEncodeAPI64.dll", platform::modules::Folder::Program);
     detail::Driver& d = detail::driver();
     d.sessions.clear();
     d.script = DriverScript{};

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/modules.h"
 #include "platform/nvenc_api.h"
 
 namespace sim::nvenc {
@@ -22,6 +23,10 @@ namespace sim::nvenc {
 struct DriverScript {
     // The module exports NvEncodeAPICreateInstance.
     bool exportsCreateInstance = true;
+    // The module exports NvEncodeAPIGetMaxSupportedVersion, which answers
+    // this version (major << 4 | minor).
+    bool exportsMaxSupportedVersion = true;
+    std::uint32_t maxSupportedVersion = nvencDriverVersion(12, 2);
     // The function list carries nvEncGetLastErrorString.
     bool hasLastErrorString = true;
     // Name of an entry point the driver leaves empty in the function list
@@ -74,9 +79,10 @@ struct DriverRecord {
 // tuning; fields the program does not set keep these.
 NV_ENC_CONFIG ultraLowLatencyP1();
 
-// Registers the module with a fresh script and record; uninstall() removes
-// it and frees whatever the program left open.
-void install();
+// Registers the module with a fresh script and record, in the system's
+// folder where the driver puts it or, as a planted copy, in the program's
+// own; uninstall() removes it and frees whatever the program left open.
+void install(platform::modules::Folder folder = platform::modules::Folder::System32);
 void uninstall();
 DriverScript& script();
 const DriverRecord& record();

@@ -1,0 +1,22 @@
+// What the x264 and openh264 engines read from the settings alike, so that
+// the two encoders give the same Media Foundation setting the same meaning.
+#pragma once
+
+#include "platform/linux/encoders/encoder_engine.h"
+
+namespace platform::mf {
+
+// The rate the bit-rate modes aim at: MeanBitRate, or else the output type's
+// MF_MT_AVG_BITRATE; 0 when neither is given.
+UINT32 meanRate(const EncoderSettings& s);
+
+// Pictures from one IDR picture to the next: the GOP size asked for, or else
+// two seconds of pictures.
+UINT32 idrInterval(const EncoderSettings& s);
+
+// The quantiser for AVEncCommonQuality q (0..100): q 0..85 gives 45..18,
+// q 85..100 gives 18..0 (x264 takes it as its rate factor, openh264 rounds
+// it to a QP).
+float quantizerFor(UINT32 quality);
+
+}  // namespace platform::mf

@@ -1,0 +1,220 @@
+// vym-launch with Debian's real adb and a device stand-in reached over TCP:
+// the reverse forward is set when the device comes online, each stream the
+// device opens is served by the next sender and its pictures decode, and the
+// launcher ends without leaving a process or a forward behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+
+#include "launcher_support.h"
+
+namespace {
+
+using launchtest::Rig;
+
+std::string senderProgram() { return launchtest::binary("vym-sender"); }
+
+// The processes whose parent is `pid`.
+std::set<pid_t> childrenOf(pid_t pid) {
+    std::set<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return children;
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t candidate = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (candidate <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(candidate) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // "PID (name) STATE PPID ...": the name may hold spaces, so read
+        // after its closing parenthesis.
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
+            children.insert(candidate);
+    }
+    ::closedir(proc);
+    return children;
+}
+
+bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+TEST(LauncherAdb, EachStreamTheDeviceOpensIsServedByTheNextSender) {
+    Rig rig;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
+    EXPECT_EQ(rig.device->reverses().at(rig.deviceSide()), rig.deviceSide());
+
+    for (int connection = 1; connection <= 2; ++connection) {
+        SCOPED_TRACE(connection);
+        const std::uint32_t stream = rig.openWhenReady(connection);
+        ASSERT_NE(stream, 0u) << rig.launcher->log();
+        // Admitted as the real forwarder, whose process is the adb server.
+        ASSERT_TRUE(rig.launcher->waitFor("a tablet is connected", 20, connection)) << rig.launcher->log();
+        ASSERT_TRUE(rig.device->waitForBytes(stream, 20'000, 20)) << rig.launcher->log();
+        EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
+        rig.device->close(stream);
+        ASSERT_TRUE(rig.launcher->waitFor("the tablet left after", 20, connection)) << rig.launcher->log();
+    }
+    EXPECT_EQ(rig.launcher->count("refused a connection"), 0) << rig.launcher->log();
+}
+
+TEST(LauncherAdb, ADeviceThatStopsTakingBytesIsGivenUpAndTheNextOpenIsServed) {
+    Rig rig;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    const std::uint32_t stalled = rig.openWhenReady(1);
+    ASSERT_NE(stalled, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(stalled, 1, 20)) << rig.launcher->log();
+    rig.device->stopTaking(stalled);
+    // The forwarder's and the sockets' buffers fill, then the sender's send
+    // waits past its 5 s.
+    ASSERT_TRUE(rig.launcher->waitFor("sender: tablet went away while sending", 90)) << rig.launcher->log();
+    ASSERT_TRUE(rig.launcher->waitFor("the tablet left after", 10)) << rig.launcher->log();
+    // The forwarder holds the stream while a write waits for the device, as
+    // it would for a real app that stopped reading; the app closes it.
+    rig.device->close(stalled);
+
+    const std::uint32_t next = rig.openWhenReady(2);
+    ASSERT_NE(next, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(next, 20'000, 20)) << rig.launcher->log();
+    EXPECT_GE(launchtest::decodablePictures(*rig.device, next), 1);
+}
+
+TEST(LauncherAdb, AKilledAdbServerIsStartedAgainAndTheReverseSetAgain) {
+    Rig rig;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    const std::uint32_t first = rig.openWhenReady(1);
+    ASSERT_NE(first, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(first, 1, 20)) << rig.launcher->log();
+
+    rig.adb->kill();
+    // The device loses its transport and, as adbd does, its reverse
+    // forwards; the streaming sender loses its tablet.
+    ASSERT_TRUE(rig.device->waitForConnected(false, 10));
+    EXPECT_TRUE(rig.device->reverses().empty());
+    ASSERT_TRUE(rig.launcher->waitFor("adb track-devices ended", 20)) << rig.launcher->log();
+    ASSERT_TRUE(rig.launcher->waitFor("the tablet left after", 20)) << rig.launcher->log();
+
+    // The launcher's next tracker starts a server again; the device is
+    // plugged in again there.
+    bool reconnected = false;
+    for (int i = 0; i < 20 && !reconnected; ++i) {
+        reconnected = rig.adb->connect(rig.device->serial());
+        if (!reconnected) ::usleep(250'000);
+    }
+    ASSERT_TRUE(reconnected) << rig.launcher->log();
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20, 2)) << rig.launcher->log();
+    const std::uint32_t next = rig.openWhenReady(2);
+    ASSERT_NE(next, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(next, 20'000, 20)) << rig.launcher->log();
+    EXPECT_GE(launchtest::decodablePictures(*rig.device, next), 1);
+}
+
+TEST(LauncherAdb, AnEncoderThatKeepsFailingMovesTheLauncherToTheNext) {
+    Rig rig;
+    const std::string missing = rig.start(launchtest::binary("tests/launcher/launcher_faulty_sender"));
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    // All encoders (the first one fails), then encoder 0 (fails), then
+    // encoder 1, which streams.
+    for (int connection = 1; connection <= 2; ++connection) {
+        const std::uint32_t stream = rig.openWhenReady(connection);
+        ASSERT_NE(stream, 0u) << rig.launcher->log();
+        ASSERT_TRUE(rig.device->waitClosedByHost(stream, 30)) << rig.launcher->log();
+    }
+    ASSERT_TRUE(rig.launcher->waitFor("starting the sender with encoder 1", 20)) << rig.launcher->log();
+    EXPECT_EQ(rig.launcher->count("sender: the video encoder keeps failing"), 2) << rig.launcher->log();
+    EXPECT_EQ(rig.launcher->count("starting the sender with encoder 0"), 1) << rig.launcher->log();
+    const std::uint32_t stream = rig.openWhenReady(3);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(stream, 20'000, 20)) << rig.launcher->log();
+    EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
+}
+
+TEST(LauncherAdb, SigtermLeavesNoProcessAndNoReverseForward) {
+    Rig rig;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    const std::uint32_t stream = rig.openWhenReady(1);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(stream, 1, 20)) << rig.launcher->log();
+    // The sender and the device tracker.
+    const std::set<pid_t> children = childrenOf(rig.launcher->pid());
+    ASSERT_GE(children.size(), 2u);
+
+    ::kill(rig.launcher->pid(), SIGTERM);
+    EXPECT_EQ(rig.launcher->exitCode(15), 0) << rig.launcher->log();
+    for (pid_t child : children) EXPECT_TRUE(gone(child)) << "process " << child << " left\n" << rig.launcher->log();
+    EXPECT_TRUE(rig.device->connected());
+    EXPECT_TRUE(rig.device->reverses().empty()) << rig.launcher->log();
+    EXPECT_TRUE(rig.device->waitClosedByHost(stream, 10));
+}
+
+TEST(LauncherAdb, ARefusedReverseIsTriedAgainWhenTheDeviceComesBack) {
+    Rig rig;
+    rig.refusedReverses = 1;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + ": adb reverse", 20)) << rig.launcher->log();
+    EXPECT_EQ(rig.launcher->count("failed: adb: error: cannot bind listener"), 1) << rig.launcher->log();
+    EXPECT_TRUE(rig.device->reverses().empty());
+
+    ASSERT_TRUE(rig.adb->disconnect(rig.device->serial()));
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " went away", 20)) << rig.launcher->log();
+    ASSERT_TRUE(rig.adb->connect(rig.device->serial()));
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
+    const std::uint32_t stream = rig.openWhenReady(1);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(stream, 20'000, 20)) << rig.launcher->log();
+    EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
+}
+
+TEST(LauncherAdb, WhereTrackingFailsTheDevicesAreAskedForOnceASecond) {
+    // An adb whose track-devices fails (as an adb without it would); every
+    // other command is Debian's.
+    linktest::TempDir dir;
+    const std::string wrapper = dir.path() + "/adb-without-tracking";
+    {
+        std::ofstream script(wrapper);
+        script << "#!/bin/sh\n[ \"$1\" = track-devices ] && exit 1\nexec /usr/bin/adb \"$@\"\n";
+    }
+    ::chmod(wrapper.c_str(), 0755);
+    Rig rig;
+    rig.adbProgram = wrapper;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("asking adb devices once a second instead", 20)) << rig.launcher->log();
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
+    const std::uint32_t stream = rig.openWhenReady(1);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(stream, 20'000, 20)) << rig.launcher->log();
+    EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
+}
+
+TEST(LauncherAdb, OnceServesOneConnectionAndEndsWithTheSendersCode) {
+    Rig rig;
+    const std::string missing = rig.start(senderProgram(), {"--once"});
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    const std::uint32_t stream = rig.openWhenReady(1);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(stream, 1, 20)) << rig.launcher->log();
+    rig.device->close(stream);
+    EXPECT_EQ(rig.launcher->exitCode(15), 0) << rig.launcher->log();
+    EXPECT_EQ(rig.launcher->count("sender: ready: waiting"), 1) << rig.launcher->log();
+    EXPECT_TRUE(rig.device->reverses().empty()) << rig.launcher->log();
+}
+
+TEST(LauncherAdb, WithoutAdbOnThePathOneLineAndExitTwo) {
+    launchtest::LoggedProcess launcher({"/usr/bin/env", "PATH=/nonexistent", launchtest::launcherProgram()});
+    EXPECT_EQ(launcher.exitCode(10), 2);
+    EXPECT_EQ(launcher.log(), "adb not found; install Debian's adb package\n");
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The launcher's decisions without processes: its options, what it does on
+// each exit code of the sender, the adb server's device lists, and the
+// monitor it picks when the person names none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device_list.h"
+#include "exit_policy.h"
+#include "launch_options.h"
+#include "monitor_choice.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(LauncherLogic, ExitCodesTable) {
+    struct Case {
+        const char* what;
+        LaunchState before;
+        SenderEnd end;
+        NextStep::Kind kind;
+        int stopCode;
+        LaunchState after;
+    };
+    const Case cases[] = {
+        {"connection ended", {2, 3}, {false, 0}, NextStep::kRestartNow, 0, {2, 0}},
+        {"first encoder fails", {-1, 0}, {false, 4}, NextStep::kRestartNow, 0, {0, 0}},
+        {"next encoder fails", {0, 0}, {false, 4}, NextStep::kRestartNow, 0, {1, 0}},
+        {"past the last encoder", {3, 0}, {false, 3}, NextStep::kRestartNow, 0, {-1, 0}},
+        {"no encoder at all", {-1, 0}, {false, 3}, NextStep::kStop, 3, {-1, 0}},
+        {"set-up failure", {-1, 0}, {false, 2}, NextStep::kRestartLater, 0, {-1, 1}},
+        {"ninth set-up failure", {-1, 8}, {false, 2}, NextStep::kRestartLater, 0, {-1, 9}},
+        {"tenth set-up failure", {-1, 9}, {false, 2}, NextStep::kStop, 2, {-1, 10}},
+        {"set-up failures end with a connection", {-1, 9}, {false, 0}, NextStep::kRestartNow, 0, {-1, 0}},
+        {"unknown option", {-1, 0}, {false, 1}, NextStep::kStop, 1, {-1, 0}},
+        {"killed", {1, 4}, {true, 9}, NextStep::kRestartLater, 0, {1, 4}},
+        {"a code of no meaning", {-1, 0}, {false, 127}, NextStep::kStop, 127, {-1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LaunchState state = c.before;
+        const NextStep step = afterSenderEnd(c.end, state);
+        EXPECT_EQ(step.kind, c.kind);
+        if (c.kind == NextStep::kStop) {
+            EXPECT_EQ(step.stopCode, c.stopCode);
+        }
+        EXPECT_EQ(state.encoder, c.after.encoder);
+        EXPECT_EQ(state.setupFailures, c.after.setupFailures);
+    }
+}
+
+TEST(LauncherLogic, OptionsTable) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        int port;
+        std::vector<std::string> senderArgs;
+    };
+    const Case cases[] = {
+        {{}, true, 7777, {}},
+        {{"--port", "9000", "--", "--device", "HDMI-1"}, true, 9000, {"--device", "HDMI-1"}},
+        {{"--", "--port", "1", "--"}, true, 7777, {"--port", "1", "--"}},
+        {{"--port", "0"}, false, 0, {}},
+        {{"--port", "65536"}, false, 0, {}},
+        {{"--port", "12x"}, false, 0, {}},
+        {{"--port"}, false, 0, {}},
+        {{"--adb"}, false, 0, {}},
+        {{"--device", "HDMI-1"}, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += "[" + a + "]";
+        SCOPED_TRACE(joined);
+        Argv argv(c.args);
+        LaunchOptions options;
+        StderrCapture capture;
+        const bool ok = parseLaunchOptions(argv.argc(), argv.argv(), options);
+        capture.stop();
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(capture.text().empty(), ok);
+        if (!ok) continue;
+        EXPECT_EQ(options.port, c.port);
+        EXPECT_EQ(options.senderArgs, c.senderArgs);
+    }
+    Argv all({"--adb", "/opt/adb", "--sender", "/opt/vym-sender", "--once", "--hardware-only", "--help", "--version"});
+    LaunchOptions options;
+    ASSERT_TRUE(parseLaunchOptions(all.argc(), all.argv(), options));
+    EXPECT_EQ(options.adb, "/opt/adb");
+    EXPECT_EQ(options.sender, "/opt/vym-sender");
+    EXPECT_TRUE(options.once && options.hardwareOnly && options.help && options.version);
+}
+
+TEST(LauncherLogic, TrackedDeviceListsArriveInPieces) {
+    std::string stream = "002d" "emulator-5554\tdevice\n127.0.0.1:40000\toffline\n" "00";
+    DeviceStates states;
+    bool broken = true;
+    ASSERT_TRUE(takeTrackedList(stream, states, broken));
+    EXPECT_FALSE(broken);
+    EXPECT_EQ(states, (DeviceStates{{"emulator-5554", "device"}, {"127.0.0.1:40000", "offline"}}));
+    EXPECT_FALSE(takeTrackedList(stream, states, broken));
+    EXPECT_FALSE(broken);
+    stream += "00";
+    ASSERT_TRUE(takeTrackedList(stream, states, broken));
+    EXPECT_TRUE(states.empty());
+    EXPECT_TRUE(stream.empty());
+    stream = "* daemon not running";
+    EXPECT_FALSE(takeTrackedList(stream, states, broken));
+    EXPECT_TRUE(broken);
+
+    EXPECT_EQ(parseDeviceLines("* daemon started successfully\nList of devices attached\nR58M\tdevice\n"
+                               "ZX1\tunauthorized\n\n"),
+              (DeviceStates{{"R58M", "device"}, {"ZX1", "unauthorized"}}));
+}
+
+TEST(LauncherLogic, FirstListedMonitorWhenNoneIsNamed) {
+    EXPECT_FALSE(namesMonitor({"--fps", "30"}));
+    EXPECT_TRUE(namesMonitor({"--fps", "30", "--device", "HDMI-1"}));
+    EXPECT_TRUE(namesMonitor({"--virtual", "2560x1600"}));
+    const std::string log =
+        "adapter 0 (X display :0): output 0 = DP 1  2560x1440\n"
+        "adapter 0 (X display :0): output 1 = HDMI-1  1920x1080\n"
+        "using encoder #0: x264\n";
+    EXPECT_EQ(firstListedMonitor(log), "DP 1");
+    EXPECT_EQ(firstListedMonitor("no monitor\n"), "");
+}
+
+}  // namespace

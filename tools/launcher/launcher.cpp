@@ -1,0 +1,160 @@
+#include "launcher.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "device_watch.h"
+#include "exit_policy.h"
+#include "line_log.h"
+#include "monitor_choice.h"
+#include "reverse_forwards.h"
+#include "sender_session.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void noteSignal(int number) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    (void)!write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool watchSignals() {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGINT, SIGTERM, SIGCHLD}) sigaction(number, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+// True when SIGINT or SIGTERM came.
+bool stopAsked() {
+    unsigned char bytes[64];
+    bool stop = false;
+    ssize_t n;
+    while ((n = read(signalPipe[0], bytes, sizeof(bytes))) > 0)
+        for (ssize_t i = 0; i < n; ++i) stop = stop || bytes[i] == SIGINT || bytes[i] == SIGTERM;
+    return stop;
+}
+
+long long nowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// Says what the launcher makes of a sender's end; false when it stops.
+void explain(const SenderEnd& end, const NextStep& step, const LaunchState& state, const std::string& lastLine) {
+    if (end.bySignal) return;
+    if (step.kind == NextStep::kStop) {
+        sayf("stopping: the sender ended with code %d: %s", end.code, lastLine.c_str());
+    } else if (end.code == 4) {
+        sayf("the encoder keeps failing; starting the sender with encoder %d", state.encoder);
+    } else if (end.code == 3) {
+        sayf("no further encoder; starting the sender with all encoders again");
+    } else if (end.code == 2) {
+        sayf("the sender could not set up (%d of %d in a row): %s; again in 1 s", state.setupFailures,
+             kMaxSetupFailures, lastLine.c_str());
+    }
+}
+
+// The person's options, with the first listed monitor added when they name
+// none.
+std::vector<std::string> withMonitor(const std::vector<std::string>& personArgs, const std::string& sender,
+                                     bool software) {
+    if (namesMonitor(personArgs)) return personArgs;
+    std::vector<std::string> list = {sender};
+    list.insert(list.end(), personArgs.begin(), personArgs.end());
+    list.push_back("--list");
+    if (software) list.push_back("--software");
+    const CommandResult listed = runCommand(list, 60'000);
+    const std::string monitor = firstListedMonitor(listed.output);
+    if (monitor.empty()) {
+        sayf("no --device given and vym-sender --list names no monitor");
+        return personArgs;
+    }
+    sayf("no --device given: capturing %s, the first monitor vym-sender --list names", monitor.c_str());
+    std::vector<std::string> args = personArgs;
+    args.push_back("--device");
+    args.push_back(monitor);
+    return args;
+}
+
+}  // namespace
+
+int runLauncher(const LaunchOptions& options, const std::string& adb, const std::string& sender) {
+    if (!watchSignals()) {
+        sayf("cannot watch for signals");
+        return 2;
+    }
+    sayf("vym-launch: port %d, adb %s, sender %s", options.port, adb.c_str(), sender.c_str());
+    const SenderSettings settings{sender, withMonitor(options.senderArgs, sender, !options.hardwareOnly), options.port,
+                                  !options.hardwareOnly};
+    DeviceWatch watch(adb);
+    ReverseForwards reverses(adb, options.port);
+    SenderSession session;
+    LaunchState state;
+    long long restartAtMs = nowMs();
+    int exitCode = -1;
+
+    while (exitCode < 0) {
+        long long now = nowMs();
+        if (!session.running() && restartAtMs >= 0 && now >= restartAtMs) {
+            restartAtMs = -1;
+            if (!session.start(settings, state.encoder, now)) {
+                exitCode = 2;
+                break;
+            }
+        }
+        int timeout = 1000;
+        const int watchDue = watch.dueInMs(now);
+        if (watchDue >= 0) timeout = std::min(timeout, watchDue);
+        if (restartAtMs >= 0) timeout = std::min(timeout, static_cast<int>(std::max(0LL, restartAtMs - now)));
+        pollfd fds[3] = {{signalPipe[0], POLLIN, 0}, {watch.fd(), POLLIN, 0}, {session.fd(), POLLIN, 0}};
+        poll(fds, 3, timeout);
+        if (stopAsked()) {
+            sayf("stopping on a signal");
+            exitCode = 0;
+            break;
+        }
+        now = nowMs();
+        std::set<std::string> cameOnline, wentAway;
+        watch.step(now, cameOnline, wentAway);
+        for (const std::string& serial : wentAway) {
+            reverses.forget(serial);
+            sayf("device %s went away", serial.c_str());
+        }
+        for (const std::string& serial : cameOnline) reverses.add(serial);
+
+        if (fds[2].revents != 0) session.readLog(now);
+        SenderEnd end;
+        if (!session.reap(end, now)) continue;
+        if (options.once && session.tabletConnected()) {
+            exitCode = end.bySignal ? 128 + end.code : end.code;
+            break;
+        }
+        const NextStep step = afterSenderEnd(end, state);
+        explain(end, step, state, session.lastLine());
+        if (step.kind == NextStep::kStop)
+            exitCode = step.stopCode;
+        else
+            restartAtMs = step.kind == NextStep::kRestartNow ? now : now + 1000;
+    }
+
+    session.stop();
+    watch.stop();
+    reverses.removeAll(watch.online());
+    sayf("vym-launch ended (%d)", exitCode);
+    return exitCode;
+}

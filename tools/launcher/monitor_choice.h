@@ -1,0 +1,14 @@
+// The monitor the sender captures when the person named none: the sender
+// needs a --device, and a person who just plugs in a tablet wants the first
+// monitor rather than ten failed starts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Whether the person's sender options already say what to capture.
+bool namesMonitor(const std::vector<std::string>& senderArgs);
+
+// The first output of a `vym-sender --list` log ("adapter 0 (X display :0):
+// output 0 = NAME  WIDTHxHEIGHT"); empty when it lists none.
+std::string firstListedMonitor(const std::string& listLog);

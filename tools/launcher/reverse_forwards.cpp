@@ -1,0 +1,43 @@
+#include "reverse_forwards.h"
+
+#include "child_process.h"
+#include "line_log.h"
+
+namespace {
+
+// The last line adb wrote, which says why it failed ("error: device
+// offline", "more than one device/emulator").
+std::string lastLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::size_t start = text.rfind('\n');
+    return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+// A device that stops answering must not hold the launcher for long.
+constexpr int kAdbCommandTimeoutMs = 10'000;
+
+}  // namespace
+
+bool ReverseForwards::add(const std::string& serial) {
+    const std::string spec = "tcp:" + std::to_string(port_);
+    const CommandResult r = runCommand({adb_, "-s", serial, "reverse", spec, spec}, kAdbCommandTimeoutMs);
+    if (!r.finished || r.code != 0) {
+        sayf("device %s: adb reverse %s %s failed: %s", serial.c_str(), spec.c_str(), spec.c_str(),
+             !r.started ? r.output.c_str() : !r.finished ? "no answer within 10 s" : lastLine(r.output).c_str());
+        return false;
+    }
+    set_.insert(serial);
+    sayf("device %s online: its port %d now reaches the sender", serial.c_str(), port_);
+    return true;
+}
+
+void ReverseForwards::removeAll(const std::set<std::string>& online) {
+    const std::string spec = "tcp:" + std::to_string(port_);
+    for (const std::string& serial : set_) {
+        if (online.count(serial) == 0) continue;
+        const CommandResult r = runCommand({adb_, "-s", serial, "reverse", "--remove", spec}, kAdbCommandTimeoutMs);
+        if (!r.finished || r.code != 0)
+            sayf("device %s: removing the reverse forward failed: %s", serial.c_str(), lastLine(r.output).c_str());
+    }
+    set_.clear();
+}

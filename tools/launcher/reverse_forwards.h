@@ -1,0 +1,24 @@
+// The reverse forwards the launcher has set up: the device's tcp:PORT to the
+// same port on the PC's 127.0.0.1, one per device that came online. They go
+// with the device's connection on their own; the launcher removes the ones
+// still there when it ends.
+#pragma once
+
+#include <set>
+#include <string>
+
+class ReverseForwards {
+public:
+    ReverseForwards(std::string adb, int port) : adb_(std::move(adb)), port_(port) {}
+    // `adb -s SERIAL reverse tcp:PORT tcp:PORT`; a failure is one line, and
+    // is tried again when the device next comes online.
+    bool add(const std::string& serial);
+    void forget(const std::string& serial) { set_.erase(serial); }
+    // Removes the forward from each device in `online` that has one.
+    void removeAll(const std::set<std::string>& online);
+
+private:
+    std::string adb_;
+    int port_;
+    std::set<std::string> set_;
+};
