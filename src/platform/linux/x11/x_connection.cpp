@@ -19,9 +19,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <mutex>
-#include <utility>
-#include <vector>
 
 #include "platform/linux/d3d/capture_clock.h"
 
@@ -63,6 +62,11 @@ struct Attempt {
     }
 };
 
+// How many attempts are still inside xcb_connect or the queries after it.
+// One of them at exit would go on using libXau's buffers while the exit
+// handlers free them: the process then ends at once instead (see below).
+std::atomic<int> attemptsRunning{0};
+
 struct AttemptStart {
     std::shared_ptr<Attempt> attempt;
     std::shared_ptr<Connection> (*open)();
@@ -74,6 +78,7 @@ void* runAttempt(void* argument) {
     std::shared_ptr<Connection> (*open)() = start->open;
     delete start;
     attempt->result = open();
+    attemptsRunning.fetch_sub(1);
     attempt->finished.store(true);
     std::uint64_t one = 1;
     if (write(attempt->done, &one, sizeof(one)) < 0) {
@@ -95,65 +100,38 @@ PendingAttempt& pendingAttempt() {
     return pending;
 }
 
-// The threads of the attempts, kept joinable. One still inside xcb_connect
-// at exit would go on using libXau's buffers while the exit handlers free
-// them, so the attempts still running then are cancelled (they wait in a
-// read or a poll, both cancellation points) and joined, for at most a
-// second in all.
-struct AttemptThreads {
-    std::mutex lock;
-    std::vector<std::pair<pthread_t, std::shared_ptr<Attempt>>> running;
-};
-
-AttemptThreads& attemptThreads() {
-    static AttemptThreads threads;
-    return threads;
-}
-
-constexpr int kExitJoinMs = 1000;
-
-void endAttempts() {
-    AttemptThreads& threads = attemptThreads();
-    std::lock_guard<std::mutex> hold(threads.lock);
-    for (auto& [thread, attempt] : threads.running)
-        if (!attempt->finished.load()) pthread_cancel(thread);
-    timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += kExitJoinMs / 1000;
-    for (auto& [thread, attempt] : threads.running) pthread_timedjoin_np(thread, nullptr, &deadline);
-    threads.running.clear();
+void endAtOnceIfAttempting(int status, void*) {
+    if (attemptsRunning.load() == 0) return;
+    // The remaining exit handlers (libXau's among them) and destructors are
+    // skipped; what they would do matters no more to a process that ends,
+    // save the output, which is flushed here.
+    std::fflush(nullptr);
+    _exit(status);
 }
 
 bool startAttempt(const std::shared_ptr<Attempt>& attempt, std::shared_ptr<Connection> (*open)()) {
-    AttemptThreads& threads = attemptThreads();
-    std::lock_guard<std::mutex> hold(threads.lock);
-    static const bool endsAtExit = [] {
-        // libXau frees its file-name buffer in an exit handler it registers
-        // when first used, which would be inside the attempt, after ours,
-        // and so run before ours. Used here first, its handler comes
-        // earlier and runs after the attempts have ended.
+    static const bool watchesExit = [] {
+        // libXau registers the exit handler that frees its file-name buffer
+        // when first used, which would be inside the attempt: after ours,
+        // so it would run before ours. Used here first, its handler comes
+        // earlier and runs after ours.
         XauFileName();
-        return std::atexit(endAttempts) == 0;
+        return on_exit(endAtOnceIfAttempting, nullptr) == 0;
     }();
-    (void)endsAtExit;
-    // Those that finished since are joined here, so that a display that
-    // comes and goes leaves no thread behind.
-    for (auto it = threads.running.begin(); it != threads.running.end();) {
-        if (!it->second->finished.load()) {
-            ++it;
-            continue;
-        }
-        pthread_join(it->first, nullptr);
-        it = threads.running.erase(it);
-    }
+    (void)watchesExit;
     auto* start = new AttemptStart{attempt, open};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, runAttempt, start) != 0) {
+    attemptsRunning.fetch_add(1);
+    int failed = pthread_create(&thread, &attributes, runAttempt, start);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+        attemptsRunning.fetch_sub(1);
         delete start;
-        return false;
     }
-    threads.running.emplace_back(thread, attempt);
-    return true;
+    return failed == 0;
 }
 
 xcb_screen_t* screenOf(xcb_connection_t* c, int number) {
