@@ -41,7 +41,7 @@ HRESULT PortalDuplication::create(std::shared_ptr<portal::Session> session, int 
 }
 
 bool PortalDuplication::lost() {
-    if (capture_.broken() || session_->closed()) lost_ = true;
+    if (capture_.broken() || session_->readBusAndSeeClosed()) lost_ = true;
     // Without waiting: the events it sends meanwhile are read and dropped.
     if (compositor_ != nullptr && !compositor_->dispatchFor(0)) lost_ = true;
     return lost_;
