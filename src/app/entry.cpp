@@ -74,10 +74,10 @@ int runProgram(int argc, char** argv) {
         } else {
             code = sender.run();
         }
-        // Media Foundation shuts down before the Sender lets go of its
-        // objects.
-        MFShutdown();
     }
+    // Every Media Foundation object the Sender held is released by now, as
+    // MFShutdown requires.
+    MFShutdown();
     // The 1 ms timer resolution is the whole system's until every process
     // that asked for it has ended it.
     timeEndPeriod(1);
