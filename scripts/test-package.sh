@@ -2,8 +2,9 @@
 # The Debian package as a person gets it: built by scripts/package.sh,
 # without lintian errors, installed with apt-get (its systemd user unit
 # checked by systemd-analyze), vym-sender run from
-# /usr/bin on an Xvfb of its own (--list --software), and removed again
-# without leaving a file behind.
+# /usr/bin on an Xvfb of its own (--list --software), the installed
+# vym-launch streaming through Debian's adb to the device stand-in of the
+# delay benchmark, and removed again without leaving a file behind.
 #
 #   scripts/test-package.sh [BUILD_DIR]
 set -euo pipefail
@@ -22,9 +23,9 @@ lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || 
 lintian --fail-on error "$deb" >/dev/null 2>&1 || { echo "lintian reports errors"; exit 1; }
 
 work=$(mktemp -d /tmp/vym-package-test.XXXXXX)
-xpid=
+xpid= apid= lpid=
 cleanup() {
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null || true
+  for pid in $lpid $apid $xpid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -60,6 +61,27 @@ grep "^using encoder" "$work/encoder.log" || { cat "$work/encoder.log"; echo "no
 /usr/bin/vym-sender --version | grep -q "^vym-sender "
 /usr/bin/vym-launch --version | grep -q "^vym-launch "
 [ "$(/usr/bin/vym-sender --help | head -1)" = "Usage: vym-sender [OPTION]..." ]
+
+echo "-- the installed vym-launch and vym-sender through Debian's adb"
+# A private adb server (its key in a HOME of its own) and a device stand-in
+# that it reaches over TCP; the launcher finds the sender beside it.
+bench=$build/bench/adb_delay/adb_delay
+export HOME=$work ANDROID_ADB_SERVER_PORT=$((20000 + RANDOM % 20000))
+/usr/bin/adb server nodaemon >"$work/adb-server.log" 2>&1 &
+apid=$!
+for _ in $(seq 100); do /usr/bin/adb devices >/dev/null 2>&1 && break; sleep 0.1; done
+port=$((20000 + RANDOM % 20000))
+env -u WAYLAND_DISPLAY DISPLAY="$display" /usr/bin/vym-launch --port "$port" >"$work/launch.log" 2>&1 &
+lpid=$!
+"$bench" through-launcher "$port" 3 | tee "$work/stream.log"
+kill -TERM "$lpid"
+lcode=0
+wait "$lpid" || lcode=$?
+lpid=
+kill "$apid" 2>/dev/null; wait "$apid" 2>/dev/null || true
+apid=
+grep -q "^through adb: [1-9][0-9]* pictures" "$work/stream.log" || { cat "$work/launch.log"; echo "no pictures through adb"; exit 1; }
+[ "$lcode" -eq 0 ] || { cat "$work/launch.log"; echo "vym-launch ended with $lcode on SIGTERM"; exit 1; }
 
 echo "-- apt-get remove"
 files=$(dpkg-query -L vym-sender | while read -r f; do [ -f "$f" ] && echo "$f"; done)

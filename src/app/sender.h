@@ -58,6 +58,15 @@ public:
     int desktopHeight = 0;
     CP<ID3D11Texture2D> desktopTexture;
     CP<ID3D11Texture2D> composeTexture;
+    // The pointer shape drawCursor last asked the hot spot of: GetIconInfo
+    // makes two bitmaps each time, too costly for every picture, so the hot
+    // spot is asked for once per shape.
+    struct PointerShape {
+        HCURSOR cursor = nullptr;
+        int hotX = 0;
+        int hotY = 0;
+    };
+    PointerShape pointerShape;
     // Colour conversion.
     CP<ID3D11Texture2D> nv12Texture;
     CP<ID3D11Texture2D> stagingTexture;

@@ -77,6 +77,7 @@ bool SenderSession::reap(SenderEnd& end, long long nowMs) {
     child_.pid = -1;
     end.bySignal = WIFSIGNALED(status);
     end.code = end.bySignal ? WTERMSIG(status) : WEXITSTATUS(status);
+    end.servedTablet = tabletConnected();
     if (tabletConnected()) {
         const double seconds = static_cast<double>(nowMs - connectedAtMs_) / 1000.0;
         sayf("the tablet left after %.1f s (%s)", seconds, lastLine_.c_str());

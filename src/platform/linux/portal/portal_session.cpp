@@ -294,7 +294,7 @@ int Session::openPipeWire() {
     return fd;
 }
 
-bool Session::closed() {
+bool Session::readBusAndSeeClosed() {
     if (context_ != nullptr)
         while (g_main_context_iteration(context_, FALSE)) {
         }
