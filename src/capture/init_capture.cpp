@@ -35,8 +35,8 @@ bool Sender::initCapture() {
             output->GetDesc(&outputDesc);
             if (options.list) {
                 const RECT& r = outputDesc.DesktopCoordinates;
-                logf("adapter %u (%ls): output %u = %ls  %ldx%ld", i,
-                     escapeControls(adapterDesc.Description).c_str(), j, escapeControls(outputDesc.DeviceName).c_str(),
+                logf("adapter %u (%s): output %u = %s  %ldx%ld", i,
+                     logName(adapterDesc.Description).c_str(), j, logName(outputDesc.DeviceName).c_str(),
                      static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
             }
             if (!dxgiOutput && _wcsicmp(outputDesc.DeviceName, options.device.c_str()) == 0 &&
@@ -45,8 +45,8 @@ bool Sender::initCapture() {
                 adapter->AddRef();
                 chosenAdapter.attach(adapter.get());
                 vendorId = adapterDesc.VendorId;
-                logf("capturing %ls on adapter %ls (%s)", escapeControls(outputDesc.DeviceName).c_str(),
-                     escapeControls(adapterDesc.Description).c_str(), vendorLabel(vendorId));
+                logf("capturing %s on adapter %s (%s)", logName(outputDesc.DeviceName).c_str(),
+                     logName(adapterDesc.Description).c_str(), vendorLabel(vendorId));
             }
         }
         output.reset();
@@ -55,7 +55,7 @@ bool Sender::initCapture() {
     factory.reset();
 
     if (!dxgiOutput) {
-        logf("monitor %ls not found", escapeControls(options.device.c_str()).c_str());
+        logf("monitor %s not found", logName(options.device.c_str()).c_str());
         return false;
     }
 
