@@ -107,8 +107,14 @@ fi
 # and says so, rather than being refused by the loader (0xC0000135).
 WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mfplat=d" expect "no Media Foundation" 3 "Media Foundation is not available" -- --list
 
+# A name outside the ANSI code page comes through the command line and
+# into the log as UTF-8.
+expect "device name in UTF-8" 2 "monitor Ünïcode€ not found" -- --device "Ünïcode€" --port "$(shuf -i 20000-60000 -n 1)"
+
 echo "-- $(basename "$tests")"
-if wine "$tests" >"$work/tests.log" 2>&1; then
+# The last argument is the command-line test's (no manifest there, so the
+# ANSI code page).
+if wine "$tests" "Ünïcode€Ω" >"$work/tests.log" 2>&1; then
   passes=$((passes + 1))
   echo "   ok   $(grep -E '^\[  PASSED  \]' "$work/tests.log")"
 else

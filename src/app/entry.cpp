@@ -1,6 +1,5 @@
 #include "app/entry.h"
 
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 
@@ -16,15 +15,30 @@
 namespace {
 
 using SetDpiAwarenessContext = BOOL (*)(DPI_AWARENESS_CONTEXT);
+using SetDpiAwareness = HRESULT (*)(int awareness);
+// PROCESS_PER_MONITOR_DPI_AWARE of shcore's PROCESS_DPI_AWARENESS.
+constexpr int kPerMonitorDpiAware = 2;
 
+// Desktop duplication gives the monitor's own pixels; the pointer's place
+// and shape must be in the same ones, or the pointer lands off its place on
+// a scaled monitor. The manifest says so already where Windows reads it;
+// the calls cover a program started without it.
 void becomeDpiAware() {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    if (user32 == nullptr) return;
-    FARPROC entry = GetProcAddress(user32, "SetProcessDpiAwarenessContext");
-    if (entry == nullptr) return;
     // Through void (*)(), the one function type any other casts to cleanly.
-    reinterpret_cast<SetDpiAwarenessContext>(reinterpret_cast<void (*)()>(entry))(
-        DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    FARPROC entry = user32 != nullptr ? GetProcAddress(user32, "SetProcessDpiAwarenessContext") : nullptr;
+    if (entry != nullptr) {
+        reinterpret_cast<SetDpiAwarenessContext>(reinterpret_cast<void (*)()>(entry))(
+            DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+        return;
+    }
+    // Windows 10 before 1703: shcore's per-monitor awareness, the first one.
+    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (shcore == nullptr) return;
+    if (FARPROC older = GetProcAddress(shcore, "SetProcessDpiAwareness"))
+        reinterpret_cast<SetDpiAwareness>(reinterpret_cast<void (*)()>(older))(kPerMonitorDpiAware);
+    // The awareness is the process's from now on; the library is not needed.
+    FreeLibrary(shcore);
 }
 
 }  // namespace
@@ -37,9 +51,6 @@ int runProgram(int argc, char** argv) {
     // still get an exit code, not a process ended by a signal.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    // "%ls" must print device names as UTF-8 whatever the user's locale.
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "");
-
     Options parsed;
     if (!parse(argc, argv, parsed)) return 1;
     if (parsed.help || parsed.version) {
