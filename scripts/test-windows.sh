@@ -101,6 +101,10 @@ else
   # Wine's DXGI has no desktop duplication: refused after the retries.
   port=$(shuf -i 20000-60000 -n 1)
   expect "duplication of $device" 2 "DuplicateOutput failed 0x80004001" -- --device "$device" --port "$port"
+  # With the capture adapter known, its encoders are asked for with
+  # MFTEnum2 (the plain listing above asked MFTEnumEx, as a system without
+  # MFTEnum2 is asked).
+  expect "encoders of the adapter of $device" 0 "no H.264 encoder found (0x00000000)" -- --list --device "$device"
 fi
 
 # Windows N and KN editions have no mfplat.dll: the program still starts

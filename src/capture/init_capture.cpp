@@ -45,6 +45,7 @@ bool Sender::initCapture() {
                 adapter->AddRef();
                 chosenAdapter.attach(adapter.get());
                 vendorId = adapterDesc.VendorId;
+                adapterLuid = adapterDesc.AdapterLuid;
                 logf("capturing %s on adapter %s (%s)", logName(outputDesc.DeviceName).c_str(),
                      logName(adapterDesc.Description).c_str(), vendorLabel(vendorId));
             }
