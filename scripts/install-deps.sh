@@ -14,7 +14,7 @@ packages=(
   sway swaybg xwayland
   dbus mutter pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
   clang libclang-rt-14-dev
-  adb dpkg-dev lintian
+  adb dpkg-dev lintian systemd man-db
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package as a person gets it: built by scripts/package.sh,
-# without lintian errors, installed with apt-get, vym-sender run from
-# /usr/bin on an Xvfb of its own (--list --software), and removed again
-# without leaving a file behind.
+# without lintian errors, installed with apt-get (its systemd user unit
+# checked by systemd-analyze), vym-sender run from
+# /usr/bin on an Xvfb of its own (--list --software), the installed
+# vym-launch streaming through Debian's adb to the device stand-in of the
+# delay benchmark, and removed again without leaving a file behind.
 #
 #   scripts/test-package.sh [BUILD_DIR]
 set -euo pipefail
@@ -21,9 +23,9 @@ lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || 
 lintian --fail-on error "$deb" >/dev/null 2>&1 || { echo "lintian reports errors"; exit 1; }
 
 work=$(mktemp -d /tmp/vym-package-test.XXXXXX)
-xpid=
+xpid= apid= lpid=
 cleanup() {
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null || true
+  for pid in $lpid $apid $xpid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,6 +36,11 @@ for f in /usr/bin/vym-sender /usr/bin/vym-launch /usr/share/man/man1/vym-sender.
   /usr/share/man/man1/vym-launch.1.gz /usr/lib/systemd/user/vym-launch.service; do
   [ -e "$f" ] || { echo "missing after install: $f"; exit 1; }
 done
+
+echo "-- systemd user unit"
+# systemd finds ExecStart's vym-launch and the manual page it names.
+mkdir -p "$work/runtime"
+XDG_RUNTIME_DIR=$work/runtime systemd-analyze verify --user /usr/lib/systemd/user/vym-launch.service
 
 echo "-- vym-sender --list --software from /usr/bin on Xvfb"
 Xvfb -displayfd 5 -screen 0 1280x720x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
@@ -54,6 +61,27 @@ grep "^using encoder" "$work/encoder.log" || { cat "$work/encoder.log"; echo "no
 /usr/bin/vym-sender --version | grep -q "^vym-sender "
 /usr/bin/vym-launch --version | grep -q "^vym-launch "
 [ "$(/usr/bin/vym-sender --help | head -1)" = "Usage: vym-sender [OPTION]..." ]
+
+echo "-- the installed vym-launch and vym-sender through Debian's adb"
+# A private adb server (its key in a HOME of its own) and a device stand-in
+# that it reaches over TCP; the launcher finds the sender beside it.
+bench=$build/bench/adb_delay/adb_delay
+export HOME=$work ANDROID_ADB_SERVER_PORT=$((20000 + RANDOM % 20000))
+/usr/bin/adb server nodaemon >"$work/adb-server.log" 2>&1 &
+apid=$!
+for _ in $(seq 100); do /usr/bin/adb devices >/dev/null 2>&1 && break; sleep 0.1; done
+port=$((20000 + RANDOM % 20000))
+env -u WAYLAND_DISPLAY DISPLAY="$display" /usr/bin/vym-launch --port "$port" >"$work/launch.log" 2>&1 &
+lpid=$!
+"$bench" through-launcher "$port" 3 | tee "$work/stream.log"
+kill -TERM "$lpid"
+lcode=0
+wait "$lpid" || lcode=$?
+lpid=
+kill "$apid" 2>/dev/null; wait "$apid" 2>/dev/null || true
+apid=
+grep -q "^through adb: [1-9][0-9]* pictures" "$work/stream.log" || { cat "$work/launch.log"; echo "no pictures through adb"; exit 1; }
+[ "$lcode" -eq 0 ] || { cat "$work/launch.log"; echo "vym-launch ended with $lcode on SIGTERM"; exit 1; }
 
 echo "-- apt-get remove"
 files=$(dpkg-query -L vym-sender | while read -r f; do [ -f "$f" ] && echo "$f"; done)

@@ -3,8 +3,9 @@
 # (installing the cross compiler, Wine 8 and Xvfb when they are missing),
 # then in a Wine prefix of its own, on an Xvfb of its own:
 #   - the launcher's contract with the program: messages and exit codes of
-#     an unknown option, a port that cannot be listened on, the listing, and
-#     a capture that Wine's DXGI cannot duplicate;
+#     an unknown option, a bad or refused virtual monitor, a port that cannot
+#     be listened on, the listing, and a capture that Wine's DXGI cannot
+#     duplicate;
 #   - the unit tests and the platform contract test built for Windows.
 # Every process it starts is stopped again: wineserver, then the X server by
 # its process ID.
@@ -90,6 +91,9 @@ expect() {
 echo "-- launcher contract of $exe"
 expect "unknown option" 1 "unknown option --bogus" -- --bogus
 expect "port 0" 2 "cannot listen on port 0" -- --port 0
+expect "bad virtual size" 1 "bad virtual monitor size 1281x800" -- --virtual 1281x800
+expect "virtual monitor" 2 "virtual monitors are not available on this desktop (Windows makes monitors only through a display driver)" \
+  -- --virtual 1280x800 --list
 expect "listing" 0 "no H.264 encoder found (0x00000000)" -- --list
 # The listing names Wine's display as "adapter I (NAME): output J = DEVICE  WxH".
 grep -E '^adapter 0 \(.*\): output 0 = .+  [0-9]+x[0-9]+$' "$work/err" >"$work/outputs" || true

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -79,6 +80,35 @@ TEST_F(CaptureX, UnknownMonitorAndUnreachableDisplayFindNothing) {
     setenv("DISPLAY", ":32765", 1);
     EXPECT_EQ(initCaptureLines(other, L"screen", true, ok), (std::vector<std::string>{"monitor screen not found"}));
     EXPECT_FALSE(ok);
+}
+
+TEST_F(CaptureX, MonitorsAreClippedToTheScreenAndOneWhollyOutsideIsRefused) {
+    // The server takes monitors anywhere; only their part on the screen has
+    // pixels.
+    ASSERT_EQ(server->runClient({"xrandr", "--setmonitor", "EDGE", "800/200x600/150+1600+800", "none"}), 0);
+    ASSERT_EQ(server->runClient({"xrandr", "--setmonitor", "OUTSIDE", "640/160x480/120+4000+0", "none"}), 0);
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    client.fill(0, 0, 1920, 1080, 0x000000);
+    client.fill(1600, 800, 320, 280, 0x00FF00);
+
+    bool ok = false;
+    std::vector<std::string> lines = initCaptureLines(sender, L"EDGE", true, ok);
+    ASSERT_TRUE(ok);
+    std::string adapter = "adapter 0 (X display " + server->display() + "): ";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), adapter + "output 0 = EDGE  320x280"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), adapter + "output 1 = OUTSIDE  0x0"), lines.end());
+    EXPECT_EQ(lines.back(), "picture size 320x280");
+    DXGI_OUTDUPL_FRAME_INFO info{};
+    ASSERT_EQ(acquireFrame(sender, 1000, info), S_OK);
+    EXPECT_EQ(rgbAt(sender.desktopTexture.get(), 0, 0), 0x00FF00u);
+    EXPECT_EQ(rgbAt(sender.desktopTexture.get(), 319, 279), 0x00FF00u);
+
+    Sender outside;
+    EXPECT_EQ(initCaptureLines(outside, L"outside", false, ok),
+              (std::vector<std::string>{"monitor outside lies outside the screen"}));
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(outside.duplication);
 }
 
 TEST_F(CaptureX, DrawnChangeArrivesWithItsPixels) {

@@ -129,6 +129,9 @@ public:
         }
     }
     int code() const { return code_; }
+    void signal(int number) {
+        if (running()) ::kill(pid_, number);
+    }
 
 private:
     void finish(int status) {

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <set>
@@ -154,6 +155,60 @@ TEST(LauncherAdb, SigtermLeavesNoProcessAndNoReverseForward) {
     EXPECT_TRUE(rig.device->connected());
     EXPECT_TRUE(rig.device->reverses().empty()) << rig.launcher->log();
     EXPECT_TRUE(rig.device->waitClosedByHost(stream, 10));
+}
+
+TEST(LauncherAdb, ARefusedReverseIsTriedAgainWhenTheDeviceComesBack) {
+    Rig rig;
+    rig.refusedReverses = 1;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + ": adb reverse", 20)) << rig.launcher->log();
+    EXPECT_EQ(rig.launcher->count("failed: adb: error: cannot bind listener"), 1) << rig.launcher->log();
+    EXPECT_TRUE(rig.device->reverses().empty());
+
+    ASSERT_TRUE(rig.adb->disconnect(rig.device->serial()));
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " went away", 20)) << rig.launcher->log();
+    ASSERT_TRUE(rig.adb->connect(rig.device->serial()));
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
+    const std::uint32_t stream = rig.openWhenReady(1);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(stream, 20'000, 20)) << rig.launcher->log();
+    EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
+}
+
+TEST(LauncherAdb, WhereTrackingFailsTheDevicesAreAskedForOnceASecond) {
+    // An adb whose track-devices fails (as an adb without it would); every
+    // other command is Debian's.
+    linktest::TempDir dir;
+    const std::string wrapper = dir.path() + "/adb-without-tracking";
+    {
+        std::ofstream script(wrapper);
+        script << "#!/bin/sh\n[ \"$1\" = track-devices ] && exit 1\nexec /usr/bin/adb \"$@\"\n";
+    }
+    ::chmod(wrapper.c_str(), 0755);
+    Rig rig;
+    rig.adbProgram = wrapper;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("asking adb devices once a second instead", 20)) << rig.launcher->log();
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
+    const std::uint32_t stream = rig.openWhenReady(1);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(stream, 20'000, 20)) << rig.launcher->log();
+    EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
+}
+
+TEST(LauncherAdb, OnceServesOneConnectionAndEndsWithTheSendersCode) {
+    Rig rig;
+    const std::string missing = rig.start(senderProgram(), {"--once"});
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    const std::uint32_t stream = rig.openWhenReady(1);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(stream, 1, 20)) << rig.launcher->log();
+    rig.device->close(stream);
+    EXPECT_EQ(rig.launcher->exitCode(15), 0) << rig.launcher->log();
+    EXPECT_EQ(rig.launcher->count("sender: ready: waiting"), 1) << rig.launcher->log();
+    EXPECT_TRUE(rig.device->reverses().empty()) << rig.launcher->log();
 }
 
 TEST(LauncherAdb, WithoutAdbOnThePathOneLineAndExitTwo) {

@@ -24,7 +24,8 @@ TEST(LauncherLogic, ExitCodesTable) {
         LaunchState after;
     };
     const Case cases[] = {
-        {"connection ended", {2, 3}, {false, 0}, NextStep::kRestartNow, 0, {2, 0}},
+        {"connection ended", {2, 3}, {false, 0, true}, NextStep::kRestartNow, 0, {2, 0}},
+        {"ended with 0 without a tablet", {-1, 0}, {false, 0, false}, NextStep::kRestartLater, 0, {-1, 0}},
         {"first encoder fails", {-1, 0}, {false, 4}, NextStep::kRestartNow, 0, {0, 0}},
         {"next encoder fails", {0, 0}, {false, 4}, NextStep::kRestartNow, 0, {1, 0}},
         {"past the last encoder", {3, 0}, {false, 3}, NextStep::kRestartNow, 0, {-1, 0}},
@@ -32,7 +33,7 @@ TEST(LauncherLogic, ExitCodesTable) {
         {"set-up failure", {-1, 0}, {false, 2}, NextStep::kRestartLater, 0, {-1, 1}},
         {"ninth set-up failure", {-1, 8}, {false, 2}, NextStep::kRestartLater, 0, {-1, 9}},
         {"tenth set-up failure", {-1, 9}, {false, 2}, NextStep::kStop, 2, {-1, 10}},
-        {"set-up failures end with a connection", {-1, 9}, {false, 0}, NextStep::kRestartNow, 0, {-1, 0}},
+        {"set-up failures end with a connection", {-1, 9}, {false, 0, true}, NextStep::kRestartNow, 0, {-1, 0}},
         {"unknown option", {-1, 0}, {false, 1}, NextStep::kStop, 1, {-1, 0}},
         {"killed", {1, 4}, {true, 9}, NextStep::kRestartLater, 0, {1, 4}},
         {"a code of no meaning", {-1, 0}, {false, 127}, NextStep::kStop, 127, {-1, 0}},

@@ -134,6 +134,11 @@ bool AdbServer::connect(const std::string& serial) const {
     return adb.count("connected to " + serial) > 0;
 }
 
+bool AdbServer::disconnect(const std::string& serial) const {
+    LoggedProcess adb({"/usr/bin/adb", "disconnect", serial});
+    return adb.exitCode(20) == 0;
+}
+
 ScreenPainter::ScreenPainter(const std::string& display, int width, int height) {
     thread_ = std::thread([this, display, width, height] {
         XClient client(display);
@@ -179,8 +184,13 @@ std::string Rig::start(const std::string& sender, std::vector<std::string> extra
     if (!adb->running()) return "the adb server did not start";
     device = std::make_unique<AdbDeviceStandIn>();
     if (!device->start()) return "the device stand-in could not listen";
+    device->refuseReverses(refusedReverses);
     port = linktest::freePort();
     std::vector<std::string> args = {launcherProgram(), "--port", std::to_string(port), "--sender", sender};
+    if (!adbProgram.empty()) {
+        args.push_back("--adb");
+        args.push_back(adbProgram);
+    }
     args.insert(args.end(), extra.begin(), extra.end());
     launcher = std::make_unique<LoggedProcess>(args);
     if (!adb->connect(device->serial())) return "adb connect failed";

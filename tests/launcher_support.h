@@ -67,6 +67,7 @@ public:
     int port() const { return port_; }
     // `adb connect SERIAL`; true when adb says it is connected.
     bool connect(const std::string& serial) const;
+    bool disconnect(const std::string& serial) const;
     // Ends it at once, as a crash would.
     void kill();
 
@@ -101,6 +102,10 @@ struct Rig {
     std::unique_ptr<ScreenPainter> painter;
     std::unique_ptr<LoggedProcess> launcher;
     int port = 0;
+    // Reverse forward requests the device refuses before it takes one.
+    int refusedReverses = 0;
+    // The adb the launcher is told to use (--adb); empty: the one on PATH.
+    std::string adbProgram;
 
     // Empty when all is up; otherwise what is missing.
     std::string start(const std::string& sender, std::vector<std::string> extra = {});

@@ -41,4 +41,39 @@ TEST(LinkProgram, RefusesOtherProgramsKeepsWaitingAndAdmitsTheForwarder) {
     EXPECT_EQ(sender.exitCode(), 0);
 }
 
+TEST(LinkProgram, SigintOrSigtermEndsTheWaitOrTheStreamWithExitZero) {
+    auto server = XServer::xvfb(640, 480);
+    if (!server) {
+        if (!XServer::xvfbInstalled()) GTEST_SKIP() << XServer::missing();
+        FAIL() << "Xvfb did not start";
+    }
+    server->becomeDisplay();
+    linktest::TempDir dir;
+    const std::string forwarder = linktest::copyClient(dir.path(), "adb");
+    for (int number : {SIGINT, SIGTERM}) {
+        for (bool streaming : {false, true}) {
+            SCOPED_TRACE(std::to_string(number) + (streaming ? " streaming" : " waiting"));
+            const int port = linktest::freePort();
+            SenderProcess sender({"--device", "screen", "--software", "--port", std::to_string(port)});
+            ASSERT_TRUE(sender.waitFor("ready: waiting for the tablet on 127.0.0.1:" + std::to_string(port), 60))
+                << joined(sender.lines());
+            std::unique_ptr<linktest::Child> tablet;
+            if (streaming) {
+                tablet = std::make_unique<linktest::Child>(forwarder, port, "hold");
+                ASSERT_TRUE(sender.waitFor("tablet connected", 10)) << joined(sender.lines());
+            }
+            sender.signal(number);
+            const std::string farewell =
+                streaming ? "stopped on request: tablet disconnected" : "stopped before a tablet came";
+            EXPECT_TRUE(sender.waitFor(farewell, 10)) << joined(sender.lines());
+            ASSERT_TRUE(sender.endsWithin(10)) << joined(sender.lines());
+            EXPECT_EQ(sender.exitCode(), 0);
+            // The connection was closed, not left to the process's end.
+            if (tablet) {
+                EXPECT_EQ(tablet->wait(), 0);
+            }
+        }
+    }
+}
+
 }  // namespace

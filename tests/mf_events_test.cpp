@@ -96,11 +96,12 @@ public:
         thread = std::this_thread::get_id();
         status = result->GetStatus();
         state = result->GetStateNoAddRef();
-        ended = queue_.endGetEvent(result, event.put());
+        if (ends) ended = queue_.endGetEvent(result, event.put());
         ++calls;
         return S_OK;
     }
     EventQueue& queue_;
+    bool ends = true;  // false: Invoke leaves the request open
     std::thread::id thread;
     HRESULT status = E_FAIL, ended = E_FAIL;
     IUnknown* state = nullptr;
@@ -162,17 +163,56 @@ TEST(MfEventQueue, OneRequestAtATime) {
     EXPECT_EQ(queue.beginGetEvent(second.get(), nullptr), S_OK);
 }
 
-TEST(MfEventQueue, ARequestPendingAtShutdownIsDroppedWithoutACall) {
+TEST(MfEventQueue, ARequestWhoseCallbackSkippedEndGetEventStaysOpen) {
+    EventQueue queue;
+    CP<RecordingCallback> callback, other;
+    callback.attach(new RecordingCallback(queue));
+    other.attach(new RecordingCallback(queue));
+    callback->ends = false;
+    queue.queue(METransformNeedInput);
+    ASSERT_EQ(queue.beginGetEvent(callback.get(), nullptr), S_OK);
+    ASSERT_EQ(callback->calls, 1);
+    // Invoked, but not ended: the same callback is refused as before the
+    // call, another one as another subscriber, and polling too.
+    EXPECT_EQ(queue.beginGetEvent(callback.get(), other.get()), MF_E_MULTIPLE_BEGIN);
+    EXPECT_EQ(queue.beginGetEvent(callback.get(), nullptr), MF_S_MULTIPLE_BEGIN);
+    EXPECT_EQ(queue.beginGetEvent(other.get(), nullptr), MF_E_MULTIPLE_SUBSCRIBERS);
+    CP<IMFMediaEvent> event;
+    EXPECT_EQ(queue.getEvent(MF_EVENT_FLAG_NO_WAIT, event.put()), MF_E_MULTIPLE_SUBSCRIBERS);
+    EXPECT_EQ(callback->calls, 1);
+}
+
+TEST(MfEventQueue, AFailedRequestLeavesItsEventQueued) {
+    EventQueue queue;
+    CP<RecordingCallback> callback;
+    callback.attach(new RecordingCallback(queue));
+    queue.queue(METransformNeedInput);
+    platform::faults::failOn("IMFMediaEventGenerator::BeginGetEvent(result)", 1, E_UNEXPECTED);
+    ASSERT_EQ(queue.beginGetEvent(callback.get(), nullptr), S_OK);
+    platform::faults::clear();
+    EXPECT_EQ(callback->status, E_UNEXPECTED);
+    EXPECT_EQ(callback->ended, E_UNEXPECTED);
+    EXPECT_FALSE(callback->event);
+    CP<IMFMediaEvent> event;
+    ASSERT_EQ(queue.getEvent(MF_EVENT_FLAG_NO_WAIT, event.put()), S_OK) << "ended: polling takes the event";
+    EXPECT_EQ(typeOf(event.get()), METransformNeedInput);
+}
+
+TEST(MfEventQueue, ARequestPendingAtShutdownCompletesWithShutdown) {
     CP<RecordingCallback> callback;
     {
         EventQueue queue;
         callback.attach(new RecordingCallback(queue));
         ASSERT_EQ(queue.beginGetEvent(callback.get(), nullptr), S_OK);
         queue.shutdown();
+        EXPECT_EQ(callback->calls, 1);
+        EXPECT_EQ(callback->thread, std::this_thread::get_id());
+        EXPECT_EQ(callback->status, MF_E_SHUTDOWN);
+        EXPECT_EQ(callback->ended, MF_E_SHUTDOWN);
         EXPECT_EQ(callback->refCount(), 1u);
         EXPECT_EQ(queue.beginGetEvent(callback.get(), nullptr), MF_E_SHUTDOWN);
     }
-    EXPECT_EQ(callback->calls, 0);
+    EXPECT_EQ(callback->calls, 1);
 }
 
 TEST(EventObjects, ManualAndAutomaticResetAndTimeOut) {

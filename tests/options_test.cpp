@@ -25,8 +25,9 @@ bool same(const Options& a, const Options& b) {
     return a.device == b.device && a.port == b.port && a.fps == b.fps && a.bitrate == b.bitrate &&
            a.maxrate == b.maxrate && a.quality == b.quality && a.gop == b.gop && a.mft == b.mft &&
            a.list == b.list && a.software == b.software && a.qp == b.qp && a.noNvenc == b.noNvenc &&
-           a.depth == b.depth && a.speed == b.speed && a.vbr == b.vbr && a.copy == b.copy && a.adapt == b.adapt && a.help == b.help &&
-           a.version == b.version;
+           a.depth == b.depth && a.speed == b.speed && a.vbr == b.vbr && a.copy == b.copy && a.adapt == b.adapt &&
+           a.help == b.help && a.version == b.version && a.virtualWidth == b.virtualWidth &&
+           a.virtualHeight == b.virtualHeight;
 }
 
 TEST(Options, DefaultsMatchTheDocumentedTable) {
@@ -48,6 +49,8 @@ TEST(Options, DefaultsMatchTheDocumentedTable) {
     EXPECT_FALSE(o.vbr);
     EXPECT_FALSE(o.copy);
     EXPECT_TRUE(o.adapt);
+    EXPECT_EQ(o.virtualWidth, 0);
+    EXPECT_EQ(o.virtualHeight, 0);
 }
 
 TEST(Options, ParseTable) {
@@ -120,6 +123,45 @@ TEST(Options, UnknownOptionNamedAsTyped) {
         EXPECT_FALSE(parse(argv.argc(), argv.argv(), o));
         capture.stop();
         EXPECT_EQ(capture.text(), std::string("unknown option ") + bad + "\n");
+    }
+}
+
+TEST(Options, VirtualMonitorSize) {
+    struct SizeCase {
+        const char* text;
+        int width;  // 0: refused
+        int height;
+    };
+    const SizeCase cases[] = {
+        {"2560x1600", 2560, 1600}, {"320x320", 320, 320},  {"8192x8192", 8192, 8192}, {"1280x800", 1280, 800},
+        {"0320x0800", 320, 800},   {"318x800", 0, 0},      {"1280x8194", 0, 0},       {"1281x800", 0, 0},
+        {"1280x801", 0, 0},        {"1280X800", 0, 0},     {"1280x", 0, 0},           {"x800", 0, 0},
+        {"1280x800x2", 0, 0},      {" 1280x800", 0, 0},    {"+1280x800", 0, 0},       {"1280x-800", 0, 0},
+        {"1280*800", 0, 0},        {"", 0, 0},             {"99999999999x800", 0, 0}, {"1280x800 ", 0, 0},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        Argv argv({"--list", "--virtual", c.text, "--fps", "5"});
+        Options o;
+        StderrCapture capture;
+        bool ok = parse(argv.argc(), argv.argv(), o);
+        capture.stop();
+        EXPECT_EQ(ok, c.width != 0);
+        EXPECT_EQ(o.virtualWidth, c.width);
+        EXPECT_EQ(o.virtualHeight, c.height);
+        EXPECT_EQ(capture.text(), ok ? std::string() : std::string("bad virtual monitor size ") + c.text + "\n");
+    }
+    // At the end of the line the size is the empty text, refused as any
+    // other; a control character is named escaped.
+    for (const auto& [args, line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--virtual"}, "bad virtual monitor size \n"},
+             {{"--virtual", "12\x1b"}, "bad virtual monitor size 12\\x1b\n"}}) {
+        Argv argv(args);
+        Options o;
+        StderrCapture capture;
+        EXPECT_FALSE(parse(argv.argc(), argv.argv(), o));
+        capture.stop();
+        EXPECT_EQ(capture.text(), line);
     }
 }
 

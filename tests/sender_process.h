@@ -79,6 +79,9 @@ public:
         }
     }
     const std::vector<std::string>& lines() const { return lines_; }
+    void signal(int number) {
+        if (pid_ > 0 && !reaped_) ::kill(pid_, number);
+    }
     pid_t pid() const { return pid_; }
     int exitCode() {
         if (!reaped_) {

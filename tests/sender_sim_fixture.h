@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -32,8 +33,9 @@ protected:
     void TearDown() override {
         platform::faults::clear();
         if (tablet >= 0) close(tablet);
-        if (s.peerSocket != INVALID_SOCKET) close(s.peerSocket);
-        s.peerSocket = INVALID_SOCKET;
+        tablet = -1;
+        if (sender && s.peerSocket != INVALID_SOCKET) close(s.peerSocket);
+        if (sender) s.peerSocket = INVALID_SOCKET;
     }
 
     // Capture, conversion and encoder as run() sets them up, with the
@@ -123,7 +125,9 @@ protected:
     }
 
     sim::Display display;
-    Sender s;
+    // Tests that end the Sender early reset `sender`; `s` is then gone too.
+    std::unique_ptr<Sender> sender = std::make_unique<Sender>();
+    Sender& s = *sender;
     std::vector<std::string> setupLines;
     int tablet = -1;
     receiver::TrailerSplitter splitter;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -187,6 +188,19 @@ Sway::~Sway() {
 bool Sway::command(const std::string& text) const {
     if (ipc_.empty()) return false;
     return runQuietly({"swaymsg", "-s", ipc_, text}, {}) == 0;
+}
+
+std::string Sway::query(const std::string& type) const {
+    if (ipc_.empty()) return "";
+    std::string command = "swaymsg -r -s '" + ipc_ + "' -t " + type + " 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return "";
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), p)) > 0) text.append(buffer, n);
+    pclose(p);
+    return text;
 }
 
 std::string Sway::sharedFile(const std::string& name) const { return directory_ + "/" + name; }

@@ -33,9 +33,14 @@ public:
     // The compositor's socket, as an absolute path (WAYLAND_DISPLAY takes one).
     const std::string& socket() const { return socket_; }
     // WAYLAND_DISPLAY for a client of this compositor.
-    std::vector<std::string> environment() const { return {"WAYLAND_DISPLAY=" + socket_}; }
+    // WAYLAND_DISPLAY and SWAYSOCK for a client of this compositor, as sway
+    // sets them for its own clients.
+    std::vector<std::string> environment() const { return {"WAYLAND_DISPLAY=" + socket_, "SWAYSOCK=" + ipc_}; }
     // Runs a sway command (swaymsg) to its end; true on success.
     bool command(const std::string& text) const;
+    // What sway answers to a query of `type` (get_outputs, get_workspaces):
+    // its JSON text, empty when it cannot be asked.
+    std::string query(const std::string& type) const;
     // A file in the runtime directory that the compositor's own clients
     // (swaybg) can read.
     std::string sharedFile(const std::string& name) const;

@@ -258,6 +258,17 @@ void XClient::fill(int x, int y, int width, int height, std::uint32_t rgb) {
     sync();
 }
 
+void XClient::showWindow(int x, int y, int width, int height, std::uint32_t rgb) {
+    xcb_window_t window = xcb_generate_id(c_);
+    // The server's default visual is 24-bit TrueColor: the pixel is the colour.
+    std::uint32_t values[] = {rgb, 1};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, root_, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c_, window);
+    sync();
+}
+
 void XClient::movePointer(int x, int y) {
     xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<int16_t>(x),
                         static_cast<int16_t>(y), 0);

@@ -74,6 +74,10 @@ public:
     // Fills a rectangle of the root window with 0xRRGGBB, and waits until the
     // server has done it.
     void fill(int x, int y, int width, int height, std::uint32_t rgb);
+    // Maps a window of the client's own at x, y with a background of
+    // 0xRRGGBB (no window manager places it elsewhere), and waits until the
+    // server has done it.
+    void showWindow(int x, int y, int width, int height, std::uint32_t rgb);
     void movePointer(int x, int y);
     // Gives the root window the cursor font's shape `glyph` (for example 68,
     // the left pointer), which changes the pointer's shape wherever no

@@ -8,6 +8,10 @@
 //                                       running adb server, reverse-forwards
 //                                       PORT and opens it as an app would;
 //                                       the bytes cross Debian's adb
+//   adb_delay through-launcher PORT SECONDS
+//                                       the same, but vym-launch sets up the
+//                                       reverse forward when the stand-in
+//                                       comes online
 //
 // Both read CLOCK_MONOTONIC, as the sender does for the capture time. Prints
 // one line: pictures, pictures/s, delay median, 95th percentile and max.
@@ -88,24 +92,30 @@ int direct(int port, int seconds) {
     return 0;
 }
 
-int throughAdb(int port, int seconds) {
+int throughAdb(int port, int seconds, bool launcherReverses) {
     AdbDeviceStandIn device;
     if (!device.start()) return 1;
     const std::string serial = device.serial();
-    const std::string spec = "tcp:" + std::to_string(port);
-    if (std::system(("adb connect " + serial + " >/dev/null").c_str()) != 0 || !device.waitForConnected(true, 10) ||
-        std::system(("adb -s " + serial + " reverse " + spec + " " + spec).c_str()) != 0) {
-        std::printf("through-adb: the device stand-in could not be connected\n");
+    const std::string endpoint = "tcp:" + std::to_string(port);
+    if (std::system(("adb connect " + serial + " >/dev/null").c_str()) != 0 || !device.waitForConnected(true, 10)) {
+        std::printf("through adb: the device stand-in could not be connected\n");
+        return 1;
+    }
+    const bool reversed = launcherReverses
+                              ? device.waitForReverse(endpoint, 30)
+                              : std::system(("adb -s " + serial + " reverse " + endpoint + " " + endpoint).c_str()) == 0;
+    if (!reversed) {
+        std::printf("through adb: no reverse forward of %s\n", endpoint.c_str());
         return 1;
     }
     std::uint32_t stream = 0;
     for (int i = 0; i < 300 && stream == 0; ++i) {
-        stream = device.openReversed(spec);
+        stream = device.openReversed(endpoint);
         if (stream != 0 && !device.waitOpened(stream, 5)) stream = 0;
         if (stream == 0) ::usleep(100'000);
     }
     if (stream == 0) {
-        std::printf("through-adb: the sender did not take the stream\n");
+        std::printf("through adb: the sender did not take the stream\n");
         return 1;
     }
     Delays delays;
@@ -131,14 +141,14 @@ int throughAdb(int port, int seconds) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: adb_delay direct|through-adb PORT SECONDS\n");
+        std::fprintf(stderr, "usage: adb_delay direct|through-adb|through-launcher PORT SECONDS\n");
         return 1;
     }
     const std::string mode = argv[1];
     const int port = std::atoi(argv[2]);
     const int seconds = std::atoi(argv[3]);
     if (mode == "direct") return direct(port, seconds);
-    if (mode == "through-adb") return throughAdb(port, seconds);
+    if (mode == "through-adb" || mode == "through-launcher") return throughAdb(port, seconds, mode != "through-adb");
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 1;
 }

@@ -7,9 +7,11 @@
 #include "app/mf_library.h"
 #include "app/options.h"
 #include "app/sender.h"
+#include "app/stop_request.h"
 #include "app/usage.h"
 #include "platform/kernel.h"
 #include "platform/mfobjects.h"
+#include "platform/virtual_monitor.h"
 #include "platform/winsock.h"
 
 namespace {
@@ -41,6 +43,21 @@ void becomeDpiAware() {
     FreeLibrary(shcore);
 }
 
+// Makes the tablet's monitor when one was asked for and points the capture
+// at it; false (the reason logged) when the desktop cannot make one.
+bool prepareVirtualMonitor(Options& options) {
+    if (options.virtualWidth == 0) return true;
+    if (!options.device.empty())
+        logf("--device %s is ignored: the virtual monitor is captured", logName(options.device.c_str()).c_str());
+    std::string reason;
+    if (!addVirtualMonitor(options.virtualWidth, options.virtualHeight, reason)) {
+        logf("virtual monitors are not available on this desktop (%s)", escapeControls(reason.c_str()).c_str());
+        return false;
+    }
+    options.device = kVirtualMonitorName;
+    return true;
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv) {
@@ -58,6 +75,7 @@ int runProgram(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
+    watchStopRequests();
 
     becomeDpiAware();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -70,7 +88,12 @@ int runProgram(int argc, char** argv) {
     timeBeginPeriod(1);
 
     int code = 0;
-    {
+    // The monitor is made before the capture is set up and removed after the
+    // Sender has let go of it, whichever way the run ended.
+    if (!prepareVirtualMonitor(parsed)) {
+        code = 2;
+        MFShutdown();
+    } else {
         Sender sender;
         sender.options = parsed;
         if (sender.options.list) {
@@ -89,6 +112,7 @@ int runProgram(int argc, char** argv) {
         // objects.
         MFShutdown();
     }
+    removeVirtualMonitor();
     // The 1 ms timer resolution is the whole system's until every process
     // that asked for it has ended it.
     timeEndPeriod(1);

@@ -28,6 +28,21 @@ int atoiValue(const char* text) {
 
 namespace {
 
+constexpr int kVirtualSideMin = 320;
+constexpr int kVirtualSideMax = 8192;
+
+// Reads the digits at `p` into `side`, at most five of them (more cannot
+// be a side in range); false without a digit.
+bool readSide(const char*& p, int& side) {
+    side = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (++digits > 5) return false;
+        side = side * 10 + (*p - '0');
+    }
+    return digits > 0 && side >= kVirtualSideMin && side <= kVirtualSideMax && side % 2 == 0;
+}
+
 int clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
 std::wstring wideFromUtf8(const char* text) {
@@ -40,6 +55,19 @@ std::wstring wideFromUtf8(const char* text) {
 }
 
 }  // namespace
+
+bool parseVirtualSize(const char* text, int& width, int& height) {
+    if (text == nullptr) return false;
+    const char* p = text;
+    int w = 0;
+    int h = 0;
+    if (!readSide(p, w) || *p != 'x') return false;
+    ++p;
+    if (!readSide(p, h) || *p != '\0') return false;
+    width = w;
+    height = h;
+    return true;
+}
 
 bool parse(int argc, char** argv, Options& options) {
     int i = 1;
@@ -88,6 +116,12 @@ bool parse(int argc, char** argv, Options& options) {
             options.noNvenc = true;
         } else if (std::strcmp(arg, "--depth") == 0) {
             options.depth = clamp(atoiValue(next()), 1, 3);
+        } else if (std::strcmp(arg, "--virtual") == 0) {
+            const char* size = next();
+            if (!parseVirtualSize(size, options.virtualWidth, options.virtualHeight)) {
+                logf("bad virtual monitor size %s", escapeControls(size).c_str());
+                return false;
+            }
         } else if (std::strcmp(arg, "--help") == 0) {
             options.help = true;
         } else if (std::strcmp(arg, "--version") == 0) {

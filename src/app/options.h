@@ -21,6 +21,9 @@ struct Options {
     bool vbr = false;
     bool copy = false;
     bool adapt = true;
+    // The size of a monitor made for the tablet; 0 x 0 makes none.
+    int virtualWidth = 0;
+    int virtualHeight = 0;
     // Asked for the usage or the version instead of a run; a launcher
     // never passes these.
     bool help = false;
@@ -29,10 +32,15 @@ struct Options {
 
 // Reads argv[1..] into `options`, which holds the defaults beforehand.
 // Writes "unknown option %s" and returns false at the first argument that is
-// no option.
+// no option, and "bad virtual monitor size %s" at a --virtual size that is
+// not WIDTHxHEIGHT with even sides of 320 to 8192.
 bool parse(int argc, char** argv, Options& options);
 
 // What `atoi` gives for a text, without its undefined behaviour: leading
 // white space, an optional sign and the digits up to the first other
 // character. A value outside the int range saturates at INT_MIN or INT_MAX.
 int atoiValue(const char* text);
+
+// A monitor size written WIDTHxHEIGHT, each side decimal digits only, even
+// and within 320..8192; false for anything else.
+bool parseVirtualSize(const char* text, int& width, int& height);

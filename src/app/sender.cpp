@@ -1,6 +1,7 @@
 #include "app/sender.h"
 
 #include "app/log.h"
+#include "app/stop_request.h"
 #include "link/listener.h"
 
 Sender::Sender() = default;
@@ -28,6 +29,10 @@ int Sender::run() {
         return 3;
     }
     logf("ready: waiting for the tablet on 127.0.0.1:%d", options.port);
-    if (!acceptTablet(*this, listenSocket)) return 2;
+    if (!acceptTablet(*this, listenSocket)) {
+        if (!stopRequested()) return 2;
+        logf("stopped before a tablet came");
+        return 0;
+    }
     return stream();
 }

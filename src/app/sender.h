@@ -55,6 +55,15 @@ public:
     int desktopHeight = 0;
     CP<ID3D11Texture2D> desktopTexture;
     CP<ID3D11Texture2D> composeTexture;
+    // The pointer shape drawCursor last asked the hot spot of: GetIconInfo
+    // makes two bitmaps each time, too costly for every picture, so the hot
+    // spot is asked for once per shape.
+    struct PointerShape {
+        HCURSOR cursor = nullptr;
+        int hotX = 0;
+        int hotY = 0;
+    };
+    PointerShape pointerShape;
     // Colour conversion.
     CP<ID3D11Texture2D> nv12Texture;
     CP<ID3D11Texture2D> stagingTexture;
@@ -81,8 +90,6 @@ public:
     CP<ID3D11VideoProcessor> videoProcessor;
     CP<ID3D11VideoProcessorInputView> vpInputView;
     CP<ID3D11VideoProcessorOutputView> vpOutputView;
-    // Declared before the encoder, so that it outlives the encoder's hold
-    // on it.
     EncoderWake encoderWake;
     CP<IMFTransform> encoder;
     CP<IMFMediaEventGenerator> encoderEvents;

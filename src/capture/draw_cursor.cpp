@@ -5,12 +5,6 @@
 #include "platform/winuser.h"
 
 void Sender::drawCursor() {
-    // The hot spot is asked for once per cursor shape: GetIconInfo makes two
-    // bitmaps each time, too costly for every picture.
-    static HCURSOR cachedCursor = nullptr;
-    static int hx = 0;
-    static int hy = 0;
-
     CURSORINFO info{};
     info.cbSize = sizeof(info);
     if (!GetCursorInfo(&info)) return;
@@ -20,14 +14,14 @@ void Sender::drawCursor() {
     // Right and bottom edges belong to the neighbouring monitor.
     if (x < desktopRect.left || x >= desktopRect.right || y < desktopRect.top || y >= desktopRect.bottom) return;
 
-    if (info.hCursor != cachedCursor) {
+    if (info.hCursor != pointerShape.cursor) {
         ICONINFO icon{};
         if (!GetIconInfo(info.hCursor, &icon)) return;
-        hx = static_cast<int>(icon.xHotspot);
-        hy = static_cast<int>(icon.yHotspot);
+        pointerShape.hotX = static_cast<int>(icon.xHotspot);
+        pointerShape.hotY = static_cast<int>(icon.yHotspot);
         if (icon.hbmColor != nullptr) DeleteObject(icon.hbmColor);
         if (icon.hbmMask != nullptr) DeleteObject(icon.hbmMask);
-        cachedCursor = info.hCursor;
+        pointerShape.cursor = info.hCursor;
     }
 
     CP<IDXGISurface1> surface;
@@ -35,6 +29,7 @@ void Sender::drawCursor() {
     HDC dc = nullptr;
     // Discard FALSE: the desktop image under the pointer must stay.
     if (FAILED(surface->GetDC(FALSE, &dc)) || dc == nullptr) return;
-    DrawIconEx(dc, x - desktopRect.left - hx, y - desktopRect.top - hy, info.hCursor, 0, 0, 0, nullptr, DI_NORMAL);
+    DrawIconEx(dc, x - desktopRect.left - pointerShape.hotX, y - desktopRect.top - pointerShape.hotY, info.hCursor, 0,
+               0, 0, nullptr, DI_NORMAL);
     surface->ReleaseDC(nullptr);
 }

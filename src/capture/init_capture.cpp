@@ -25,6 +25,7 @@ bool Sender::initCapture() {
     // Every output of every adapter is visited, chosen or not, so that the
     // listing is complete; once one is chosen no later one is compared.
     CP<IDXGIAdapter1> chosenAdapter;
+    bool offScreen = false;
     CP<IDXGIAdapter1> adapter;
     for (UINT i = 0; SUCCEEDED(factory->EnumAdapters1(i, adapter.put())); ++i) {
         DXGI_ADAPTER_DESC1 adapterDesc{};
@@ -39,8 +40,13 @@ bool Sender::initCapture() {
                      logName(adapterDesc.Description).c_str(), j, logName(outputDesc.DeviceName).c_str(),
                      static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
             }
-            if (!dxgiOutput && _wcsicmp(outputDesc.DeviceName, options.device.c_str()) == 0 &&
-                SUCCEEDED(output->QueryInterface(IID_IDXGIOutput1, dxgiOutput.putVoid()))) {
+            const RECT& place = outputDesc.DesktopCoordinates;
+            const bool named = !dxgiOutput && _wcsicmp(outputDesc.DeviceName, options.device.c_str()) == 0;
+            // A monitor defined beyond the screen's edges has no pixel to
+            // show: the tablet would get a black picture and no word why.
+            if (named && (place.right <= place.left || place.bottom <= place.top)) {
+                offScreen = true;
+            } else if (named && SUCCEEDED(output->QueryInterface(IID_IDXGIOutput1, dxgiOutput.putVoid()))) {
                 desktopRect = outputDesc.DesktopCoordinates;
                 adapter->AddRef();
                 chosenAdapter.attach(adapter.get());
@@ -56,7 +62,8 @@ bool Sender::initCapture() {
     factory.reset();
 
     if (!dxgiOutput) {
-        logf("monitor %s not found", logName(options.device.c_str()).c_str());
+        logf(offScreen ? "monitor %s lies outside the screen" : "monitor %s not found",
+             logName(options.device.c_str()).c_str());
         return false;
     }
 

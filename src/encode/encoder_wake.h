@@ -3,14 +3,15 @@
 // event queue. The encoder completes our request for its next event on a
 // thread of its own; the event taken there reaches the main thread through
 // an event object, whose signal orders the hand-over, so the two threads
-// share nothing else and the program takes no lock.
+// share nothing else and the program takes no lock. Where a request cannot
+// be made or ends in failure, the queue is polled instead, as it was
+// before requests existed.
 #pragma once
 
 #include "app/com_ptr.h"
 #include "platform/mfobjects.h"
-#include "platform/synchapi.h"
 
-class EncoderWake final : public IMFAsyncCallback {
+class EncoderWake final {
 public:
     EncoderWake() = default;
     ~EncoderWake();
@@ -24,22 +25,20 @@ public:
     // False when it cannot wait at all (the request was refused), so the
     // caller has to poll instead.
     bool wait(IMFMediaEventGenerator* generator, DWORD milliseconds);
+    // Whether a request is out (the encoder holds our callback).
+    bool requestOut() const { return requestOut_; }
 
-    // The Sender owns this object and destroys it only after its encoder,
-    // so the references the encoder holds need no counting.
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT GetParameters(DWORD* flags, DWORD* queue) override;
-    // On the encoder's thread (or inside BeginGetEvent).
-    HRESULT Invoke(IMFAsyncResult* result) override;
+    // The callback the encoder holds while our request is out. It has a
+    // reference count of its own, so that a request completed after the
+    // Sender has gone (or while it goes) reaches a live object.
+    class Callback;
 
 private:
     // Puts the request for the next event out unless one is out already.
     bool ask(IMFMediaEventGenerator* generator);
+    // The next event by polling, without waiting.
+    static bool poll(IMFMediaEventGenerator* generator, CP<IMFMediaEvent>& event);
 
-    HANDLE arrivedSignal_ = nullptr;               // manual reset; set by Invoke
-    IMFMediaEventGenerator* asked_ = nullptr;      // whose request is out; set before it goes out
-    bool requestOut_ = false;                      // main thread only
-    IMFMediaEvent* arrived_ = nullptr;             // written by Invoke before the signal
+    Callback* callback_ = nullptr;  // one reference, made with the first request
+    bool requestOut_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/sender.h"
+#include "app/stop_request.h"
 #include "link/listener.h"
 #include "link/tablet_socket.h"
 #include "platform/kernel.h"
@@ -35,13 +36,17 @@ bool isForwarderName(const wchar_t* baseName) {
 }
 
 bool acceptTablet(Sender& sender, SOCKET& listenSocket) {
+    // A stop request shuts the listener down: the accept that waits fails.
+    // One that came before is seen here.
+    interruptOnStop(listenSocket);
     for (;;) {
-        switch (admitNext(sender, listenSocket)) {
+        switch (stopRequested() ? Arrival::AcceptFailed : admitNext(sender, listenSocket)) {
         case Arrival::Admitted:
             return true;
         case Arrival::Refused:
             break;
         case Arrival::AcceptFailed:
+            interruptOnStop(INVALID_SOCKET);
             closesocket(listenSocket);
             listenSocket = INVALID_SOCKET;
             return false;
@@ -98,6 +103,7 @@ Arrival admitNext(Sender& sender, SOCKET& listenSocket) {
     CloseHandle(process);
     // One tablet per process: with the listener closed, the system itself
     // refuses whoever else tries to connect.
+    interruptOnStop(INVALID_SOCKET);
     closesocket(listenSocket);
     listenSocket = INVALID_SOCKET;
     int noDelay = 1;

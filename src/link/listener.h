@@ -27,7 +27,8 @@ enum class Arrival { Admitted, Refused, AcceptFailed };
 Arrival admitNext(Sender& sender, SOCKET& listenSocket);
 
 // Admits connections until one comes from the forwarder. False when accept
-// fails; the listener is closed then too.
+// fails (a stop request ends its wait that way); the listener is closed
+// then too.
 bool acceptTablet(Sender& sender, SOCKET& listenSocket);
 
 // The process at the other end of the loopback connection from `peerPort`

@@ -7,6 +7,7 @@
 
 #include "app/log.h"
 #include "app/sender.h"
+#include "app/stop_request.h"
 #include "platform/kernel.h"
 #include "stream/adaptation.h"
 #include "stream/capture_restart.h"
@@ -134,6 +135,10 @@ int Sender::stream() {
         // A send failure inside pump or the flush shows up here.
         if (peerGone()) {
             farewell = "tablet disconnected";
+            break;
+        }
+        if (stopRequested()) {
+            farewell = "stopped on request: tablet disconnected";
             break;
         }
         statistics::step(*this);

@@ -39,6 +39,10 @@ public:
     bool waitForNoReverse(int seconds) const;
     bool waitForConnected(bool connected, int seconds) const;
 
+    // The next `count` reverse forward requests are refused, as a device
+    // refuses one it cannot bind.
+    void refuseReverses(int count);
+
     // An app connects to the reversed `deviceSide`: a stream is opened
     // towards the host. Returns its id, or 0 when there is no such reverse
     // or no host.
@@ -98,6 +102,7 @@ private:
     bool online_ = false;
     std::uint32_t maxPayload_ = 4096;
     std::uint32_t nextId_ = 1;
+    int reversesToRefuse_ = 0;
     std::map<std::string, std::string> reverses_;
     std::map<std::uint32_t, Stream> streams_;
 };

@@ -5,6 +5,7 @@
 struct SenderEnd {
     bool bySignal = false;
     int code = 0;  // the exit code, or the signal
+    bool servedTablet = false;  // it said "tablet connected"
 };
 
 struct LaunchState {

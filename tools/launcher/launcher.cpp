@@ -54,7 +54,7 @@ long long nowMs() {
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-// Says what the launcher makes of a sender's end; false when it stops.
+// Says what the launcher makes of a sender's end.
 void explain(const SenderEnd& end, const NextStep& step, const LaunchState& state, const std::string& lastLine) {
     if (end.bySignal) return;
     if (step.kind == NextStep::kStop) {
@@ -112,7 +112,7 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
         long long now = nowMs();
         if (!session.running() && restartAtMs >= 0 && now >= restartAtMs) {
             restartAtMs = -1;
-            if (!session.start(settings, state.encoder, now)) {
+            if (!session.start(settings, state.encoder)) {
                 exitCode = 2;
                 break;
             }

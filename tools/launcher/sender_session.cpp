@@ -22,8 +22,7 @@ std::vector<std::string> senderCommandLine(const SenderSettings& settings, int e
     return args;
 }
 
-bool SenderSession::start(const SenderSettings& settings, int encoder, long long nowMs) {
-    (void)nowMs;
+bool SenderSession::start(const SenderSettings& settings, int encoder) {
     pending_.clear();
     connectedAtMs_ = -1;
     lastLine_.clear();
@@ -78,6 +77,7 @@ bool SenderSession::reap(SenderEnd& end, long long nowMs) {
     child_.pid = -1;
     end.bySignal = WIFSIGNALED(status);
     end.code = end.bySignal ? WTERMSIG(status) : WEXITSTATUS(status);
+    end.servedTablet = tabletConnected();
     if (tabletConnected()) {
         const double seconds = static_cast<double>(nowMs - connectedAtMs_) / 1000.0;
         sayf("the tablet left after %.1f s (%s)", seconds, lastLine_.c_str());

@@ -24,7 +24,7 @@ std::vector<std::string> senderCommandLine(const SenderSettings& settings, int e
 
 class SenderSession {
 public:
-    bool start(const SenderSettings& settings, int encoder, long long nowMs);
+    bool start(const SenderSettings& settings, int encoder);
     bool running() const { return child_.pid > 0; }
     int fd() const { return child_.output; }
     // Passes on the lines that came. False once the log has ended.

@@ -31,6 +31,14 @@ public:
 
     // The pointer as the source sees it.
     virtual cursor::Source& pointer() = 0;
+
+    // Makes a monitor named VIRTUAL-TABLET of width × height to the right
+    // of the desktop (or takes over one of that name left behind), which
+    // outputs() lists from then on; false with the reason when the desktop
+    // cannot. A source whose desktop makes none keeps this answer.
+    virtual bool addVirtualMonitor(int width, int height, std::string& reason);
+    // Takes the monitor down again; nothing when none was made.
+    virtual void removeVirtualMonitor() {}
 };
 
 // The source the program captures from.

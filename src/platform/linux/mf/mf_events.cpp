@@ -66,8 +66,13 @@ EventQueue::Dispatch EventQueue::takeDispatchLocked() {
     Dispatch d;
     if (callback_ == nullptr || events_.empty()) return d;
     d.callback = callback_;
-    d.result = new EventResult(state_, events_.front());
-    events_.pop_front();
+    if (HRESULT hr = faults::hit("IMFMediaEventGenerator::BeginGetEvent(result)")) {
+        d.result = new EventResult(state_, nullptr);
+        d.result->SetStatus(hr);
+    } else {
+        d.result = new EventResult(state_, events_.front());
+        events_.pop_front();
+    }
     callback_ = nullptr;
     state_ = nullptr;
     return d;
@@ -88,11 +93,13 @@ HRESULT EventQueue::beginGetEvent(IMFAsyncCallback* callback, IUnknown* state) {
         std::lock_guard<std::mutex> hold(lock_);
         if (shutDown_) return MF_E_SHUTDOWN;
         if (requestPending_) {
-            if (callback_ != nullptr && callback_ != callback) return MF_E_MULTIPLE_SUBSCRIBERS;
-            if (callback_ == nullptr) return MF_E_MULTIPLE_SUBSCRIBERS;  // dispatched, not yet ended
-            return state_ == state ? MF_S_MULTIPLE_BEGIN : MF_E_MULTIPLE_BEGIN;
+            // Also after the callback was invoked, until its EndGetEvent.
+            if (pendingCallback_ != callback) return MF_E_MULTIPLE_SUBSCRIBERS;
+            return pendingState_ == state ? MF_S_MULTIPLE_BEGIN : MF_E_MULTIPLE_BEGIN;
         }
         requestPending_ = true;
+        pendingCallback_ = callback;
+        pendingState_ = state;
         callback->AddRef();
         if (state != nullptr) state->AddRef();
         callback_ = callback;
@@ -111,6 +118,7 @@ HRESULT EventQueue::endGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         requestPending_ = false;
+        pendingCallback_ = pendingState_ = nullptr;
         if (shutDown_) return MF_E_SHUTDOWN;
     }
     if (FAILED(ours->GetStatus())) return ours->GetStatus();
@@ -166,8 +174,14 @@ void EventQueue::shutdown() {
     }
     ready_.notify_all();
     for (IMFMediaEvent* event : dropped) event->Release();
-    if (callback != nullptr) callback->Release();
-    if (state != nullptr) state->Release();
+    // The request ends now; its callback may still use what it holds.
+    if (callback != nullptr) {
+        Dispatch d{callback, new EventResult(state, nullptr)};
+        d.result->SetStatus(MF_E_SHUTDOWN);
+        run(d);
+    } else if (state != nullptr) {
+        state->Release();
+    }
 }
 
 std::size_t EventQueue::size() const {

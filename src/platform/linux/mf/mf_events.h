@@ -36,8 +36,12 @@ public:
     // IMFMediaEventGenerator::BeginGetEvent and EndGetEvent. The callback
     // is invoked on the thread that queues the awaited event, or on the
     // caller's when one is queued already, never with the queue's lock
-    // held. A request still pending at shutdown is dropped: its callback
-    // is released without a call, as the object it would ask is going.
+    // held. One request at a time, until its EndGetEvent: another
+    // BeginGetEvent meanwhile is refused as Windows refuses it. A request
+    // still pending at shutdown completes with MF_E_SHUTDOWN, on the thread
+    // that shuts the queue down. The fault plan's
+    // "IMFMediaEventGenerator::BeginGetEvent(result)" makes a request
+    // complete with its status and no event (the event stays queued).
     HRESULT beginGetEvent(IMFAsyncCallback* callback, IUnknown* state);
     HRESULT endGetEvent(IMFAsyncResult* result, IMFMediaEvent** event);
     HRESULT queueEvent(MediaEventType type, REFGUID extendedType, HRESULT status, const PROPVARIANT* value);
@@ -62,10 +66,13 @@ private:
     std::deque<IMFMediaEvent*> events_;
     bool shutDown_ = false;
     // A request between BeginGetEvent and EndGetEvent; the callback and
-    // state are held until the request is dispatched.
+    // state are held until the request is dispatched, and remembered (not
+    // held) until it ends, to answer a second request as Windows does.
     bool requestPending_ = false;
     IMFAsyncCallback* callback_ = nullptr;
     IUnknown* state_ = nullptr;
+    const void* pendingCallback_ = nullptr;
+    const void* pendingState_ = nullptr;
 };
 
 }  // namespace platform::mf

@@ -38,7 +38,7 @@ HRESULT PortalDuplication::create(std::shared_ptr<portal::Session> session, int 
 }
 
 bool PortalDuplication::lost() {
-    if (capture_.broken() || session_->closed()) lost_ = true;
+    if (capture_.broken() || session_->readBusAndSeeClosed()) lost_ = true;
     return lost_;
 }
 

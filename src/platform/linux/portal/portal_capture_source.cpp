@@ -40,7 +40,7 @@ Session::Progress PortalSource::ensureSession(int waitMs) {
         Session::Progress progress = starting_->awaitStart(waitMs, failure);
         return adopt(std::move(starting_), progress, failure, waitMs);
     }
-    if (session_ != nullptr && !session_->closed()) return Session::Progress::started;
+    if (session_ != nullptr && !session_->readBusAndSeeClosed()) return Session::Progress::started;
     session_.reset();
     if (pipeWireFd_ >= 0) close(pipeWireFd_);
     pipeWireFd_ = -1;

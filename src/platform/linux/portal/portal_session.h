@@ -59,9 +59,10 @@ public:
     const std::vector<Stream>& streams() const { return streams_; }
     // The pointer comes as metadata beside the frames (not drawn into them).
     bool pointerAsMetadata() const { return pointerAsMetadata_; }
-    // Handles what the bus has brought; true once the portal has closed the
-    // session (GNOME does when the monitor's size changes).
-    bool closed();
+    // Handles the events the bus has brought (the portal's Closed signal
+    // among them), then tells whether the portal has closed the session
+    // (GNOME does when the monitor's size changes) or the bus is gone.
+    bool readBusAndSeeClosed();
 
     // The portal's answer to a request; public for the signal handlers.
     struct Answer {

@@ -12,8 +12,11 @@ RECT placeOf(const wl::Output& output) {
     return RECT{output.x, output.y, output.x + output.width, output.y + output.height};
 }
 
-WlOutput::WlOutput(std::shared_ptr<wl::Connection> connection, const wl::Output& output)
-    : connection_(std::move(connection)), name_(wideName(output.name)), rect_(placeOf(output)) {}
+WlOutput::WlOutput(std::shared_ptr<wl::Connection> connection, const wl::Output& output, std::wstring listedName)
+    : connection_(std::move(connection)),
+      name_(wideName(output.name)),
+      listedName_(listedName.empty() ? name_ : std::move(listedName)),
+      rect_(placeOf(output)) {}
 
 HRESULT WlOutput::GetDesc(DXGI_OUTPUT_DESC* desc) {
     if (desc == nullptr) return E_INVALIDARG;
@@ -24,7 +27,7 @@ HRESULT WlOutput::GetDesc(DXGI_OUTPUT_DESC* desc) {
     }
     const wl::Output* now = connection_->roundtrip() ? connection_->find(name_) : nullptr;
     if (now != nullptr) rect_ = placeOf(*now);
-    describeOutput(*desc, name_, rect_);
+    describeOutput(*desc, listedName_, rect_);
     return now != nullptr ? S_OK : DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
 }
 

@@ -11,7 +11,9 @@ namespace platform::dxgi {
 
 class WlOutput final : public OutputBase {
 public:
-    WlOutput(std::shared_ptr<wl::Connection> connection, const wl::Output& output);
+    // Listed as `listedName` when one is given (the tablet's monitor), else
+    // by the compositor's name.
+    WlOutput(std::shared_ptr<wl::Connection> connection, const wl::Output& output, std::wstring listedName = {});
 
     // Asks the compositor again, so that a caller sees where the output lies
     // now; fails (keeping the last known place) when it is gone.
@@ -20,7 +22,8 @@ public:
 
 private:
     std::shared_ptr<wl::Connection> connection_;
-    std::wstring name_;
+    std::wstring name_;  // the compositor's
+    std::wstring listedName_;
     RECT rect_{};
 };
 

@@ -5,6 +5,7 @@
 #include "platform/linux/d3d/wide_name.h"
 #include "platform/linux/wayland/dxgi_wl_output.h"
 #include "platform/linux/wayland/wl_connection.h"
+#include "platform/virtual_monitor.h"
 
 namespace platform::wl {
 
@@ -21,8 +22,21 @@ bool ScreencopySource::outputs(std::wstring& adapterDescription, UINT& vendorId,
     adapterDescription = L"Wayland compositor " + dxgi::wideName(compositorName()) + L" (screencopy)";
     // The compositor does not say which GPU it renders with.
     vendorId = 0;
-    for (const auto& output : connection->outputs())
-        if (!output->gone && output->described) out.push_back(new dxgi::WlOutput(connection, *output));
+    for (const auto& output : connection->outputs()) {
+        if (output->gone || !output->described) continue;
+        // A parked tablet's monitor is no monitor to anyone.
+        if (output->x == kParkedX && output->y == kParkedY) continue;
+        const bool tablet = !virtual_.name().empty() && output->name == virtual_.name();
+        out.push_back(new dxgi::WlOutput(connection, *output, tablet ? kVirtualMonitorName : L""));
+    }
+    return true;
+}
+
+bool ScreencopySource::addVirtualMonitor(int width, int height, std::string& reason) {
+    if (!virtual_.add(width, height, reason)) {
+        reason = "the compositor " + compositorName() + ": " + reason;
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/linux/d3d/capture_source.h"
+#include "platform/linux/wayland/sway_virtual_output.h"
 
 namespace platform::wl {
 
@@ -12,10 +13,14 @@ class ScreencopySource final : public dxgi::CaptureSource, private cursor::Sourc
 public:
     bool outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) override;
     cursor::Source& pointer() override { return *this; }
+    bool addVirtualMonitor(int width, int height, std::string& reason) override;
+    void removeVirtualMonitor() override { virtual_.remove(); }
 
 private:
     bool current(POINT& position, bool& showing, std::uint32_t& serial) override;
     bool image(std::uint32_t serial, cursor::Image& out) override;
+
+    SwayVirtualOutput virtual_;
 };
 
 // What WAYLAND_DISPLAY leads to.

@@ -7,6 +7,7 @@
 #include "platform/linux/x11/x_cursor_source.h"
 #include "platform/linux/x11/x_gpu_vendor.h"
 #include "platform/linux/x11/x_monitors.h"
+#include "platform/linux/x11/x_virtual_monitor.h"
 
 namespace platform::x {
 
@@ -29,5 +30,18 @@ bool XCaptureSource::outputs(std::wstring& adapterDescription, UINT& vendorId, s
 }
 
 cursor::Source& XCaptureSource::pointer() { return serverCursor(); }
+
+bool XCaptureSource::addVirtualMonitor(int width, int height, std::string& reason) {
+    std::shared_ptr<Connection> connection = Connection::open();
+    if (connection == nullptr) {
+        reason = "no X display can be reached";
+        return false;
+    }
+    return x::addVirtualMonitor(*connection, width, height, reason);
+}
+
+void XCaptureSource::removeVirtualMonitor() {
+    if (std::shared_ptr<Connection> connection = Connection::open()) x::removeVirtualMonitor(*connection);
+}
 
 }  // namespace platform::x

@@ -10,6 +10,8 @@ class XCaptureSource final : public dxgi::CaptureSource {
 public:
     bool outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) override;
     cursor::Source& pointer() override;
+    bool addVirtualMonitor(int width, int height, std::string& reason) override;
+    void removeVirtualMonitor() override;
 };
 
 }  // namespace platform::x

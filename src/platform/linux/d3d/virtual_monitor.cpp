@@ -1,0 +1,32 @@
+// The tablet's monitor, made by whichever desktop the capture source is.
+#include "platform/virtual_monitor.h"
+
+#include "platform/linux/d3d/capture_source.h"
+
+namespace platform::dxgi {
+
+bool CaptureSource::addVirtualMonitor(int, int, std::string& reason) {
+    reason = "this desktop offers no way to make a monitor";
+    return false;
+}
+
+}  // namespace platform::dxgi
+
+namespace {
+
+// Only a process that made one has a monitor to take down; the others must
+// not choose a capture source for it.
+bool made = false;
+
+}  // namespace
+
+bool addVirtualMonitor(int width, int height, std::string& reason) {
+    made = platform::dxgi::captureSource().addVirtualMonitor(width, height, reason);
+    return made;
+}
+
+void removeVirtualMonitor() {
+    if (!made) return;
+    made = false;
+    platform::dxgi::captureSource().removeVirtualMonitor();
+}

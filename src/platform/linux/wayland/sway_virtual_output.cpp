@@ -1,0 +1,162 @@
+#include "platform/linux/wayland/sway_virtual_output.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/linux/base/state_file.h"
+#include "platform/linux/wayland/sway_ipc.h"
+
+namespace platform::wl {
+
+namespace {
+
+constexpr char kStateName[] = "sway-virtual-output";
+
+struct SwayOutput {
+    std::string name;
+    std::string make;
+    bool active = false;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+bool listOutputs(SwayIpc& ipc, std::vector<SwayOutput>& out) {
+    json::Value answer;
+    if (!ipc.ask(SwayIpc::getOutputs, "", answer) || answer.kind != json::Value::Kind::array) return false;
+    out.clear();
+    for (const json::Value& o : answer.items) {
+        SwayOutput output;
+        output.name = o.textOf("name");
+        output.make = o.textOf("make");
+        output.active = o.flagOf("active");
+        if (const json::Value* rect = o.get("rect")) {
+            output.x = static_cast<int>(rect->numberOf("x"));
+            output.y = static_cast<int>(rect->numberOf("y"));
+            output.width = static_cast<int>(rect->numberOf("width"));
+            output.height = static_cast<int>(rect->numberOf("height"));
+        }
+        if (!output.name.empty()) out.push_back(output);
+    }
+    return true;
+}
+
+bool parked(const SwayOutput& o) { return o.x == kParkedX && o.y == kParkedY; }
+
+const SwayOutput* named(const std::vector<SwayOutput>& outputs, const std::string& name) {
+    for (const SwayOutput& o : outputs)
+        if (o.name == name) return &o;
+    return nullptr;
+}
+
+std::string swaySocket() {
+    const char* path = std::getenv("SWAYSOCK");
+    return path != nullptr ? path : "";
+}
+
+// The output to take over: the one a sender of this sway noted and did not
+// park (it was killed), else a parked one.
+std::string leftBehind(const std::vector<SwayOutput>& outputs) {
+    const std::string noted = state::read(kStateName);
+    const std::string socket = swaySocket();
+    if (noted.size() > socket.size() + 1 && noted.compare(0, socket.size(), socket) == 0 && noted[socket.size()] == ' ') {
+        const SwayOutput* o = named(outputs, noted.substr(socket.size() + 1));
+        if (o != nullptr && o->make == "headless") return o->name;
+    }
+    for (const SwayOutput& o : outputs)
+        if (o.make == "headless" && parked(o)) return o.name;
+    return "";
+}
+
+}  // namespace
+
+bool SwayVirtualOutput::add(int width, int height, std::string& reason) {
+    SwayIpc ipc;
+    if (!ipc.open(reason)) return false;
+    std::vector<SwayOutput> outputs;
+    if (!listOutputs(ipc, outputs)) {
+        reason = "sway does not list its outputs";
+        return false;
+    }
+    std::string name = leftBehind(outputs);
+    if (name.empty()) {
+        std::string error;
+        if (!ipc.run("create_output", error)) {
+            reason = error;
+            return false;
+        }
+        std::vector<SwayOutput> after;
+        if (!listOutputs(ipc, after)) {
+            reason = "sway does not list its outputs";
+            return false;
+        }
+        for (const SwayOutput& o : after)
+            if (named(outputs, o.name) == nullptr) name = o.name;
+        if (name.empty()) {
+            reason = "sway made no new output";
+            return false;
+        }
+        outputs = after;
+    }
+    // To the right of every other output that is in use, at the top.
+    int right = 0;
+    for (const SwayOutput& o : outputs)
+        if (o.name != name && o.active && !parked(o)) right = std::max(right, o.x + o.width);
+    // A headless output that was disabled takes a new mode only once it is
+    // enabled again.
+    std::string error;
+    if (!ipc.run("output " + swayQuoted(name) + " enable mode " + std::to_string(width) + "x" + std::to_string(height) +
+                     " position " + std::to_string(right) + " 0",
+                 error)) {
+        reason = error;
+        return false;
+    }
+    name_ = name;
+    // Without the note a killed sender's output is not found again; the
+    // monitor itself works all the same.
+    state::write(kStateName, swaySocket() + " " + name);
+    return true;
+}
+
+void SwayVirtualOutput::remove() {
+    if (name_.empty()) return;
+    const std::string name = name_;
+    name_.clear();
+    SwayIpc ipc;
+    std::string reason;
+    if (!ipc.open(reason)) return;
+    std::vector<SwayOutput> outputs;
+    json::Value workspaces;
+    if (!listOutputs(ipc, outputs) || !ipc.ask(SwayIpc::getWorkspaces, "", workspaces)) return;
+    std::string target;
+    for (const SwayOutput& o : outputs)
+        if (target.empty() && o.name != name && o.active && !parked(o)) target = o.name;
+
+    // Windows on the tablet's monitor go to the desktop's first output; the
+    // workspace in view there stays in view.
+    std::string error;
+    if (!target.empty()) {
+        std::string focused;
+        bool focusMoves = false;
+        for (const json::Value& w : workspaces.items) {
+            if (!w.flagOf("focused")) continue;
+            focused = w.textOf("name");
+            focusMoves = w.textOf("output") == name;
+        }
+        for (const json::Value& w : workspaces.items) {
+            if (w.textOf("output") != name) continue;
+            ipc.run("workspace " + swayQuoted(w.textOf("name")) + "; move workspace to output " + swayQuoted(target),
+                    error);
+        }
+        if (!focused.empty() && !focusMoves) ipc.run("workspace " + swayQuoted(focused), error);
+    }
+    if (!ipc.run("output " + swayQuoted(name) + " unplug", error))
+        ipc.run("output " + swayQuoted(name) + " mode 1x1 position " + std::to_string(kParkedX) + " " +
+                    std::to_string(kParkedY),
+                error);
+    state::remove(kStateName);
+}
+
+}  // namespace platform::wl

@@ -1,0 +1,115 @@
+// The tablet's own monitor on a real sway (headless, software rendering):
+// a headless output made through sway's IPC, captured, and parked at the
+// end, since sway 1.7 cannot remove it; the next start takes the parked one
+// over, and so does a start after a sender that was killed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "e2e_pipeline.h"
+#include "platform/linux/base/json.h"
+#include "wayland_compositor.h"
+
+namespace {
+
+using e2e::Pipeline;
+
+constexpr int kStartMs = 60000;  // sanitizer builds start slowly
+const std::string kReady = "ready: waiting for the tablet on 127.0.0.1:";
+
+// Each output as "WxH+X+Y" by its name.
+std::map<std::string, std::string> outputs(const Sway& sway) {
+    std::map<std::string, std::string> found;
+    platform::json::Value list;
+    if (!platform::json::parse(sway.query("get_outputs"), list)) return found;
+    for (const platform::json::Value& o : list.items) {
+        const platform::json::Value* r = o.get("rect");
+        if (r == nullptr) continue;
+        auto n = [r](const char* key) { return std::to_string(static_cast<int>(r->numberOf(key))); };
+        found[o.textOf("name")] = n("width") + "x" + n("height") + "+" + n("x") + "+" + n("y");
+    }
+    return found;
+}
+
+const std::map<std::string, std::string> kParked = {{"HEADLESS-1", "640x480+0+0"},
+                                                    {"HEADLESS-2", "1x1+30000+30000"}};
+const std::map<std::string, std::string> kInUse = {{"HEADLESS-1", "640x480+0+0"},
+                                                   {"HEADLESS-2", "640x400+640+0"}};
+
+class VirtualMonitorSway : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sway = Sway::start(640, 480);
+        if (!sway) GTEST_SKIP() << Sway::missing();
+        // The note of the output in use goes into a state directory of the
+        // test's own.
+        char pattern[] = "/tmp/vym-state-XXXXXX";
+        state = mkdtemp(pattern);
+        env = sway->environment();
+        env.push_back("XDG_STATE_HOME=" + state);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!state.empty()) std::filesystem::remove_all(state, ignored);
+    }
+    void startSender(Pipeline& p) {
+        p.startSender({"--virtual", "640x400"});
+        ASSERT_TRUE(p.waitForSenderLine(kReady, kStartMs, true)) << p.logs();
+        EXPECT_EQ(outputs(*sway), kInUse);
+    }
+
+    std::unique_ptr<Sway> sway;
+    std::string state;
+    std::vector<std::string> env;
+};
+
+TEST_F(VirtualMonitorSway, PaintedMonitorComesBackInPlaceAndIsParkedThenTakenOverByTheNextStart) {
+    const std::string image = sway->sharedFile("tablet.png");
+    ASSERT_TRUE(writeFieldsPng(image, 640, 400, 0x000000, {{200, 100, 240, 160, 0x00FF00}}));
+    {
+        Pipeline p(env, "HEADLESS-1");
+        startSender(p);
+        EXPECT_TRUE(p.waitForSenderLine("--device HEADLESS-1 is ignored: the virtual monitor is captured", 0))
+            << p.logs();
+        EXPECT_TRUE(p.waitForSenderLine("picture size 640x400", 0)) << p.logs();
+        ASSERT_TRUE(sway->command("output HEADLESS-2 bg " + image + " center"));
+        p.startReceiver({"--seconds", "2"});
+        ASSERT_EQ(p.receiver().waitMs(30000), 0) << p.logs();
+        e2e::Picture picture;
+        ASSERT_TRUE(picture.load(p.pngPath())) << p.logs();
+        ASSERT_EQ(picture.width, 640);
+        ASSERT_EQ(picture.height, 400);
+        for (auto [x, y] : {std::pair{320, 180}, {206, 106}, {433, 253}})
+            EXPECT_LE(e2e::colourDistance(picture.at(x, y), 0x00FF00), 10) << x << "," << y;
+        for (auto [x, y] : {std::pair{190, 180}, {450, 180}, {320, 90}, {320, 270}})
+            EXPECT_LE(e2e::colourDistance(picture.at(x, y), 0x000000), 8) << x << "," << y;
+        EXPECT_EQ(p.sender().waitMs(10000), 0) << p.logs();
+        EXPECT_EQ(outputs(*sway), kParked);
+    }
+    // The next start takes the parked output (no HEADLESS-3); SIGTERM parks
+    // it again.
+    Pipeline next(env, "HEADLESS-1");
+    startSender(next);
+    next.sender().signal(SIGTERM);
+    EXPECT_EQ(next.sender().waitMs(10000), 0) << next.logs();
+    EXPECT_TRUE(next.waitForSenderLine("stopped before a tablet came", 0)) << next.logs();
+    EXPECT_EQ(outputs(*sway), kParked);
+}
+
+TEST_F(VirtualMonitorSway, OutputOfAKilledSenderIsTakenOverByTheNextAndParkedAtItsEnd) {
+    Pipeline killed(env, "HEADLESS-1");
+    startSender(killed);
+    killed.sender().signal(SIGKILL);
+    EXPECT_EQ(killed.sender().waitMs(10000), -2);
+    EXPECT_EQ(outputs(*sway), kInUse);
+
+    Pipeline next(env, "HEADLESS-1");
+    startSender(next);
+    next.startReceiver({"--seconds", "1"});
+    ASSERT_EQ(next.receiver().waitMs(30000), 0) << next.logs();
+    EXPECT_EQ(next.sender().waitMs(10000), 0) << next.logs();
+    EXPECT_EQ(outputs(*sway), kParked);
+}
+
+}  // namespace

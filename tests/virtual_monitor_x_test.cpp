@@ -1,0 +1,168 @@
+// The tablet's own monitor on real X servers: Xorg with the dummy driver,
+// whose screen can grow, and Xvfb, whose screen cannot.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "e2e_pipeline.h"
+#include "x_server.h"
+
+namespace {
+
+using e2e::Pipeline;
+
+constexpr int kStartMs = 60000;  // sanitizer builds start slowly
+const std::string kReady = "ready: waiting for the tablet on 127.0.0.1:";
+
+// What xrandr says of the screen and its monitors.
+std::string xrandrText(const std::string& display, const std::string& args) {
+    std::string command = "DISPLAY=" + display + " xrandr " + args + " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return "";
+    std::string text;
+    char line[512];
+    while (std::fgets(line, sizeof(line), p) != nullptr) text += line;
+    pclose(p);
+    return text;
+}
+
+// The screen's current size and the monitor list: what must be as before
+// once the sender is gone.
+std::string screenState(const std::string& display) {
+    std::string sizes = xrandrText(display, "--current");
+    std::string first = sizes.substr(0, sizes.find('\n'));
+    return first + "\n" + xrandrText(display, "--listmonitors");
+}
+
+class VirtualMonitorXorg : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = XServer::xorgDummy();
+        if (!server) {
+            if (!XServer::xorgDummyInstalled()) GTEST_SKIP() << XServer::missing();
+            if (geteuid() != 0) GTEST_SKIP() << "Xorg did not start: it needs root rights for a private configuration";
+            FAIL() << "Xorg with the dummy driver did not start";
+        }
+        before = screenState(server->display());
+        ASSERT_NE(before.find("current 1920 x 1080"), std::string::npos) << before;
+    }
+
+    // A sender with the tablet's monitor, waiting for the tablet.
+    void startSender(Pipeline& p) {
+        p.startSender({"--virtual", "1280x800"});
+        ASSERT_TRUE(p.waitForSenderLine(kReady, kStartMs, true)) << p.logs();
+        std::string now = screenState(server->display());
+        EXPECT_NE(now.find("current 3200 x 1080"), std::string::npos) << now;
+        EXPECT_NE(now.find("VIRTUAL-TABLET 1280/"), std::string::npos) << now;
+        EXPECT_NE(now.find("x800/"), std::string::npos) << now;
+        EXPECT_NE(now.find("+1920+0"), std::string::npos) << now;
+    }
+
+    std::unique_ptr<XServer> server;
+    std::string before;
+};
+
+TEST_F(VirtualMonitorXorg, WindowOnItComesBackInPlaceAndTheScreenIsAsBeforeAfterTheTabletLeft) {
+    Pipeline p(server->display());
+    startSender(p);
+    std::vector<std::string> lines = e2e::linesOf(p.senderLog());
+    EXPECT_EQ(lines[0], "--device DUMMY0 is ignored: the virtual monitor is captured") << p.logs();
+    EXPECT_TRUE(p.waitForSenderLine("capturing VIRTUAL-TABLET on adapter X display " + server->display(), 0, true))
+        << p.logs();
+    EXPECT_TRUE(p.waitForSenderLine("picture size 1280x800", 0)) << p.logs();
+
+    // Black all over, one green window on the tablet's monitor, and the
+    // pointer on the first monitor.
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    client.movePointer(10, 10);
+    client.fill(0, 0, 3200, 1080, 0x000000);
+    client.showWindow(1920 + 300, 200, 400, 240, 0x00FF00);
+
+    p.startReceiver({"--seconds", "2"});
+    ASSERT_EQ(p.receiver().waitMs(30000), 0) << p.logs();
+    e2e::Picture picture;
+    ASSERT_TRUE(picture.load(p.pngPath())) << p.logs();
+    ASSERT_EQ(picture.width, 1280);
+    ASSERT_EQ(picture.height, 800);
+    for (auto [x, y] : {std::pair{500, 320}, {306, 206}, {693, 206}, {306, 433}, {693, 433}})
+        EXPECT_LE(e2e::colourDistance(picture.at(x, y), 0x00FF00), 10) << x << "," << y;
+    for (auto [x, y] : {std::pair{290, 320}, {710, 320}, {500, 190}, {500, 450}, {5, 5}, {1270, 790}})
+        EXPECT_LE(e2e::colourDistance(picture.at(x, y), 0x000000), 8) << x << "," << y;
+
+    EXPECT_EQ(p.sender().waitMs(10000), 0) << p.logs();
+    EXPECT_EQ(screenState(server->display()), before);
+}
+
+TEST_F(VirtualMonitorXorg, SigtermWhileStreamingEndsCleanlyAndRemovesTheMonitor) {
+    Pipeline p(server->display());
+    startSender(p);
+    p.startReceiver({"--seconds", "30"});
+    ASSERT_TRUE(p.waitForSenderLine("tablet connected", 30000)) << p.logs();
+    p.sender().signal(SIGTERM);
+    EXPECT_EQ(p.sender().waitMs(10000), 0) << p.logs();
+    std::vector<std::string> lines = e2e::linesOf(p.senderLog());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "stopped on request: tablet disconnected") << p.logs();
+    EXPECT_EQ(screenState(server->display()), before);
+    // The tablet sees the stream end rather than hang.
+    EXPECT_EQ(p.receiver().waitMs(10000), 0) << p.logs();
+}
+
+TEST_F(VirtualMonitorXorg, MonitorOfAKilledSenderIsTakenOverByTheNextAndRemovedAtItsEnd) {
+    {
+        Pipeline first(server->display());
+        startSender(first);
+        first.sender().signal(SIGINT);
+        EXPECT_EQ(first.sender().waitMs(10000), 0) << first.logs();
+        EXPECT_TRUE(first.waitForSenderLine("stopped before a tablet came", 0)) << first.logs();
+        EXPECT_EQ(screenState(server->display()), before);
+    }
+    Pipeline killed(server->display());
+    startSender(killed);
+    killed.sender().signal(SIGKILL);
+    EXPECT_EQ(killed.sender().waitMs(10000), -2);
+    std::string left = screenState(server->display());
+    EXPECT_NE(left.find("VIRTUAL-TABLET"), std::string::npos) << left;
+
+    // The next start finds it by its name: one monitor of that name, the
+    // screen grown once, and everything as before at the end.
+    Pipeline next(server->display());
+    startSender(next);
+    std::string now = screenState(server->display());
+    EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), std::count(left.begin(), left.end(), '\n')) << now;
+    next.startReceiver({"--seconds", "1"});
+    ASSERT_EQ(next.receiver().waitMs(30000), 0) << next.logs();
+    EXPECT_EQ(next.sender().waitMs(10000), 0) << next.logs();
+    EXPECT_EQ(screenState(server->display()), before);
+}
+
+// Xvfb's screen keeps its start size: the monitor fits only where the
+// monitors leave room on it.
+TEST(VirtualMonitorXvfb, FitsOnlyWhereTheStartSizeLeavesRoom) {
+    auto full = XServer::xvfb(1920, 1080);
+    if (!full) GTEST_SKIP() << XServer::missing();
+    Pipeline refused(full->display());
+    refused.startSender({"--virtual", "1280x800"});
+    EXPECT_EQ(refused.sender().waitMs(30000), 2) << refused.logs();
+    EXPECT_EQ(e2e::linesOf(refused.senderLog()).back(),
+              "virtual monitors are not available on this desktop (the X screen would have to grow to 3200x1080, "
+              "and it can be at most 1920x1080)");
+    EXPECT_EQ(screenState(full->display()).find("VIRTUAL-TABLET"), std::string::npos);
+
+    auto roomy = XServer::xvfb(3200, 1080);
+    if (!roomy) GTEST_SKIP() << XServer::missing();
+    ASSERT_EQ(roomy->runClient({"xrandr", "--setmonitor", "LEFT", "1920/508x1080/286+0+0", "screen"}), 0);
+    std::string before = screenState(roomy->display());
+    Pipeline listed(roomy->display());
+    listed.startSender({"--virtual", "1280x800", "--list"});
+    EXPECT_EQ(listed.sender().waitMs(30000), 0) << listed.logs();
+    EXPECT_TRUE(listed.waitForSenderLine(
+        "adapter 0 (X display " + roomy->display() + "): output 1 = VIRTUAL-TABLET  1280x800", 0))
+        << listed.logs();
+    EXPECT_EQ(screenState(roomy->display()), before);
+}
+
+}  // namespace
