@@ -7,7 +7,8 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
 add_link_options(-static)
 
 file(GLOB SYSTEM_SOURCES CONFIGURE_DEPENDS
-  src/app/*.cpp src/link/*.cpp src/capture/*.cpp src/convert/*.cpp src/encode/*.cpp src/stream/*.cpp)
+  src/app/*.cpp src/link/*.cpp src/capture/*.cpp src/convert/*.cpp src/encode/*.cpp src/stream/*.cpp
+  src/text/*.cpp)
 list(FILTER SYSTEM_SOURCES EXCLUDE REGEX ".*/src/app/main\\.cpp$")
 add_library(vym_system STATIC ${SYSTEM_SOURCES})
 target_include_directories(vym_system PUBLIC src)

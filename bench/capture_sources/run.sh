@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Our pipeline on two capture sources with the same moving demo scene at
-# 1920 x 1080: the X server (Xvfb, XDamage + XShm) and a wlroots compositor
+# Our pipeline on two capture sources with the same scenes at 1920 x 1080,
+# the moving demo scene and the whole screen repainted every frame (the
+# scene's --whole mode): the X server (Xvfb, XDamage + XShm) and a wlroots compositor
 # (sway headless with the software renderer, screen copy with damage; the
 # scene runs as an X client of sway's Xwayland). For each: pictures/s, the
 # sender's CPU per picture, the CPU of the X server or compositor, and the
@@ -8,12 +9,30 @@
 # time in the stream; draw -> decoded from the time the scene paints into
 # each frame).
 #
-#   bench/capture_sources/run.sh [BUILD_DIR] [SECONDS]
+#   bench/capture_sources/run.sh [BUILD_DIR] [SECONDS] [--cpus LIST] [--runs N]
+#     --cpus LIST  pin everything (server, scene, sender, receiver) to these
+#                  CPUs with taskset, e.g. 0-1
+#     --runs N     runs per source and scene, taking turns (1)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${1:-$root/build/release}
-seconds=${2:-10}
+build=$root/build/release
+seconds=10
+cpus=""
+runs=1
+positional=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --cpus) cpus=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    -*) echo "unknown option $1"; exit 1 ;;
+    *)
+      if [ $positional -eq 0 ]; then build=$1; else seconds=$1; fi
+      positional=$((positional + 1)); shift ;;
+  esac
+done
+pin=()
+[ -n "$cpus" ] && pin=(taskset -c "$cpus")
 warmup=3
 sender_bin=$build/vym-sender
 receiver_bin=$build/tools/receiver/vym-receiver
@@ -44,10 +63,10 @@ rows=()
 # receiver for warmup + seconds; samples the CPU of the sender and of $3.
 measure() {  # name device server-pid
   local name=$1 device=$2 server=$3 port=$((20000 + RANDOM % 20000))
-  "$sender_bin" --software --device "$device" --port "$port" 2>"$work/$name-sender.log" &
+  "${pin[@]}" "$sender_bin" --software --device "$device" --port "$port" 2>"$work/$name-sender.log" &
   local spid=$!
   pids+=($spid)
-  "$work/adb" --port "$port" --stamp --quiet --warmup "$warmup" --wait 30 >"$work/$name.out" 2>&1 &
+  "${pin[@]}" "$work/adb" --port "$port" --stamp --quiet --warmup "$warmup" --wait 30 >"$work/$name.out" 2>&1 &
   local rpid=$!
   pids+=($rpid)
   for _ in $(seq 300); do grep -q '^connected' "$work/$name.out" && break; sleep 0.02; done
@@ -68,41 +87,59 @@ measure() {  # name device server-pid
   rows+=("| $name | ${pics:--} | $per_picture | $cpu_send | $cpu_server | $(field "$name" latency_median_ms) / $(field "$name" latency_p95_ms) | $(field "$name" stamp_median_ms) / $(field "$name" stamp_p95_ms) | $(field "$name" decode_errors) |")
 }
 
-echo "measuring $seconds s per source after $warmup s warm-up, $(nproc) cores"
+echo "measuring $seconds s per source after $warmup s warm-up, $(nproc) cores, CPUs ${cpus:-all}, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# The X server.
-Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/display" 2>"$work/xvfb.log" &
-xpid=$!
-pids+=($xpid)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$work/display")"
-"$scene_bin" --stamp &
-pids+=($!)
-sleep 0.5
-measure "X (Xvfb)" "$(xrandr --listmonitors | awk 'NR == 2 { print $NF }')" "$xpid"
-stop_all
-unset DISPLAY
+run_x() {  # name scene-options...
+  local name=$1
+  shift
+  "${pin[@]}" Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/display" 2>"$work/xvfb.log" &
+  xpid=$!
+  pids+=($xpid)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -1 "$work/display")"
+  "${pin[@]}" "$scene_bin" --stamp "$@" &
+  pids+=($!)
+  sleep 0.5
+  measure "$name" "$(xrandr --listmonitors | awk 'NR == 2 { print $NF }')" "$xpid"
+  stop_all
+  unset DISPLAY
+  : >"$work/display"
+}
 
 # sway, as an unprivileged user when we are root (it refuses root).
-runtime=$work/sway-runtime
-mkdir -m 700 "$runtime"
-printf 'output HEADLESS-1 mode 1920x1080 position 0 0 bg #000000 solid_color\ndefault_border none\n' >"$work/sway.config"
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  chown 65534:65534 "$runtime"
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-fi
-env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_RENDERER=pixman \
-  WLR_LIBINPUT_NO_DEVICES=1 "${as_user[@]}" sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
-swaypid=$!
-pids+=($swaypid)
-for _ in $(seq 200); do ls "$runtime"/sway-ipc.* >/dev/null 2>&1 && [ -S "$runtime/wayland-1" ] && break; sleep 0.05; done
-ipc=$(ls "$runtime"/sway-ipc.*)
-swaymsg -s "$ipc" exec "$scene_bin --stamp" >/dev/null
-sleep 2
-export WAYLAND_DISPLAY=$runtime/wayland-1
-measure "sway (screencopy)" HEADLESS-1 "$swaypid"
-stop_all
+run_sway() {  # name scene-options...
+  local name=$1
+  shift
+  local runtime
+  runtime=$(mktemp -d "$work/sway-runtime.XXXXXX")
+  chmod 700 "$runtime"
+  printf 'output HEADLESS-1 mode 1920x1080 position 0 0 bg #000000 solid_color\ndefault_border none\n' >"$work/sway.config"
+  local as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    chown 65534:65534 "$runtime"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_RENDERER=pixman \
+    WLR_LIBINPUT_NO_DEVICES=1 "${as_user[@]}" "${pin[@]}" sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
+  local swaypid=$!
+  pids+=($swaypid)
+  for _ in $(seq 200); do ls "$runtime"/sway-ipc.* >/dev/null 2>&1 && [ -S "$runtime/wayland-1" ] && break; sleep 0.05; done
+  local ipc
+  ipc=$(ls "$runtime"/sway-ipc.*)
+  swaymsg -s "$ipc" exec "$scene_bin --stamp $*" >/dev/null
+  sleep 2
+  export WAYLAND_DISPLAY=$runtime/wayland-1
+  measure "$name" HEADLESS-1 "$swaypid"
+  stop_all
+  unset WAYLAND_DISPLAY
+}
+
+for run in $(seq "$runs"); do
+  run_x "X (Xvfb), demo"
+  run_sway "sway (screencopy), demo"
+  run_x "X (Xvfb), whole screen" --whole
+  run_sway "sway (screencopy), whole screen" --whole
+done
 
 echo
 echo "| source | pictures/s | sender CPU ms per picture | sender CPU % | X server or compositor CPU % | capture->decoded median / p95 ms | draw->decoded median / p95 ms | decode errors |"

@@ -51,3 +51,32 @@ std::vector<std::uint8_t> desktopScene(int w, int h, int frame) {
     text(p, w, w - 120, h - 28, 8, static_cast<unsigned>(frame / 60) * 13u);  // the clock
     return p;
 }
+
+std::vector<std::uint8_t> wholeScreenScene(int w, int h, int frame) {
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(w) * h * 3 / 2);
+    const int pageWidth = w * 2 / 3 & ~1, lineHeight = 24, scroll = 3 * frame;
+    fill(p, w, h, 0, 0, pageWidth, h, 240, 128, 128);
+    for (int line = scroll / lineHeight; (line - scroll / lineHeight) * lineHeight <= h + lineHeight; ++line) {
+        const int y = line * lineHeight - scroll + 6;
+        unsigned g = static_cast<unsigned>(line) * 2654435761u;
+        if ((g >> 5) % 7 == 0) continue;  // a paragraph break
+        for (int x = 32, word = 0; x < pageWidth - 32; ++word) {
+            const int width = 12 + static_cast<int>(((g >> 3) + static_cast<unsigned>(word) * 40503u) % 70);
+            for (int r = std::max(y, 0); r < std::min(y + 11, h); ++r)
+                std::fill(p.begin() + r * w + x, p.begin() + r * w + std::min(x + width, pageWidth - 32), 45);
+            x += width + 7;
+        }
+    }
+    std::uint8_t* chroma = p.data() + static_cast<std::size_t>(w) * h;
+    for (int x = pageWidth; x < w; x += 2) {
+        const int t = (x + 5 * frame) % 1024;
+        const std::uint8_t y = static_cast<std::uint8_t>(60 + t / 8), cb = static_cast<std::uint8_t>(200 - t / 8),
+                           cr = static_cast<std::uint8_t>(90 + t / 16);
+        for (int r = 0; r < h; ++r) p[r * w + x] = p[r * w + x + 1] = y;
+        for (int r = 0; r < h / 2; ++r) {
+            chroma[r * w + x] = cb;
+            chroma[r * w + x + 1] = cr;
+        }
+    }
+    return p;
+}

@@ -9,3 +9,7 @@
 
 // NV12, width*height*3/2 bytes, rows without padding.
 std::vector<std::uint8_t> desktopScene(int width, int height, int frame);
+
+// All of the screen changing every picture: a page of text-like lines that
+// scrolls up by three rows a picture beside a gradient moving sideways.
+std::vector<std::uint8_t> wholeScreenScene(int width, int height, int frame);

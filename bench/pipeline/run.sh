@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Compares our pipeline with ffmpeg's on an Xvfb running the demo scene,
-# first moving, then still, in three cases: 1920 x 1080 on 8 CPUs, the same
+# first moving, then repainting the whole screen every frame (the scene's
+# --whole mode: a scrolling page beside a moving gradient), then still, in
+# three cases: 1920 x 1080 on 8 CPUs, the same
 # on 2 CPUs, and 3840 x 2160 on 8 CPUs. In each case everything (X server,
 # scene, sender, receiver, ffmpeg) is pinned to the same CPUs with taskset.
 #
@@ -11,7 +13,9 @@
 #
 # Latency is measured the same way for both: the scene paints its
 # CLOCK_MONOTONIC time into each frame and the receiver reads it back from
-# the decoded picture (draw -> decoded). For ours the receiver also reports
+# the decoded picture (draw -> decoded). The scene paints the time twice,
+# first and last in each frame; a picture whose two stamps differ was taken
+# while a frame was being painted (torn pictures, in % of those read). For ours the receiver also reports
 # capture -> decoded from the capture time the stream carries. CPU is the
 # sending process's and the X server's, in % of one core, from
 # /proc/PID/stat over the measured seconds.
@@ -25,10 +29,15 @@
 #     --cases LIST    comma-separated, of 1080p-8cpu,1080p-2cpu,2160p-8cpu (all)
 #     --first-cpu N   the pinned CPUs are N, N+1, ... (0)
 #     --no-still      skip the still phase
+#     --no-whole      skip the whole-screen phase
 #     --no-async      skip the asynchronous transform
 #     --no-ffmpeg     skip ffmpeg
 #     --copy          also run ours with --copy (the readback path: pictures
 #                     reach the encoder through memory)
+#     --baseline DIR  also run the sender and receiver of another build
+#                     (ours-base), taking turns with this one, so that a
+#                     change is measured against what it changes under the
+#                     same load
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -38,9 +47,11 @@ runs=3
 cases=1080p-8cpu,1080p-2cpu,2160p-8cpu
 first_cpu=0
 with_still=1
+with_whole=1
 with_async=1
 with_copy=0
 with_ffmpeg=1
+baseline=""
 positional=0
 while [ $# -gt 0 ]; do
   case $1 in
@@ -48,9 +59,11 @@ while [ $# -gt 0 ]; do
     --cases) cases=$2; shift 2 ;;
     --first-cpu) first_cpu=$2; shift 2 ;;
     --no-still) with_still=0; shift ;;
+    --no-whole) with_whole=0; shift ;;
     --no-async) with_async=0; shift ;;
     --copy) with_copy=1; shift ;;
     --no-ffmpeg) with_ffmpeg=0; shift ;;
+    --baseline) baseline=$2; shift 2 ;;
     -*) echo "unknown option $1"; exit 1 ;;
     *)
       if [ $positional -eq 0 ]; then build=$1; else seconds=$1; fi
@@ -69,6 +82,14 @@ command -v taskset >/dev/null || { echo "taskset is not installed (util-linux)";
 
 work=$(mktemp -d /tmp/vym-bench.XXXXXX)
 cp "$receiver_bin" "$work/adb"
+if [ -n "$baseline" ]; then
+  for b in "$baseline/vym-sender" "$baseline/tools/receiver/vym-receiver"; do
+    [ -x "$b" ] || { echo "missing $b"; exit 1; }
+  done
+  mkdir "$work/base"
+  cp "$baseline/tools/receiver/vym-receiver" "$work/base/adb"
+fi
+adb_bin=$work/adb
 pids=()
 stop_all() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
@@ -102,7 +123,7 @@ measure() {
   shift 2
   # The receiver runs until it is told to stop, after the second sample, so
   # that the sending process is still there to be measured.
-  taskset -c "$cpus" "$work/adb" "$@" --stamp --quiet --warmup "$warmup" --wait 30 >"$work/$name.out" 2>&1 &
+  taskset -c "$cpus" "$adb_bin" "$@" --stamp --quiet --warmup "$warmup" --wait 30 >"$work/$name.out" 2>&1 &
   local rpid=$!
   pids+=($rpid)
   # The clock starts when the receiver has its first picture or after a
@@ -125,17 +146,19 @@ field() { { grep '^summary pictures=' "$work/$1.out" || true; } | tr ' ' '\n' | 
 # One line per run in $work/results: case pipeline phase followed by the
 # figures, "-" where a figure does not apply.
 record() {  # case pipeline phase name
-  local name=$4 stamp_med=- stamp_p95=- cap_med=- cap_p95=- pics kbits
+  local name=$4 stamp_med=- stamp_p95=- cap_med=- cap_p95=- pics kbits per_picture torn
   pics=$(field "$name" measured_pictures_per_s)
-  if [ "$3" = moving ] && [ "$(field "$name" stamp_median_ms)" != "0.00" ]; then
+  if [ "$3" != still ] && [ "$(field "$name" stamp_median_ms)" != "0.00" ]; then
     stamp_med=$(field "$name" stamp_median_ms); stamp_p95=$(field "$name" stamp_p95_ms)
   fi
-  if [ "$2" != ffmpeg ] && [ "$3" = moving ]; then
+  if [ "$2" != ffmpeg ] && [ "$3" != still ]; then
     cap_med=$(field "$name" latency_median_ms); cap_p95=$(field "$name" latency_p95_ms)
   fi
   kbits=$(echo "$(field "$name" bytes) $(field "$name" seconds)" |
     awk '$2 > 0 { printf "%.0f", $1 * 8 / $2 / 1000; next } { print "-" }')
-  echo "$1 $2 $3 $stamp_med $stamp_p95 ${pics:--} $cap_med $cap_p95 $cpu_send $cpu_x $kbits $(field "$name" decode_errors)" \
+  per_picture=$(echo "$cpu_send ${pics:-0}" | awk '$2 > 0 { printf "%.2f", $1 * 10 / $2; next } { print "-" }')
+  torn=$(echo "$(field "$name" torn) $(field "$name" stamp_pairs)" | awk '$2 > 0 { printf "%.2f", $1 * 100 / $2; next } { print "-" }')
+  echo "$1 $2 $3 $stamp_med $stamp_p95 ${pics:--} $cap_med $cap_p95 $cpu_send $per_picture $cpu_x $kbits $(field "$name" decode_errors) $torn" \
     >>"$work/results"
 }
 
@@ -148,14 +171,16 @@ start_scene() {
 }
 
 run_ours() {  # case phase run label [sender-options...]
-  local kase=$1 phase=$2 run=$3 label=$4
+  local kase=$1 phase=$2 run=$3 label=$4 sender=$sender_bin
   shift 4
+  if [ "$label" = ours-base ]; then sender=$baseline/vym-sender; adb_bin=$work/base/adb; fi
   local port=$((20000 + RANDOM % 20000))
-  taskset -c "$cpus" "$sender_bin" --software --device "$monitor" --port "$port" "$@" 2>"$work/sender-$kase-$label-$phase-$run.log" &
+  taskset -c "$cpus" "$sender" --software --device "$monitor" --port "$port" "$@" 2>"$work/sender-$kase-$label-$phase-$run.log" &
   local spid=$!
   pids+=($spid)
   measure "$spid" "$kase-$label-$phase-$run" --port "$port"
   record "$kase" "$label" "$phase" "$kase-$label-$phase-$run"
+  adb_bin=$work/adb
   for _ in $(seq 50); do kill -0 "$spid" 2>/dev/null || break; sleep 0.1; done
   kill "$spid" 2>/dev/null || true
   wait "$spid" 2>/dev/null || true
@@ -199,6 +224,7 @@ run_phase() {  # case phase width height
   local run
   for run in $(seq "$runs"); do
     run_ours "$1" "$2" "$run" ours
+    [ -n "$baseline" ] && run_ours "$1" "$2" "$run" ours-base
     [ -n "$async_mft" ] && run_ours "$1" "$2" "$run" ours-async --mft "$async_mft"
     [ $with_copy -eq 1 ] && run_ours "$1" "$2" "$run" ours-copy --copy
     [ $with_ffmpeg -eq 1 ] && run_ffmpeg "$1" "$2" "$run" "$3" "$4"
@@ -222,6 +248,10 @@ for kase in ${cases//,/ }; do
   echo "case $kase: ${width}x${height}, CPUs $cpus, display $DISPLAY ($monitor), load average $(cut -d' ' -f1-3 /proc/loadavg)"
   start_scene
   run_phase "$kase" moving "$width" "$height"
+  if [ $with_whole -eq 1 ]; then
+    start_scene --whole
+    run_phase "$kase" whole "$width" "$height"
+  fi
   if [ $with_still -eq 1 ]; then
     start_scene --still
     run_phase "$kase" still "$width" "$height"
@@ -233,8 +263,8 @@ echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "Each figure: median (min-max) over the runs."
 echo
-echo "| case | pipeline | phase | draw->decoded median ms | draw->decoded p95 ms | pictures/s | capture->decoded median ms | capture->decoded p95 ms | sender CPU % | X server CPU % | kbit/s | decode errors |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| case | pipeline | phase | draw->decoded median ms | draw->decoded p95 ms | pictures/s | capture->decoded median ms | capture->decoded p95 ms | sender CPU % | sender CPU ms per picture | X server CPU % | kbit/s | decode errors | torn pictures % |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 # Groups the runs by case, pipeline and phase in the order they first ran
 # and prints each column as median (min-max).
 awk '
@@ -251,7 +281,7 @@ awk '
     if (n == 1) return fmt(med)
     return fmt(med) " (" fmt(a[1]) "-" fmt(a[n]) ")"
   }
-  function fmt(v) { return (v == int(v) || v >= 1000) ? sprintf("%d", v) : sprintf("%.1f", v) }
+  function fmt(v) { return (v == int(v) || v >= 1000) ? sprintf("%d", v) : (v < 10 ? sprintf("%.2f", v) : sprintf("%.1f", v)) }
   {
     key = $1 " " $2 " " $3
     if (!(key in count)) { order[++keys] = key; count[key] = 0 }
@@ -263,7 +293,7 @@ awk '
       key = order[k]; split(key, part, " ")
       name = part[2] == "ffmpeg" ? "ffmpeg (*)" : part[2]
       line = "| " part[1] " | " name " | " part[3]
-      for (c = 4; c <= 12; c++) line = line " | " cell(key, c)
+      for (c = 4; c <= 14; c++) line = line " | " cell(key, c)
       print line " |"
     }
   }' "$work/results"

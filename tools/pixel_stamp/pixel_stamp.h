@@ -1,6 +1,7 @@
 // A time stamp drawn into the picture itself: the demo scene paints the
 // CLOCK_MONOTONIC time of each of its frames as a row of black and white
-// blocks, and the receiver reads it back from the decoded picture. This
+// blocks, and the receiver reads it back from the decoded picture. It is
+// painted twice, first thing and last thing in a frame, in opposite corners. This
 // measures draw-to-decoded latency for any pipeline, also for one whose
 // stream carries no capture time of its own (the ffmpeg comparison).
 #pragma once
@@ -29,20 +30,34 @@ inline std::uint64_t encode(std::uint64_t microseconds) {
     return (value << kCheckBits) | checkOf(value);
 }
 
-// Reads a stamp from a luma plane (studio or full range: the threshold sits
-// between both ranges' black and white). False when there is none.
-inline bool decode(const std::uint8_t* luma, int stride, int width, int height, std::uint64_t& microseconds) {
-    if (width < kWidth || height < kHeight) return false;
+// Reads a stamp whose top-left block is at (x0, y0) of a luma plane (studio
+// or full range: the threshold sits between both ranges' black and white).
+// False when there is none.
+inline bool decodeAt(const std::uint8_t* luma, int stride, int width, int height, int x0, int y0,
+                     std::uint64_t& microseconds) {
+    if (x0 < 0 || y0 < 0 || width - x0 < kWidth || height - y0 < kHeight) return false;
     std::uint64_t bits = 0;
     for (int i = 0; i < kBits; ++i) {
-        int x = i * kBlock + kBlock / 2;
-        int y = kBlock / 2;
+        int x = x0 + i * kBlock + kBlock / 2;
+        int y = y0 + kBlock / 2;
         bits = (bits << 1) | (luma[y * stride + x] > 128 ? 1u : 0u);
     }
     std::uint64_t value = bits >> kCheckBits;
     if ((bits & 0xFFFFu) != checkOf(value)) return false;
     microseconds = value;
     return true;
+}
+
+// The stamp in the top-left corner, painted last in each frame.
+inline bool decode(const std::uint8_t* luma, int stride, int width, int height, std::uint64_t& microseconds) {
+    return decodeAt(luma, stride, width, height, 0, 0, microseconds);
+}
+
+// The same time painted first in each frame, into the bottom-right corner:
+// a picture whose two stamps differ was copied while a frame was being
+// painted (a torn picture).
+inline bool decodeFirst(const std::uint8_t* luma, int stride, int width, int height, std::uint64_t& microseconds) {
+    return decodeAt(luma, stride, width, height, width - kWidth, height - kHeight, microseconds);
 }
 
 // Microseconds from a stamp to a later clock reading, both modulo 2^48.

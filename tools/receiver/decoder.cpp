@@ -17,7 +17,11 @@ bool Decoder::open() {
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     if (context_ == nullptr || packet_ == nullptr || frame_ == nullptr) return false;
-    context_->thread_count = 1;
+    // Slice threads, one per CPU it may use: the sender's stream has a slice
+    // per encoder thread, and slices decode side by side within the picture,
+    // so no picture waits for the next as with frame threads.
+    context_->thread_count = 0;
+    context_->thread_type = FF_THREAD_SLICE;
     context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
     return avcodec_open2(context_, codec, nullptr) == 0;
 }

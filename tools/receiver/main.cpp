@@ -65,7 +65,8 @@ void usage() {
         "                    [--throttle KB/s] [--rcvbuf BYTES]\n"
         "  --plain    plain Annex-B stream without trailers; pictures are timed by arrival\n"
         "  --listen   accept one connection instead of connecting\n"
-        "  --stamp    also read the demo scene's time stamp from each picture\n"
+        "  --stamp    also read the demo scene's time stamps from each picture, and count\n"
+        "             pictures whose first and last stamp differ (torn)\n"
         "  --wait S   keep trying to connect for S seconds (default 10)\n"
         "  --warmup S leave the latency of the first S seconds out of the figures\n"
         "  --throttle KB/s  read no faster than this, like a slow link to a tablet\n");
@@ -160,6 +161,8 @@ struct Totals {
     receiver::LatencyStats latency;
     receiver::LatencyStats stampLatency;
     long stampsMissing = 0;
+    long stampPairs = 0;  // pictures with both stamps readable, after the warm-up
+    long torn = 0;        // of those, pictures whose two stamps differ
     long measuredPictures = 0;  // pictures after the warm-up
     void clear() { *this = Totals(); }
 };
@@ -241,6 +244,12 @@ int main(int argc, char** argv) {
                 if (counted) {
                     total.stampLatency.add(stampMs);
                     period.stampLatency.add(stampMs);
+                }
+                std::uint64_t firstUs = 0;
+                if (counted &&
+                    pixelstamp::decodeFirst(frame->data[0], frame->linesize[0], frame->width, frame->height, firstUs)) {
+                    ++total.stampPairs;
+                    if (firstUs != stampUs) ++total.torn;
                 }
             } else {
                 ++total.stampsMissing;
@@ -358,9 +367,10 @@ int main(int argc, char** argv) {
         total.pictures, total.bytes, total.decodeErrors, total.framingErrors, seconds, total.latency.median(),
         total.latency.percentile(95), total.latency.max());
     if (settings.stamp)
-        std::printf(" stamp_median_ms=%.2f stamp_p95_ms=%.2f stamp_max_ms=%.2f stamps_missing=%ld",
+        std::printf(" stamp_median_ms=%.2f stamp_p95_ms=%.2f stamp_max_ms=%.2f stamps_missing=%ld stamp_pairs=%ld"
+                    " torn=%ld",
                     total.stampLatency.median(), total.stampLatency.percentile(95), total.stampLatency.max(),
-                    total.stampsMissing);
+                    total.stampsMissing, total.stampPairs, total.torn);
     double measuredSeconds = seconds - settings.warmupSeconds;
     if (measuredSeconds > 0)
         std::printf(" measured_pictures_per_s=%.1f", static_cast<double>(total.measuredPictures) / measuredSeconds);

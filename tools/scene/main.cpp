@@ -3,15 +3,22 @@
 // text and a bouncing rectangle, optionally with a time stamp the receiver
 // reads back (see pixel_stamp.h). Only the areas that change are redrawn, as
 // on a real desktop.
+//
+// With --whole it repaints all of the screen every frame instead, as a
+// scrolled web page or a video would: a page of text-like bars scrolling up
+// beside a gradient moving sideways, so that every macroblock changes from
+// one picture to the next.
 #include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../pixel_stamp/pixel_stamp.h"
 
@@ -27,6 +34,7 @@ struct Settings {
     int fps = 60;
     bool still = false;
     bool stamp = false;
+    bool whole = false;
     double seconds = 0;
 };
 
@@ -38,6 +46,13 @@ public:
         xcb_open_font(c_, font_, 5, "fixed");
         uint32_t values[2] = {0, font_};
         xcb_create_gc(c_, gc_, w_, XCB_GC_FOREGROUND | XCB_GC_FONT, values);
+    }
+    void fillMany(const std::vector<xcb_rectangle_t>& rects, uint32_t rgb) {
+        colour(rgb);
+        // One request carries at most 64 k words; 8 k rectangles stay well within.
+        for (std::size_t i = 0; i < rects.size(); i += 8192)
+            xcb_poly_fill_rectangle(c_, w_, gc_, static_cast<uint32_t>(std::min<std::size_t>(8192, rects.size() - i)),
+                                    rects.data() + i);
     }
     void colour(uint32_t rgb) { xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &rgb); }
     void fill(int x, int y, int w, int h, uint32_t rgb) {
@@ -88,7 +103,23 @@ struct Scene {
     int lastRectX = 0, lastRectY = 0;
     bool rectDrawn = false;  // the rectangle may stand partly off screen, at negative x
     int scroll = 0;
+    int gradientShift = 0;
+    std::vector<xcb_rectangle_t> bars;  // scratch for the whole-screen frame
 };
+
+void drawStamp(Painter& p, int x0, int y0, std::int64_t nowUs) {
+    std::uint64_t bits = pixelstamp::encode(static_cast<std::uint64_t>(nowUs));
+    p.fill(x0, y0, pixelstamp::kWidth, pixelstamp::kHeight, 0x000000);
+    for (int i = 0; i < pixelstamp::kBits; ++i)
+        if ((bits >> (pixelstamp::kBits - 1 - i)) & 1)
+            p.fill(x0 + i * pixelstamp::kBlock, y0, pixelstamp::kBlock, pixelstamp::kBlock, 0xFFFFFF);
+}
+
+// The frame's time goes into the bottom-right corner before anything else
+// of the frame is drawn.
+void drawFirstStamp(Painter& p, const Scene& s, std::int64_t nowUs) {
+    drawStamp(p, s.width - pixelstamp::kWidth, s.height - pixelstamp::kHeight, nowUs);
+}
 
 void drawStatic(Painter& p, const Scene& s) {
     p.fill(0, 0, s.width, s.height, kBackground);
@@ -99,6 +130,7 @@ void drawStatic(Painter& p, const Scene& s) {
 }
 
 void drawFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
+    if (stamp) drawFirstStamp(p, s, nowUs);
     // Bouncing rectangle.
     const int rw = 220, rh = 140;
     if (s.rectDrawn) p.fill(s.lastRectX, s.lastRectY, rw, rh, kBackground);
@@ -144,13 +176,60 @@ void drawFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
     s.scroll = (s.scroll + 4) % textWidth;
     for (int tx = -s.scroll; tx < s.width; tx += textWidth) p.text(tx, bandY, message, 0xFFFF60, 0x101010);
 
-    if (stamp) {
-        std::uint64_t bits = pixelstamp::encode(static_cast<std::uint64_t>(nowUs));
-        p.fill(0, 0, pixelstamp::kWidth, pixelstamp::kHeight, 0x000000);
-        for (int i = 0; i < pixelstamp::kBits; ++i)
-            if ((bits >> (pixelstamp::kBits - 1 - i)) & 1)
-                p.fill(i * pixelstamp::kBlock, 0, pixelstamp::kBlock, pixelstamp::kBlock, 0xFFFFFF);
+    if (stamp) drawStamp(p, 0, 0, nowUs);
+}
+
+// A small hash, so that each line of the page keeps its own word lengths as
+// it scrolls.
+std::uint32_t mix(std::uint32_t v) {
+    v ^= v >> 16;
+    v *= 0x7feb352dU;
+    v ^= v >> 15;
+    v *= 0x846ca68bU;
+    return v ^ (v >> 16);
+}
+
+// The whole screen changes: the left two thirds are a page whose lines of
+// word-like bars scroll up by three pixels a frame, the right third a
+// gradient of narrow stripes that moves left by five pixels a frame.
+void drawWholeFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
+    if (stamp) drawFirstStamp(p, s, nowUs);
+    const int pageWidth = s.width * 2 / 3;
+    const int lineHeight = 24, barHeight = 11, margin = 32;
+    // With stamps the bottom rows are theirs: everything else changes.
+    const int height = stamp ? s.height - pixelstamp::kHeight : s.height;
+    s.scroll += 3;
+    p.fill(0, 0, pageWidth, height, 0xF6F6F2);
+    s.bars.clear();
+    const int firstLine = s.scroll / lineHeight;
+    for (int line = firstLine; (line - firstLine) * lineHeight <= s.height + lineHeight; ++line) {
+        const int y = line * lineHeight - s.scroll + (lineHeight - barHeight) / 2;
+        if (y + barHeight > height) break;
+        std::uint32_t h = mix(static_cast<std::uint32_t>(line));
+        // Every seventh line is a paragraph break.
+        if (h % 7 == 0) continue;
+        const int end = pageWidth - margin - static_cast<int>(h % 5 == 0 ? (h >> 8) % (pageWidth / 2) : 0);
+        for (int x = margin, word = 0; x < end; ++word) {
+            int w = 12 + static_cast<int>(mix(h + static_cast<std::uint32_t>(word)) % 70);
+            w = std::min(w, end - x);
+            s.bars.push_back(xcb_rectangle_t{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w),
+                                             static_cast<uint16_t>(barHeight)});
+            x += w + 7;
+        }
     }
+    p.fillMany(s.bars, 0x303438);
+
+    const int stripe = 8;
+    s.gradientShift = (s.gradientShift + 5) % (stripe * 256);
+    for (int x = pageWidth - (s.gradientShift % stripe); x < s.width; x += stripe) {
+        const double t = (x + s.gradientShift) / 300.0;
+        auto channel = [&](double phase) {
+            return static_cast<uint32_t>(128 + 100 * std::sin(t + phase)) & 0xFF;
+        };
+        const int left = std::max(x, pageWidth);
+        p.fill(left, 0, x + stripe - left, height, channel(0) << 16 | channel(2.1) << 8 | channel(4.2));
+    }
+    if (stamp) drawStamp(p, 0, 0, nowUs);
 }
 
 }  // namespace
@@ -167,8 +246,10 @@ int main(int argc, char** argv) {
             settings.still = true;
         else if (a == "--stamp")
             settings.stamp = true;
+        else if (a == "--whole")
+            settings.whole = true;
         else {
-            std::fprintf(stderr, "usage: vym-scene [--fps N] [--seconds S] [--still] [--stamp]\n");
+            std::fprintf(stderr, "usage: vym-scene [--fps N] [--seconds S] [--still] [--stamp] [--whole]\n");
             return 2;
         }
     }
@@ -190,14 +271,17 @@ int main(int argc, char** argv) {
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c, window);
     Painter painter(c, window);
-    drawStatic(painter, scene);
+    if (!settings.whole) drawStatic(painter, scene);
 
     const std::int64_t start = monotonicUs();
     const std::int64_t intervalUs = 1000000 / settings.fps;
     std::int64_t next = start;
     for (;;) {
         std::int64_t now = monotonicUs();
-        drawFrame(painter, scene, settings.stamp, now);
+        if (settings.whole)
+            drawWholeFrame(painter, scene, settings.stamp, now);
+        else
+            drawFrame(painter, scene, settings.stamp, now);
         // A round trip per frame: the server has drawn it before the next one.
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         if (xcb_connection_has_error(c) != 0) break;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/faults.h"
+#include "platform/linux/base/band_workers.h"
 
 namespace platform::d3d {
 
@@ -131,6 +132,27 @@ void mergeRowBands(std::vector<RowBand>& bands) {
     bands.resize(kept);
 }
 
+UINT rowsIn(const std::vector<RowBand>& bands) {
+    UINT rows = 0;
+    for (const RowBand& band : bands) rows += band.bottom > band.top ? band.bottom - band.top : 0;
+    return rows;
+}
+
+void splitRowBands(const std::vector<RowBand>& bands, int parts, int part, UINT align, std::vector<RowBand>& out) {
+    out.clear();
+    unsigned from = 0, to = 0;
+    base::bandOf(0, rowsIn(bands), parts, part, align, from, to);
+    UINT passed = 0;  // rows of the bands before this one
+    for (const RowBand& band : bands) {
+        if (band.bottom <= band.top) continue;
+        const UINT rows = band.bottom - band.top;
+        const UINT a = std::max(from, passed), b = std::min(to, passed + rows);
+        if (a < b) out.push_back(RowBand{band.top + (a - passed), band.top + (b - passed)});
+        passed += rows;
+        if (passed >= to) break;
+    }
+}
+
 void Texture::copyRows(const Texture& from, UINT top, UINT bottom) {
     std::uint32_t rowBytes = isNv12() ? desc_.Width : desc_.Width * 4;
     if (pitch_ == from.pitch_) {
@@ -161,12 +183,16 @@ void Texture::copyFrom(const Texture& from) {
         bands.assign(1, RowBand{0, rows});
     }
     const std::uint64_t version = nextRecordedVersion();
-    for (const RowBand& band : bands) {
-        UINT bottom = std::min(band.bottom, rows);
-        if (band.top >= bottom) continue;
-        copyRows(from, band.top, bottom);
-        record(version, band.top, bottom);
-    }
+    for (RowBand& band : bands) band.bottom = std::min(band.bottom, rows);
+    mergeRowBands(bands);
+    // A copy of more than a few hundred rows goes in bands side by side.
+    const int parts = base::bandsFor(rowsIn(bands), 256);
+    base::runInBands(parts, [&](int part) {
+        std::vector<RowBand> mine;
+        splitRowBands(bands, parts, part, 1, mine);
+        for (const RowBand& band : mine) copyRows(from, band.top, band.bottom);
+    });
+    for (const RowBand& band : bands) record(version, band.top, band.bottom);
     copiedFromId_ = from.id_;
     copiedFromVersion_ = fromVersion;
     ownVersionAfterCopy_ = version;

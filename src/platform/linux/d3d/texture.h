@@ -35,6 +35,11 @@ struct RowBand {
 };
 // Sorts `bands` and joins those that overlap or touch.
 void mergeRowBands(std::vector<RowBand>& bands);
+// The rows of `bands` (sorted, apart) cut into `parts` pieces of nearly equal
+// row counts, each cut at a multiple of `align` rows into the total; the
+// bands of piece `part` into `out`.
+void splitRowBands(const std::vector<RowBand>& bands, int parts, int part, UINT align, std::vector<RowBand>& out);
+UINT rowsIn(const std::vector<RowBand>& bands);
 
 class Texture final : public ComObject<ID3D11Texture2D, IDXGIResource, IDXGISurface1> {
 public:

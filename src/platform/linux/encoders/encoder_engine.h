@@ -42,6 +42,10 @@ struct EncoderSettings {
 
     // Encoder threads; 0 lets the library decide from the CPUs it may use.
     int threads = 0;
+    // The library is told which macroblocks did not change since the
+    // previous picture, where it can take that (x264), so that it codes
+    // them as skipped without analysing them. Off only for comparisons.
+    bool markConstantMacroblocks = true;
 
     bool operator==(const EncoderSettings&) const = default;
 };

@@ -50,6 +50,18 @@
 //   SPS/PPS                      b_repeat_headers 0: IDR pictures carry none; the
 //                                transform announces them in MF_MT_MPEG_SEQUENCE_HEADER.
 //   output                       Annex-B (b_annexb 1), no access unit delimiters.
+//   unchanged macroblocks        analyse.b_mb_info 1: each picture's macroblocks
+//                                whose NV12 bytes equal the previous picture's
+//                                are marked X264_MBINFO_CONSTANT, and x264 codes
+//                                them as skipped (or as a zero motion vector
+//                                where a skip would predict another one) when
+//                                the previous picture is the reference and was
+//                                coded at no coarser a quantiser, without the
+//                                analysis that takes most of its time on a
+//                                mostly still desktop. A skip repeats the
+//                                decoded previous picture exactly, so still
+//                                areas keep their quality until the next IDR
+//                                picture codes them afresh.
 //   threads                      one slice thread per CPU the process may use, at
 //                                most four for ultrafast and eight for the slower
 //                                presets: an ultrafast slice is so little work
@@ -61,8 +73,10 @@
 #include <x264.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/encoders/constant_macroblocks.h"
 #include "platform/linux/encoders/engine_settings.h"
 #include "platform/linux/encoders/x264_params.h"
 
@@ -120,6 +134,8 @@ HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
     p.i_scenecut_threshold = 0;
     p.b_open_gop = 0;
     p.b_intra_refresh = 0;
+    p.analyse.b_mb_info = s.markConstantMacroblocks ? 1 : 0;
+    p.analyse.b_mb_info_update = 0;
 
     p.vui.i_colorprim = s.colourPrimaries;
     p.vui.i_transfer = s.transfer;
@@ -190,6 +206,7 @@ public:
             close();
             return E_FAIL;
         }
+        constant_.reset();
         headers_.clear();
         for (int i = 0; i < count; ++i)
             if (nals[i].i_type == NAL_SPS || nals[i].i_type == NAL_PPS)
@@ -221,6 +238,19 @@ public:
         in.img.plane[1] = const_cast<std::uint8_t*>(picture.chroma);
         in.img.i_stride[1] = static_cast<int>(picture.chromaPitch);
         in.i_pts = pts_++;
+        if (param_.analyse.b_mb_info != 0) {
+            // x264 holds the flags until it has coded the picture, which
+            // without low latency is some calls later, and then frees them.
+            const std::size_t count =
+                ConstantMacroblocks::macroblocks(static_cast<std::uint32_t>(param_.i_width),
+                                                 static_cast<std::uint32_t>(param_.i_height));
+            auto* flags = static_cast<std::uint8_t*>(std::malloc(count));
+            if (flags == nullptr) return E_OUTOFMEMORY;
+            constant_.mark(picture, static_cast<std::uint32_t>(param_.i_width),
+                           static_cast<std::uint32_t>(param_.i_height), X264_MBINFO_CONSTANT, flags);
+            in.prop.mb_info = flags;
+            in.prop.mb_info_free = std::free;
+        }
         times_.push_back({time, duration});
         return collect(&in, out);
     }
@@ -236,6 +266,7 @@ public:
         }
         x264_encoder_close(encoder_);
         times_.clear();
+        constant_.reset();
         encoder_ = x264_encoder_open(&param_);
         return encoder_ != nullptr ? S_OK : E_FAIL;
     }
@@ -269,6 +300,7 @@ private:
     x264_param_t param_{};
     std::vector<std::uint8_t> headers_;
     std::deque<Times> times_;
+    ConstantMacroblocks constant_;
     int64_t pts_ = 0;
 };
 

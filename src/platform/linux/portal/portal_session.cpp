@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "text/escape_controls.h"
+
 namespace platform::portal {
 
 namespace {
@@ -58,8 +60,10 @@ std::uint32_t portalProperty(GDBusConnection* bus, const char* name) {
     return result;
 }
 
+// The bus's or the portal's error message, which is outside text (it may
+// quote an address or a name it was given), as it goes into a log line.
 std::string errorText(GError* error) {
-    std::string text = error != nullptr ? error->message : "no answer";
+    std::string text = error != nullptr ? escapeControls(error->message) : "no answer";
     if (error != nullptr) g_error_free(error);
     return text;
 }

@@ -157,15 +157,19 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
     std::vector<d3d::RowBand>& rows = p->rowsScratch;
     if (!p->conversions.rowsToConvert(source, *target, plan, rows))
         rows.assign(1, d3d::RowBand{static_cast<UINT>(plan.target.top), static_cast<UINT>(plan.target.bottom)});
+    BlitPlan drawn = plan;
     if (plan.quarterTurns != 0 && source != nullptr && !rows.empty()) {
-        BlitPlan upright = plan;
         input = rotateSource(input, plan.source, plan.quarterTurns, p->rotated);
-        upright.source = RECT{0, 0, input.width, input.height};
-        upright.quarterTurns = 0;
-        p->blitter.run(input, output, upright, &rows);
-    } else {
-        p->blitter.run(input, output, plan, &rows);
+        drawn.source = RECT{0, 0, input.width, input.height};
+        drawn.quarterTurns = 0;
     }
+    // Row pairs go to the bands, so each band converts whole chroma rows.
+    const int parts = base::bandsFor(d3d::rowsIn(rows), 128);
+    base::runInBands(parts, [&](int part) {
+        std::vector<d3d::RowBand>& mine = p->bandScratch[part];
+        d3d::splitRowBands(rows, parts, part, 2, mine);
+        p->blitters[part].run(input, output, drawn, &mine);
+    });
     std::uint64_t targetVersion = target->version();
     for (const d3d::RowBand& band : rows) {
         target->noteRowsWritten(band.top, band.bottom);

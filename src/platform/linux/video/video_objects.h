@@ -5,6 +5,7 @@
 
 #include "platform/d3d11.h"
 #include "platform/linux/d3d/texture.h"
+#include "platform/linux/base/band_workers.h"
 #include "platform/linux/video/video_blit.h"
 #include "platform/linux/video/video_partial.h"
 
@@ -47,7 +48,9 @@ public:
     // whether it was told.
     BOOL autoProcessing = TRUE;
     int quarterTurns = 0;  // clockwise stream rotation
-    Blitter blitter;
+    // One per band of a conversion that runs in bands side by side.
+    Blitter blitters[base::kMostBands];
+    std::vector<d3d::RowBand> bandScratch[base::kMostBands];
     ConversionMemory conversions;
     std::vector<std::uint8_t> rotated;  // the turned source of the last blit
     std::vector<d3d::RowBand> rowsScratch;

@@ -1,0 +1,49 @@
+// Which macroblocks of an NV12 picture are the same as in the picture before.
+// A desktop is mostly still, and x264 spends most of a picture's time
+// analysing macroblocks that did not change; told which ones those are, it
+// codes them as skipped without looking. The marker keeps its own copy of
+// the previous picture, because the caller's pictures (a ring of textures,
+// a reused buffer) are rewritten at any time, and it never calls a
+// macroblock constant that differs in a single byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/linux/encoders/encoder_engine.h"
+
+namespace platform::mf {
+
+class ConstantMacroblocks {
+public:
+    // The next picture counts as changed everywhere (a new stream, an
+    // encoder opened again).
+    void reset();
+    // Compares `picture` (width x height, both even) with the previous one
+    // and keeps it as the new previous one. `flags` gets one byte per 16 x 16
+    // macroblock in raster order (edge macroblocks that the picture covers
+    // partly included): `constantFlag` where the macroblock's luma and chroma
+    // bytes are all unchanged, 0 elsewhere. Returns the number of constant
+    // macroblocks.
+    std::size_t mark(const Nv12Picture& picture, std::uint32_t width, std::uint32_t height, std::uint8_t constantFlag,
+                     std::uint8_t* flags);
+
+    static std::size_t macroblocks(std::uint32_t width, std::uint32_t height) {
+        return static_cast<std::size_t>((width + 15) / 16) * ((height + 15) / 16);
+    }
+
+private:
+    // Rows of one plane that belong to one macroblock row: compares each
+    // macroblock's bytes with the kept ones, copies those that differ and
+    // clears their flag. Bands of macroblock rows run side by side.
+    void compareRows(const std::uint8_t* rows, std::size_t pitch, std::uint8_t* kept, std::uint32_t count,
+                     std::uint8_t* flags) const;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    bool valid_ = false;
+    std::vector<std::uint8_t> luma_;    // width x height, rows width apart
+    std::vector<std::uint8_t> chroma_;  // width x height / 2
+};
+
+}  // namespace platform::mf
