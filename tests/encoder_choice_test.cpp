@@ -164,9 +164,11 @@ TEST_F(EncoderChoice, ARejectedCandidateLeavesOnlyTheNextOnesTransform) {
     EXPECT_EQ(sender.encoder.get(), second->transform());
     EXPECT_TRUE(first->record().released);
     EXPECT_EQ(sender.encoderName, "Second");
-    // Every activation object was let go, the chosen one's included: the
-    // sender holds the only reference left.
-    EXPECT_EQ(second->transformRefs(), 1u);
+    // The rejected candidate was let go; the chosen one's activation object
+    // is kept beside the encoder until both are shut down together.
+    EXPECT_EQ(second->transformRefs(), 2u);
+    sender.releaseEncoder();
+    EXPECT_TRUE(second->record().released);
 }
 
 TEST_F(EncoderChoice, MftIndexTriesOnlyThatEntry) {
@@ -208,6 +210,39 @@ TEST_F(EncoderChoice, ARefusedDeviceManagerIsNotOfferedToLaterCandidates) {
                             "using encoder #1: Second (synchronous)"}));
     EXPECT_FALSE(sender.zeroCopy);
     for (MFT_MESSAGE_TYPE m : second->record().messages) EXPECT_NE(m, MFT_MESSAGE_SET_D3D_MANAGER);
+}
+
+// Both streaming messages are optional for a transform: "not implemented"
+// keeps the candidate, any other failure passes it over.
+TEST_F(EncoderChoice, OnlyAStreamingStartThatFailsOtherwiseThanNotImplementedRejects) {
+    struct Case {
+        const char* what;
+        HRESULT beginStreaming, startOfStream;
+        const char* rejection;  // null: chosen
+    } cases[] = {
+        {"begin-streaming not implemented", E_NOTIMPL, S_OK, nullptr},
+        {"start-of-stream not implemented", S_OK, E_NOTIMPL, nullptr},
+        {"neither implemented", E_NOTIMPL, E_NOTIMPL, nullptr},
+        {"begin-streaming failing", E_FAIL, S_OK, "  Hardware: cannot start streaming (0x80004005)"},
+        {"start-of-stream failing", S_OK, E_INVALIDARG, "  Hardware: cannot start streaming (0x80070057)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::mf::clearEncoders();
+        sender.encoder.reset();
+        sender.encoderActivate.reset();
+        addEncoder({.friendlyName = L"Hardware",
+                    .hardware = true,
+                    .beginStreaming = c.beginStreaming,
+                    .startOfStream = c.startOfStream});
+        const bool chosen = pick();
+        EXPECT_EQ(chosen, c.rejection == nullptr);
+        if (c.rejection == nullptr) {
+            EXPECT_EQ(lines.back(), "using encoder #0: Hardware (synchronous)");
+        } else {
+            EXPECT_EQ(lines.back(), c.rejection);
+        }
+    }
 }
 
 TEST_F(EncoderChoice, AnAsynchronousEncoderIsReportedSo) {
