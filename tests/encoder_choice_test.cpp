@@ -162,9 +162,11 @@ TEST_F(EncoderChoice, ARejectedCandidateLeavesOnlyTheNextOnesTransform) {
     EXPECT_EQ(sender.encoder.get(), second->transform());
     EXPECT_TRUE(first->record().released);
     EXPECT_EQ(sender.encoderName, "Second");
-    // Every activation object was let go, the chosen one's included: the
-    // sender holds the only reference left.
-    EXPECT_EQ(second->transformRefs(), 1u);
+    // The rejected candidate was let go; the chosen one's activation object
+    // is kept beside the encoder until both are shut down together.
+    EXPECT_EQ(second->transformRefs(), 2u);
+    sender.releaseEncoder();
+    EXPECT_TRUE(second->record().released);
 }
 
 TEST_F(EncoderChoice, MftIndexTriesOnlyThatEntry) {

@@ -81,7 +81,6 @@ int runProgram(int argc, char** argv) {
     // Sender has let go of it, whichever way the run ended.
     if (!prepareVirtualMonitor(parsed)) {
         code = 2;
-        MFShutdown();
     } else {
         Sender sender;
         sender.options = parsed;
@@ -97,10 +96,10 @@ int runProgram(int argc, char** argv) {
         } else {
             code = sender.run();
         }
-        // Media Foundation shuts down before the Sender lets go of its
-        // objects.
-        MFShutdown();
     }
+    // Every Media Foundation object the Sender held is released by now, as
+    // MFShutdown requires.
+    MFShutdown();
     removeVirtualMonitor();
     // The 1 ms timer resolution is the whole system's until every process
     // that asked for it has ended it.

@@ -38,6 +38,9 @@ public:
     bool encodeFrame();
     bool drain();
     void pump();
+    // Shuts the Media Foundation encoder down in the documented order and
+    // lets go of it.
+    void releaseEncoder();
 
     // Settings.
     Options options;
@@ -89,6 +92,8 @@ public:
     CP<ID3D11VideoProcessorInputView> vpInputView;
     CP<ID3D11VideoProcessorOutputView> vpOutputView;
     EncoderWake encoderWake;
+    // The chosen candidate's activation object, shut down with the encoder.
+    CP<IMFActivate> encoderActivate;
     CP<IMFTransform> encoder;
     CP<IMFMediaEventGenerator> encoderEvents;
     bool encoderAsync = false;

@@ -55,6 +55,8 @@ bool Sender::pickEncoder() {
         if (options.mft >= 0 && static_cast<UINT32>(options.mft) != i) continue;
         logf("trying encoder #%u", i);
         if (configureEncoder(activates[i])) {
+            activates[i]->AddRef();
+            encoderActivate.attach(activates[i]);
             logf("using encoder #%u: %s (%s)", i, escapeControls(encoderName.c_str()).c_str(),
                  encoderAsync ? "asynchronous" : "synchronous");
             chosen = true;

@@ -208,6 +208,15 @@ struct IMFMediaEventGenerator : IUnknown {
                                const PROPVARIANT* value) = 0;
 };
 
+// Asynchronous transforms must be shut down by their creator before it
+// releases them; every call afterwards fails with MF_E_SHUTDOWN.
+enum MFSHUTDOWN_STATUS { MFSHUTDOWN_INITIATED = 0, MFSHUTDOWN_COMPLETED = 1 };
+struct IMFShutdown : IUnknown {
+    virtual HRESULT Shutdown() = 0;
+    // MF_E_INVALIDREQUEST until Shutdown was called.
+    virtual HRESULT GetShutdownStatus(MFSHUTDOWN_STATUS* status) = 0;
+};
+
 // The DXGI device manager.
 constexpr HRESULT MF_E_DXGI_DEVICE_NOT_INITIALIZED = hresultOf(0x80041000u);
 constexpr HRESULT MF_E_DXGI_NEW_VIDEO_DEVICE = hresultOf(0x80041001u);
@@ -286,6 +295,7 @@ struct ICodecAPI : IUnknown {
     virtual HRESULT SetValue(const GUID* api, VARIANT* value) = 0;
 };
 
+PLATFORM_DECLARE_IID(IMFShutdown, 0x97ec2ea4, 0x0e42, 0x4937, 0x97, 0xac, 0x9d, 0x6d, 0x32, 0x88, 0x24, 0xe1)
 PLATFORM_DECLARE_IID(IMFAttributes, 0x2cd2d921, 0xc447, 0x44a7, 0xa1, 0x3c, 0x4a, 0xda, 0xbf, 0xc2, 0x47, 0xe3)
 PLATFORM_DECLARE_IID(IMFMediaType, 0x44ae0fa8, 0xea31, 0x4109, 0x8d, 0x2e, 0x4c, 0xae, 0x49, 0x97, 0xc5, 0x55)
 PLATFORM_DECLARE_IID(IMFMediaBuffer, 0x045fa593, 0x8799, 0x42b8, 0xbc, 0x8d, 0x89, 0x68, 0xc6, 0x45, 0x35, 0x07)
