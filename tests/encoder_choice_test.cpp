@@ -210,6 +210,39 @@ TEST_F(EncoderChoice, ARefusedDeviceManagerIsNotOfferedToLaterCandidates) {
     for (MFT_MESSAGE_TYPE m : second->record().messages) EXPECT_NE(m, MFT_MESSAGE_SET_D3D_MANAGER);
 }
 
+// Both streaming messages are optional for a transform: "not implemented"
+// keeps the candidate, any other failure passes it over.
+TEST_F(EncoderChoice, OnlyAStreamingStartThatFailsOtherwiseThanNotImplementedRejects) {
+    struct Case {
+        const char* what;
+        HRESULT beginStreaming, startOfStream;
+        const char* rejection;  // null: chosen
+    } cases[] = {
+        {"begin-streaming not implemented", E_NOTIMPL, S_OK, nullptr},
+        {"start-of-stream not implemented", S_OK, E_NOTIMPL, nullptr},
+        {"neither implemented", E_NOTIMPL, E_NOTIMPL, nullptr},
+        {"begin-streaming failing", E_FAIL, S_OK, "  Hardware: cannot start streaming (0x80004005)"},
+        {"start-of-stream failing", S_OK, E_INVALIDARG, "  Hardware: cannot start streaming (0x80070057)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::mf::clearEncoders();
+        sender.encoder.reset();
+        sender.encoderActivate.reset();
+        addEncoder({.friendlyName = L"Hardware",
+                    .hardware = true,
+                    .beginStreaming = c.beginStreaming,
+                    .startOfStream = c.startOfStream});
+        const bool chosen = pick();
+        EXPECT_EQ(chosen, c.rejection == nullptr);
+        if (c.rejection == nullptr) {
+            EXPECT_EQ(lines.back(), "using encoder #0: Hardware (synchronous)");
+        } else {
+            EXPECT_EQ(lines.back(), c.rejection);
+        }
+    }
+}
+
 TEST_F(EncoderChoice, AnAsynchronousEncoderIsReportedSo) {
     addEncoder({.friendlyName = L"Async", .hardware = true, .async = true});
     ASSERT_TRUE(pick());

@@ -50,6 +50,10 @@ struct EncoderScript {
     HRESULT deviceManager = S_OK;  // MFT_MESSAGE_SET_D3D_MANAGER
     HRESULT outputType = S_OK;
     HRESULT inputType = S_OK;
+    // MFT_MESSAGE_NOTIFY_BEGIN_STREAMING and ..._START_OF_STREAM; a refused
+    // message does nothing (a refused start asks for no input).
+    HRESULT beginStreaming = S_OK;
+    HRESULT startOfStream = S_OK;
     // ICodecAPI properties refused, each with its status.
     std::vector<std::pair<GUID, HRESULT>> refusedSettings{};
     // Output stream: GetOutputStreamInfo's status, flags and buffer size.
