@@ -132,10 +132,11 @@ bool Sender::configureEncoder(IMFActivate* activate) {
     // An encoder may accept each setting alone and still find the whole
     // unworkable (a rate of 0, or one it cannot represent); it says so when
     // streaming starts. Such a candidate would fail every picture, so it is
-    // passed over here and the next one gets its chance.
+    // passed over here and the next one gets its chance. Both messages are
+    // optional for a transform to handle: E_NOTIMPL is no refusal.
     transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0);
     for (MFT_MESSAGE_TYPE start : {MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, MFT_MESSAGE_NOTIFY_START_OF_STREAM}) {
-        if (HRESULT hr = transform->ProcessMessage(start, 0); FAILED(hr)) {
+        if (HRESULT hr = transform->ProcessMessage(start, 0); FAILED(hr) && hr != E_NOTIMPL) {
             logf("  %s: cannot start streaming (0x%08lx)", name, statusText(hr));
             return retireCandidate(activate, transform.get());
         }

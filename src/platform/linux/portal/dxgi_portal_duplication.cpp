@@ -14,7 +14,7 @@ constexpr int kFirstFrameMs = 10000;
 
 }  // namespace
 
-PortalDuplication::PortalDuplication(std::shared_ptr<portal::Session> session, portal::PointerState& pointer,
+PortalDuplication::PortalDuplication(std::shared_ptr<portal::StreamSession> session, portal::PointerState& pointer,
                                      bool pointerAsMetadata)
     : session_(std::move(session)),
       compositor_(wl::Connection::open()),
@@ -23,10 +23,11 @@ PortalDuplication::PortalDuplication(std::shared_ptr<portal::Session> session, p
 
 PortalDuplication::~PortalDuplication() = default;
 
-HRESULT PortalDuplication::create(std::shared_ptr<portal::Session> session, int fd, std::uint32_t node,
+HRESULT PortalDuplication::create(std::shared_ptr<portal::StreamSession> session, int fd, std::uint32_t node,
                                   portal::PointerState& pointer, bool pointerAsMetadata,
-                                  IDXGIOutputDuplication** out) {
+                                  IDXGIOutputDuplication** out, int askedWidth, int askedHeight) {
     auto* made = new PortalDuplication(std::move(session), pointer, pointerAsMetadata);
+    made->capture_.askSize(askedWidth, askedHeight);
     bool ok = made->capture_.open(fd, node);
     std::int64_t deadline = monotonicMs() + kFirstFrameMs;
     while (ok && !made->capture_.frameArrived) {
