@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdarg>
 #include <cstdlib>
 #include <algorithm>
@@ -251,6 +252,65 @@ bool GnomeHeadless::rotate(bool quarter) {
     pointerX_ = 0;
     pointerY_ = 0;
     return true;
+}
+
+std::vector<std::string> GnomeHeadless::monitors() {
+    std::vector<std::string> found;
+    GVariant* state = g_dbus_connection_call_sync(connection_, "org.gnome.Mutter.DisplayConfig",
+                                                  "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig",
+                                                  "GetCurrentState", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                                                  nullptr, nullptr);
+    if (state == nullptr) return found;
+    // (serial, monitors a((ssss)a(siiddada{sv})a{sv}), logical monitors
+    // a(iiduba(ssss)a{sv}), properties)
+    GVariant* monitorList = g_variant_get_child_value(state, 1);
+    GVariant* logicalList = g_variant_get_child_value(state, 2);
+    for (gsize i = 0; i < g_variant_n_children(monitorList); ++i) {
+        GVariant* monitor = g_variant_get_child_value(monitorList, i);
+        const char* connector = nullptr;
+        GVariant* spec = g_variant_get_child_value(monitor, 0);
+        g_variant_get_child(spec, 0, "&s", &connector);
+        std::string entry = connector;
+        GVariant* modes = g_variant_get_child_value(monitor, 1);
+        for (gsize m = 0; m < g_variant_n_children(modes); ++m) {
+            GVariant* mode = g_variant_get_child_value(modes, m);
+            int width = 0, height = 0;
+            g_variant_get_child(mode, 1, "i", &width);
+            g_variant_get_child(mode, 2, "i", &height);
+            GVariant* properties = g_variant_get_child_value(mode, 6);
+            gboolean current = FALSE;
+            if (g_variant_lookup(properties, "is-current", "b", &current) && current)
+                entry += " " + std::to_string(width) + "x" + std::to_string(height);
+            g_variant_unref(properties);
+            g_variant_unref(mode);
+        }
+        // Its place: the logical monitor that holds it.
+        for (gsize l = 0; l < g_variant_n_children(logicalList); ++l) {
+            GVariant* logical = g_variant_get_child_value(logicalList, l);
+            int x = 0, y = 0;
+            g_variant_get_child(logical, 0, "i", &x);
+            g_variant_get_child(logical, 1, "i", &y);
+            GVariant* members = g_variant_get_child_value(logical, 5);
+            for (gsize k = 0; k < g_variant_n_children(members); ++k) {
+                const char* member = nullptr;
+                GVariant* memberSpec = g_variant_get_child_value(members, k);
+                g_variant_get_child(memberSpec, 0, "&s", &member);
+                if (member != nullptr && entry.rfind(member, 0) == 0 && entry[std::strlen(member)] == ' ')
+                    entry += "+" + std::to_string(x) + "+" + std::to_string(y);
+                g_variant_unref(memberSpec);
+            }
+            g_variant_unref(members);
+            g_variant_unref(logical);
+        }
+        found.push_back(entry);
+        g_variant_unref(modes);
+        g_variant_unref(spec);
+        g_variant_unref(monitor);
+    }
+    g_variant_unref(logicalList);
+    g_variant_unref(monitorList);
+    g_variant_unref(state);
+    return found;
 }
 
 void GnomeHeadless::stopPipeWire() {

@@ -50,6 +50,10 @@ public:
     // Turns the monitor a quarter (true) or back (false): a new size. The
     // dialog's buttons are then found from the new middle.
     bool rotate(bool quarter);
+    // Each monitor mutter has now, as "CONNECTOR WxH+X+Y" (its current mode
+    // and its place on the desktop), in mutter's order; empty when mutter
+    // cannot be asked.
+    std::vector<std::string> monitors();
     // Ends PipeWire (and WirePlumber), so that no stream can be had.
     void stopPipeWire();
 

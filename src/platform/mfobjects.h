@@ -1,7 +1,7 @@
 // Media Foundation objects, transforms and functions, as far as the program
 // calls them. In-process on Linux: attribute stores, media types, samples,
 // memory and DXGI-surface buffers, the DXGI device manager, event queues, and
-// a registry of H.264 encoder transforms (see platform.md).
+// a registry of H.264 encoder transforms (see docs/platform.md).
 //
 // On Windows the header includes the system's own declarations instead.
 #pragma once

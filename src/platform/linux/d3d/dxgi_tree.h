@@ -1,6 +1,6 @@
 // The factory → adapters → outputs tree that DXGI hands out, independent of
-// what stands behind the outputs: the X server's monitors or the simulated
-// display's. The tree is a snapshot taken when the factory is made, as on
+// what stands behind the outputs: a capture source's monitors or the
+// simulated display's. The tree is a snapshot taken when the factory is made, as on
 // Windows, where a new factory is needed to see a new adapter.
 #pragma once
 

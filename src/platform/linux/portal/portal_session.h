@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/portal/stream_session.h"
+
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GMainContext GMainContext;
 typedef struct _GVariant GVariant;
@@ -28,10 +30,10 @@ struct Stream {
     int height = 0;
 };
 
-class Session {
+class Session final : public StreamSession {
 public:
     Session() = default;
-    ~Session();
+    ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -62,7 +64,7 @@ public:
     // Handles the events the bus has brought (the portal's Closed signal
     // among them), then tells whether the portal has closed the session
     // (GNOME does when the monitor's size changes) or the bus is gone.
-    bool readBusAndSeeClosed();
+    bool readBusAndSeeClosed() override;
 
     // The portal's answer to a request; public for the signal handlers.
     struct Answer {
