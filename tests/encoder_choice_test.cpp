@@ -1,9 +1,11 @@
 #include <string>
 #include <vector>
 
+#include "app/mf_library.h"
 #include "encoder_fixture.h"
 #include "platform/d3d11.h"
 #include "platform/modules.h"
+#include "platform/sim/capture/dxgi_sim.h"
 #include "platform/sim/nvenc/nvenc_sim.h"
 
 namespace {
@@ -162,9 +164,11 @@ TEST_F(EncoderChoice, ARejectedCandidateLeavesOnlyTheNextOnesTransform) {
     EXPECT_EQ(sender.encoder.get(), second->transform());
     EXPECT_TRUE(first->record().released);
     EXPECT_EQ(sender.encoderName, "Second");
-    // Every activation object was let go, the chosen one's included: the
-    // sender holds the only reference left.
-    EXPECT_EQ(second->transformRefs(), 1u);
+    // The rejected candidate was let go; the chosen one's activation object
+    // is kept beside the encoder until both are shut down together.
+    EXPECT_EQ(second->transformRefs(), 2u);
+    sender.releaseEncoder();
+    EXPECT_TRUE(second->record().released);
 }
 
 TEST_F(EncoderChoice, MftIndexTriesOnlyThatEntry) {
@@ -208,12 +212,80 @@ TEST_F(EncoderChoice, ARefusedDeviceManagerIsNotOfferedToLaterCandidates) {
     for (MFT_MESSAGE_TYPE m : second->record().messages) EXPECT_NE(m, MFT_MESSAGE_SET_D3D_MANAGER);
 }
 
+// Both streaming messages are optional for a transform: "not implemented"
+// keeps the candidate, any other failure passes it over.
+TEST_F(EncoderChoice, OnlyAStreamingStartThatFailsOtherwiseThanNotImplementedRejects) {
+    struct Case {
+        const char* what;
+        HRESULT beginStreaming, startOfStream;
+        const char* rejection;  // null: chosen
+    } cases[] = {
+        {"begin-streaming not implemented", E_NOTIMPL, S_OK, nullptr},
+        {"start-of-stream not implemented", S_OK, E_NOTIMPL, nullptr},
+        {"neither implemented", E_NOTIMPL, E_NOTIMPL, nullptr},
+        {"begin-streaming failing", E_FAIL, S_OK, "  Hardware: cannot start streaming (0x80004005)"},
+        {"start-of-stream failing", S_OK, E_INVALIDARG, "  Hardware: cannot start streaming (0x80070057)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::mf::clearEncoders();
+        sender.encoder.reset();
+        sender.encoderActivate.reset();
+        addEncoder({.friendlyName = L"Hardware",
+                    .hardware = true,
+                    .beginStreaming = c.beginStreaming,
+                    .startOfStream = c.startOfStream});
+        const bool chosen = pick();
+        EXPECT_EQ(chosen, c.rejection == nullptr);
+        if (c.rejection == nullptr) {
+            EXPECT_EQ(lines.back(), "using encoder #0: Hardware (synchronous)");
+        } else {
+            EXPECT_EQ(lines.back(), c.rejection);
+        }
+    }
+}
+
 TEST_F(EncoderChoice, AnAsynchronousEncoderIsReportedSo) {
     addEncoder({.friendlyName = L"Async", .hardware = true, .async = true});
     ASSERT_TRUE(pick());
     EXPECT_EQ(lines.back(), "using encoder #0: Async (asynchronous)");
     EXPECT_TRUE(sender.encoderAsync);
     EXPECT_TRUE(sender.encoderEvents);
+}
+
+// Two GPUs, each with its hardware encoder, and the monitor on the second:
+// the first candidate is the capture adapter's encoder, which shares its
+// device, where MFTEnum2 exists; without it the system's order stands.
+TEST_F(EncoderChoice, TheCaptureAdaptersEncoderComesFirstWhereMfTEnum2Exists) {
+    sim::Display display;
+    const LUID other = display.adapter(L"Other GPU", 0x1002).luid;
+    auto& capturing = display.adapter(L"Capturing GPU", 0x8086);
+    capturing.output(L"DISPLAY1", {0, 0, 1280, 720});
+    addEncoder({.friendlyName = L"Other GPU's H.264", .hardware = true, .adapter = other});
+    addEncoder({.friendlyName = L"Capturing GPU's H.264", .hardware = true, .adapter = capturing.luid});
+    sender.options.device = L"DISPLAY1";
+    sender.options.mft = 0;
+    {
+        StderrCapture capture;
+        ASSERT_TRUE(sender.initCapture());
+    }
+    struct Case {
+        const char* missing;
+        const char* chosen;
+    } cases[] = {
+        {nullptr, "using encoder #0: Capturing GPU's H.264 (synchronous)"},
+        {"GetProcAddress:MFTEnum2", "using encoder #0: Other GPU's H.264 (synchronous)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        platform::faults::clear();
+        if (c.missing != nullptr) platform::faults::failAlways(c.missing, 1);
+        ASSERT_TRUE(loadMediaFoundation());
+        EXPECT_EQ(mediaFoundation().enum2 == nullptr, c.missing != nullptr);
+        sender.encoder.reset();
+        ASSERT_TRUE(pick());
+        EXPECT_EQ(lines.back(), c.chosen);
+    }
 }
 
 }  // namespace

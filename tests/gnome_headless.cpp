@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdarg>
 #include <cstdlib>
 #include <algorithm>
@@ -130,10 +131,10 @@ std::unique_ptr<GnomeHeadless> GnomeHeadless::start() {
     g->pipewire_ = g->spawn({"pipewire"}, log, true);
     if (!waitFor(g->runtime_ + "/pipewire-0", g->pipewire_)) return nullptr;
     g->wireplumber_ = g->spawn({"wireplumber"}, log, true);
-    pid_t mutter = g->spawn({"mutter", "--headless", "--virtual-monitor",
+    pid_t mutter = g->mutter_ = g->spawn({"mutter", "--headless", "--virtual-monitor",
                              std::to_string(kWidth) + "x" + std::to_string(kHeight), "--wayland", "--no-x11",
                              std::string("--wayland-display=") + kDisplayName},
-                            log, false);
+                                         log, false);
     if (!waitFor(g->socket_, mutter)) return nullptr;
 
     GError* error = nullptr;
@@ -253,10 +254,91 @@ bool GnomeHeadless::rotate(bool quarter) {
     return true;
 }
 
+std::vector<std::string> GnomeHeadless::monitors() {
+    std::vector<std::string> found;
+    GVariant* state = g_dbus_connection_call_sync(connection_, "org.gnome.Mutter.DisplayConfig",
+                                                  "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig",
+                                                  "GetCurrentState", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                                                  nullptr, nullptr);
+    if (state == nullptr) return found;
+    // (serial, monitors a((ssss)a(siiddada{sv})a{sv}), logical monitors
+    // a(iiduba(ssss)a{sv}), properties)
+    GVariant* monitorList = g_variant_get_child_value(state, 1);
+    GVariant* logicalList = g_variant_get_child_value(state, 2);
+    for (gsize i = 0; i < g_variant_n_children(monitorList); ++i) {
+        GVariant* monitor = g_variant_get_child_value(monitorList, i);
+        const char* connector = nullptr;
+        GVariant* spec = g_variant_get_child_value(monitor, 0);
+        g_variant_get_child(spec, 0, "&s", &connector);
+        std::string entry = connector;
+        GVariant* modes = g_variant_get_child_value(monitor, 1);
+        for (gsize m = 0; m < g_variant_n_children(modes); ++m) {
+            GVariant* mode = g_variant_get_child_value(modes, m);
+            int width = 0, height = 0;
+            g_variant_get_child(mode, 1, "i", &width);
+            g_variant_get_child(mode, 2, "i", &height);
+            GVariant* properties = g_variant_get_child_value(mode, 6);
+            gboolean current = FALSE;
+            if (g_variant_lookup(properties, "is-current", "b", &current) && current)
+                entry += " " + std::to_string(width) + "x" + std::to_string(height);
+            g_variant_unref(properties);
+            g_variant_unref(mode);
+        }
+        // Its place: the logical monitor that holds it.
+        for (gsize l = 0; l < g_variant_n_children(logicalList); ++l) {
+            GVariant* logical = g_variant_get_child_value(logicalList, l);
+            int x = 0, y = 0;
+            g_variant_get_child(logical, 0, "i", &x);
+            g_variant_get_child(logical, 1, "i", &y);
+            GVariant* members = g_variant_get_child_value(logical, 5);
+            for (gsize k = 0; k < g_variant_n_children(members); ++k) {
+                const char* member = nullptr;
+                GVariant* memberSpec = g_variant_get_child_value(members, k);
+                g_variant_get_child(memberSpec, 0, "&s", &member);
+                if (member != nullptr && entry.rfind(member, 0) == 0 && entry[std::strlen(member)] == ' ')
+                    entry += "+" + std::to_string(x) + "+" + std::to_string(y);
+                g_variant_unref(memberSpec);
+            }
+            g_variant_unref(members);
+            g_variant_unref(logical);
+        }
+        found.push_back(entry);
+        g_variant_unref(modes);
+        g_variant_unref(spec);
+        g_variant_unref(monitor);
+    }
+    g_variant_unref(logicalList);
+    g_variant_unref(monitorList);
+    g_variant_unref(state);
+    return found;
+}
+
 void GnomeHeadless::stopPipeWire() {
     for (pid_t* pid : {&wireplumber_, &pipewire_}) {
         stopProcess(*pid);
         std::erase(pids_, *pid);
         *pid = -1;
     }
+}
+
+bool GnomeHeadless::killPortalBackEnd() {
+    // Started by the bus, not by us: its process ID is the bus's to tell.
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.impl.portal.desktop.gnome"),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    std::uint32_t pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return pid > 0 && kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
+void GnomeHeadless::killCompositor() {
+    if (mutter_ <= 0) return;
+    kill(mutter_, SIGKILL);
+    int status = 0;
+    waitpid(mutter_, &status, 0);
+    pids_.erase(std::remove(pids_.begin(), pids_.end(), mutter_), pids_.end());
+    mutter_ = -1;
 }

@@ -3,6 +3,10 @@
 // monitor it picks when the person names none.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,29 @@ TEST(LauncherLogic, FirstListedMonitorWhenNoneIsNamed) {
         "using encoder #0: x264\n";
     EXPECT_EQ(firstListedMonitor(log), "DP 1");
     EXPECT_EQ(firstListedMonitor("no monitor\n"), "");
+}
+
+std::set<std::string> optionsIn(const std::string& text, const std::regex& pattern) {
+    std::set<std::string> found;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) found.insert((*it)[1]);
+    return found;
+}
+
+std::string sourceFile(const std::string& relative) {
+    std::ifstream source(std::string(VYM_SOURCE_DIR) + "/" + relative);
+    std::stringstream text;
+    text << source.rdbuf();
+    return text.str();
+}
+
+TEST(LauncherLogic, UsageAndManualPageNameEveryOption) {
+    const std::set<std::string> parsed = optionsIn(sourceFile("tools/launcher/launch_options.cpp"),
+                                                   std::regex("strcmp\\(arg, \"(--[a-z0-9-]+)\"\\)"));
+    ASSERT_GE(parsed.size(), 7u);
+    EXPECT_EQ(optionsIn(launchUsageText(), std::regex("\n  (--[a-z0-9-]+)")), parsed);
+    std::string page = sourceFile("packaging/vym-launch.1");
+    for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
+    EXPECT_EQ(optionsIn(page, std::regex("\\.TP\n\\.BI? (--[a-z0-9-]+)")), parsed);
 }
 
 }  // namespace

@@ -58,15 +58,26 @@ TEST(Usage, HelpAndVersionGoToStandardOutputWithExitZero) {
     EXPECT_EQ(unknown.out, "");
 }
 
-TEST(Usage, NamesEveryOptionTheParserKnows) {
-    std::ifstream source(std::string(VYM_SOURCE_DIR) + "/src/app/options.cpp");
-    ASSERT_TRUE(source.good());
+std::string sourceFile(const std::string& relative) {
+    std::ifstream source(std::string(VYM_SOURCE_DIR) + "/" + relative);
     std::stringstream text;
     text << source.rdbuf();
-    const std::set<std::string> parsed = optionsIn(text.str(), std::regex("strcmp\\(arg, \"(--[a-z0-9-]+)\"\\)"));
+    return text.str();
+}
+
+TEST(Usage, UsageAndManualPageNameEveryOptionTheParserKnows) {
+    const std::set<std::string> parsed =
+        optionsIn(sourceFile("src/app/options.cpp"), std::regex("strcmp\\(arg, \"(--[a-z0-9-]+)\"\\)"));
     ASSERT_GE(parsed.size(), 19u);
     const std::set<std::string> listed = optionsIn(usageText(), std::regex("\n  (--[a-z0-9-]+)"));
     EXPECT_EQ(listed, parsed);
+
+    // Each option of the manual page is a tagged paragraph: ".TP", then
+    // ".B \-\-name" or ".BI \-\-name " VALUE".
+    std::string page = sourceFile("packaging/vym-sender.1");
+    for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
+    const std::set<std::string> documented = optionsIn(page, std::regex("\\.TP\n\\.BI? (--[a-z0-9-]+)"));
+    EXPECT_EQ(documented, parsed);
 }
 
 }  // namespace

@@ -96,21 +96,21 @@ int throughAdb(int port, int seconds, bool launcherReverses) {
     AdbDeviceStandIn device;
     if (!device.start()) return 1;
     const std::string serial = device.serial();
-    const std::string spec = "tcp:" + std::to_string(port);
+    const std::string endpoint = "tcp:" + std::to_string(port);
     if (std::system(("adb connect " + serial + " >/dev/null").c_str()) != 0 || !device.waitForConnected(true, 10)) {
         std::printf("through adb: the device stand-in could not be connected\n");
         return 1;
     }
     const bool reversed = launcherReverses
-                              ? device.waitForReverse(spec, 30)
-                              : std::system(("adb -s " + serial + " reverse " + spec + " " + spec).c_str()) == 0;
+                              ? device.waitForReverse(endpoint, 30)
+                              : std::system(("adb -s " + serial + " reverse " + endpoint + " " + endpoint).c_str()) == 0;
     if (!reversed) {
-        std::printf("through adb: no reverse forward of %s\n", spec.c_str());
+        std::printf("through adb: no reverse forward of %s\n", endpoint.c_str());
         return 1;
     }
     std::uint32_t stream = 0;
     for (int i = 0; i < 300 && stream == 0; ++i) {
-        stream = device.openReversed(spec);
+        stream = device.openReversed(endpoint);
         if (stream != 0 && !device.waitOpened(stream, 5)) stream = 0;
         if (stream == 0) ::usleep(100'000);
     }

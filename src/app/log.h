@@ -4,19 +4,18 @@
 #include <cstdint>
 #include <string>
 
+#include "text/escape_controls.h"
+
 // One log line on standard error: the formatted text, one line feed, and a
 // flush, so a launcher reading a pipe sees each line at once.
 void logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Text from outside the program (a program's file name, a monitor's or an
-// encoder's name, a command-line value) as it goes into a log line: every
-// character that ends a line for some reader or that a terminal acts on is
-// written as an escape ("\n", "\r", "\t", "\x1b", "\u2028"), and so is a
-// byte that is no UTF-8, so one log call stays one line whatever the name
-// holds. Backslashes are kept as they are: Windows paths and device names
-// are full of them.
-std::string escapeControls(const char* text);
-std::wstring escapeControls(const wchar_t* text);
+// A wide name for a log line: escaped as escapeControls does and written as
+// UTF-8, on every system. ("%ls" would write it in the C library's
+// character set: on Windows the ANSI code page, which cuts every name
+// outside it.)
+std::string logName(const wchar_t* text);
+
 
 // Microseconds and milliseconds on the performance counter's time line.
 std::int64_t nowUs();

@@ -6,11 +6,11 @@
 
 Sender::Sender() = default;
 
-// Members go in the reverse order of their declaration, which the compiler
-// guarantees: the encoder before the video objects, NVENC (which has
-// registered the ring textures) before the ring and the device, and the
-// device last.
-Sender::~Sender() = default;
+// The Media Foundation encoder is shut down first, in its documented order.
+// The other members go in the reverse order of their declaration, which the
+// compiler guarantees: the video objects, NVENC (which has registered the
+// ring textures) before the ring and the device, and the device last.
+Sender::~Sender() { releaseEncoder(); }
 
 int Sender::run() {
     SOCKET listenSocket = openListener(options.port);

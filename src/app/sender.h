@@ -30,6 +30,9 @@ public:
     bool peerGone();
     bool sendPicture(const unsigned char* data, unsigned long size);
     bool initCapture();
+    // True (with its line logged once, and deviceLost set) when `hr` says
+    // the graphics device was removed or reset.
+    bool deviceRemoved(HRESULT hr);
     bool resizeCapture(bool& changed);
     void drawCursor();
     bool initConvert();
@@ -38,6 +41,9 @@ public:
     bool encodeFrame();
     bool drain();
     void pump();
+    // Shuts the Media Foundation encoder down in the documented order and
+    // lets go of it.
+    void releaseEncoder();
 
     // Settings.
     Options options;
@@ -48,6 +54,8 @@ public:
     CP<ID3D11DeviceContext> d3dContext;
     CP<IDXGIOutputDuplication> duplication;
     CP<IDXGIOutput1> dxgiOutput;
+    // The graphics device has gone; the connection ends.
+    bool deviceLost = false;
     RECT desktopRect{0, 0, 0, 0};
     int pictureWidth = 0;
     int pictureHeight = 0;
@@ -74,6 +82,8 @@ public:
     std::uint32_t resetToken = 0;
     bool zeroCopy = false;
     std::uint32_t vendorId = 0;
+    // The capture adapter's LUID, whose hardware encoders share its device.
+    LUID adapterLuid{};
     // Video encoding.
     int nvencFailures = 0;
     // Media Foundation inputs refused in a row (not counting "not now").
@@ -89,6 +99,8 @@ public:
     CP<ID3D11VideoProcessorInputView> vpInputView;
     CP<ID3D11VideoProcessorOutputView> vpOutputView;
     EncoderWake encoderWake;
+    // The chosen candidate's activation object, shut down with the encoder.
+    CP<IMFActivate> encoderActivate;
     CP<IMFTransform> encoder;
     CP<IMFMediaEventGenerator> encoderEvents;
     bool encoderAsync = false;

@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/sender.h"
 #include "encode/encoder_name.h"
+#include "encode/encoder_release.h"
 #include "encode/encoder_settings.h"
 #include "encode/mf_constants.h"
 #include "encode/output_buffer.h"
@@ -73,7 +74,10 @@ void readSequenceHeader(IMFTransform* transform, std::vector<unsigned char>& hea
 bool Sender::configureEncoder(IMFActivate* activate) {
     if (activate == nullptr) return false;
     CP<IMFTransform> transform;
-    if (FAILED(activate->ActivateObject(IID_IMFTransform, transform.putVoid())) || !transform) return false;
+    if (FAILED(activate->ActivateObject(IID_IMFTransform, transform.putVoid())) || !transform) {
+        activate->ShutdownObject();
+        return false;
+    }
     encoderName = encoderNameOf(activate);
     // The name as the candidate's lines show it: it comes from the encoder.
     const std::string shownName = escapeControls(encoderName.c_str());
@@ -105,7 +109,7 @@ bool Sender::configureEncoder(IMFActivate* activate) {
     // take from the output it has to make.
     if (HRESULT hr = setOutputType(transform.get(), options, pictureWidth, pictureHeight); FAILED(hr)) {
         logf("  %s: output type rejected (0x%08lx)", name, statusText(hr));
-        return false;
+        return retireCandidate(activate, transform.get());
     }
 
     {
@@ -116,7 +120,7 @@ bool Sender::configureEncoder(IMFActivate* activate) {
 
     if (HRESULT hr = setInputType(transform.get(), options, pictureWidth, pictureHeight); FAILED(hr)) {
         logf("  %s: input type rejected (0x%08lx)", name, statusText(hr));
-        return false;
+        return retireCandidate(activate, transform.get());
     }
 
     MFT_OUTPUT_STREAM_INFO info{};
@@ -128,12 +132,13 @@ bool Sender::configureEncoder(IMFActivate* activate) {
     // An encoder may accept each setting alone and still find the whole
     // unworkable (a rate of 0, or one it cannot represent); it says so when
     // streaming starts. Such a candidate would fail every picture, so it is
-    // passed over here and the next one gets its chance.
+    // passed over here and the next one gets its chance. Both messages are
+    // optional for a transform to handle: E_NOTIMPL is no refusal.
     transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0);
     for (MFT_MESSAGE_TYPE start : {MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, MFT_MESSAGE_NOTIFY_START_OF_STREAM}) {
-        if (HRESULT hr = transform->ProcessMessage(start, 0); FAILED(hr)) {
+        if (HRESULT hr = transform->ProcessMessage(start, 0); FAILED(hr) && hr != E_NOTIMPL) {
             logf("  %s: cannot start streaming (0x%08lx)", name, statusText(hr));
-            return false;
+            return retireCandidate(activate, transform.get());
         }
     }
 
@@ -145,7 +150,7 @@ bool Sender::configureEncoder(IMFActivate* activate) {
         if (FAILED(hr) || !events) {
             logf("  %s: asynchronous but without an event queue (0x%08lx)", name,
                  statusText(FAILED(hr) ? hr : E_NOINTERFACE));
-            return false;
+            return retireCandidate(activate, transform.get());
         }
     }
 

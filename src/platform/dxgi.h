@@ -1,6 +1,7 @@
 // DXGI: factory, adapters, outputs, desktop duplication and GDI-compatible
-// surfaces, as far as the program calls them. On Linux the adapters and
-// outputs come from the X server named by DISPLAY (see platform.md).
+// surfaces, as far as the program calls them. On Linux the adapter and its
+// outputs come from the capture source chosen at start-up: the X server, a
+// wlroots compositor or the desktop portal (see docs/platform.md).
 //
 // On Windows the header includes the system's own declarations instead.
 #pragma once
@@ -57,11 +58,6 @@ struct DXGI_MODE_DESC {
     UINT Scaling;
 };
 
-struct LUID {
-    DWORD LowPart;
-    LONG HighPart;
-};
-
 struct DXGI_ADAPTER_DESC1 {
     WCHAR Description[128];
     UINT VendorId;
@@ -110,6 +106,9 @@ constexpr HRESULT DXGI_ERROR_NOT_FOUND = hresultOf(0x887A0002u);
 constexpr HRESULT DXGI_ERROR_MORE_DATA = hresultOf(0x887A0003u);
 constexpr HRESULT DXGI_ERROR_UNSUPPORTED = hresultOf(0x887A0004u);
 constexpr HRESULT DXGI_ERROR_DEVICE_REMOVED = hresultOf(0x887A0005u);
+constexpr HRESULT DXGI_ERROR_DEVICE_HUNG = hresultOf(0x887A0006u);
+constexpr HRESULT DXGI_ERROR_DEVICE_RESET = hresultOf(0x887A0007u);
+constexpr HRESULT DXGI_ERROR_DRIVER_INTERNAL_ERROR = hresultOf(0x887A0020u);
 constexpr HRESULT DXGI_ERROR_NOT_CURRENTLY_AVAILABLE = hresultOf(0x887A0022u);
 constexpr HRESULT DXGI_ERROR_ACCESS_LOST = hresultOf(0x887A0026u);
 constexpr HRESULT DXGI_ERROR_WAIT_TIMEOUT = hresultOf(0x887A0027u);

@@ -1,7 +1,7 @@
 // Media Foundation objects, transforms and functions, as far as the program
 // calls them. In-process on Linux: attribute stores, media types, samples,
 // memory and DXGI-surface buffers, the DXGI device manager, event queues, and
-// a registry of H.264 encoder transforms (see platform.md).
+// a registry of H.264 encoder transforms (see docs/platform.md).
 //
 // On Windows the header includes the system's own declarations instead.
 #pragma once
@@ -208,6 +208,15 @@ struct IMFMediaEventGenerator : IUnknown {
                                const PROPVARIANT* value) = 0;
 };
 
+// Asynchronous transforms must be shut down by their creator before it
+// releases them; every call afterwards fails with MF_E_SHUTDOWN.
+enum MFSHUTDOWN_STATUS { MFSHUTDOWN_INITIATED = 0, MFSHUTDOWN_COMPLETED = 1 };
+struct IMFShutdown : IUnknown {
+    virtual HRESULT Shutdown() = 0;
+    // MF_E_INVALIDREQUEST until Shutdown was called.
+    virtual HRESULT GetShutdownStatus(MFSHUTDOWN_STATUS* status) = 0;
+};
+
 // The DXGI device manager.
 constexpr HRESULT MF_E_DXGI_DEVICE_NOT_INITIALIZED = hresultOf(0x80041000u);
 constexpr HRESULT MF_E_DXGI_NEW_VIDEO_DEVICE = hresultOf(0x80041001u);
@@ -286,6 +295,7 @@ struct ICodecAPI : IUnknown {
     virtual HRESULT SetValue(const GUID* api, VARIANT* value) = 0;
 };
 
+PLATFORM_DECLARE_IID(IMFShutdown, 0x97ec2ea4, 0x0e42, 0x4937, 0x97, 0xac, 0x9d, 0x6d, 0x32, 0x88, 0x24, 0xe1)
 PLATFORM_DECLARE_IID(IMFAttributes, 0x2cd2d921, 0xc447, 0x44a7, 0xa1, 0x3c, 0x4a, 0xda, 0xbf, 0xc2, 0x47, 0xe3)
 PLATFORM_DECLARE_IID(IMFMediaType, 0x44ae0fa8, 0xea31, 0x4109, 0x8d, 0x2e, 0x4c, 0xae, 0x49, 0x97, 0xc5, 0x55)
 PLATFORM_DECLARE_IID(IMFMediaBuffer, 0x045fa593, 0x8799, 0x42b8, 0xbc, 0x8d, 0x89, 0x68, 0xc6, 0x45, 0x35, 0x07)
@@ -374,6 +384,14 @@ HRESULT MFTEnumEx(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* inp
                   const MFT_REGISTER_TYPE_INFO* outputType, IMFActivate*** activates, UINT32* count);
 
 // Object creation.
+// MFTEnumEx with attributes (Windows 10 1703 and later): with
+// MFT_ENUM_ADAPTER_LUID set to an adapter's LUID (an 8-byte blob), only
+// that adapter's hardware transforms are listed, and the flags must then
+// ask for hardware ones (E_INVALIDARG otherwise).
+constexpr GUID MFT_ENUM_ADAPTER_LUID = {0x1d39518c, 0xe220, 0x4da8, {0xa0, 0x7f, 0xba, 0x17, 0x25, 0x52, 0xd6, 0xb1}};
+HRESULT MFTEnum2(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* inputType,
+                 const MFT_REGISTER_TYPE_INFO* outputType, IMFAttributes* attributes, IMFActivate*** activates,
+                 UINT32* count);
 HRESULT MFCreateAttributes(IMFAttributes** attributes, UINT32 initialSize);
 HRESULT MFCreateMediaType(IMFMediaType** type);
 HRESULT MFCreateSample(IMFSample** sample);

@@ -160,19 +160,19 @@ void AdbDeviceStandIn::answerService(std::uint32_t hostId, const std::string& se
     std::string reply = "OKAY";
     auto fail = [&reply](const std::string& why) { reply = "FAIL" + hex4(why.size()) + why; };
     if (request.rfind("forward:", 0) == 0) {
-        std::string spec = request.substr(8);
-        const bool noRebind = spec.rfind("norebind:", 0) == 0;
-        if (noRebind) spec = spec.substr(9);
-        const std::size_t split = spec.find(';');
+        std::string pair = request.substr(8);
+        const bool noRebind = pair.rfind("norebind:", 0) == 0;
+        if (noRebind) pair = pair.substr(9);
+        const std::size_t split = pair.find(';');
         if (split == std::string::npos) {
-            fail("malformed forward spec '" + spec + "'");
+            fail("malformed forward request '" + pair + "'");
         } else if (reversesToRefuse_ > 0) {
             --reversesToRefuse_;
             fail("cannot bind listener: Address already in use");
-        } else if (noRebind && reverses_.count(spec.substr(0, split)) != 0) {
+        } else if (noRebind && reverses_.count(pair.substr(0, split)) != 0) {
             fail("cannot rebind existing socket");
         } else {
-            reverses_[spec.substr(0, split)] = spec.substr(split + 1);
+            reverses_[pair.substr(0, split)] = pair.substr(split + 1);
         }
     } else if (request == "killforward-all") {
         reverses_.clear();

@@ -19,10 +19,10 @@ constexpr int kAdbCommandTimeoutMs = 10'000;
 }  // namespace
 
 bool ReverseForwards::add(const std::string& serial) {
-    const std::string spec = "tcp:" + std::to_string(port_);
-    const CommandResult r = runCommand({adb_, "-s", serial, "reverse", spec, spec}, kAdbCommandTimeoutMs);
+    const std::string endpoint = "tcp:" + std::to_string(port_);
+    const CommandResult r = runCommand({adb_, "-s", serial, "reverse", endpoint, endpoint}, kAdbCommandTimeoutMs);
     if (!r.finished || r.code != 0) {
-        sayf("device %s: adb reverse %s %s failed: %s", serial.c_str(), spec.c_str(), spec.c_str(),
+        sayf("device %s: adb reverse %s %s failed: %s", serial.c_str(), endpoint.c_str(), endpoint.c_str(),
              !r.started ? r.output.c_str() : !r.finished ? "no answer within 10 s" : lastLine(r.output).c_str());
         return false;
     }
@@ -32,10 +32,10 @@ bool ReverseForwards::add(const std::string& serial) {
 }
 
 void ReverseForwards::removeAll(const std::set<std::string>& online) {
-    const std::string spec = "tcp:" + std::to_string(port_);
+    const std::string endpoint = "tcp:" + std::to_string(port_);
     for (const std::string& serial : set_) {
         if (online.count(serial) == 0) continue;
-        const CommandResult r = runCommand({adb_, "-s", serial, "reverse", "--remove", spec}, kAdbCommandTimeoutMs);
+        const CommandResult r = runCommand({adb_, "-s", serial, "reverse", "--remove", endpoint}, kAdbCommandTimeoutMs);
         if (!r.finished || r.code != 0)
             sayf("device %s: removing the reverse forward failed: %s", serial.c_str(), lastLine(r.output).c_str());
     }

@@ -5,6 +5,7 @@
 
 #include "platform/faults.h"
 #include "platform/kernel.h"
+#include "platform/linux/mf/mf_journal.h"
 #include "platform/mfobjects.h"
 #include "platform/test_clock.h"
 
@@ -200,6 +201,7 @@ HRESULT MFStartup(ULONG version, DWORD) {
 
 HRESULT MFShutdown() {
     if (HRESULT hr = platform::faults::hit("MFShutdown")) return hr;
+    platform::mf::record("MFShutdown (" + std::to_string(platform::mf::liveObjects()) + " objects alive)");
     mfStarted = false;
     return S_OK;
 }

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/linux/mf/mf_journal.h"
+
 namespace platform::mf {
 
 namespace {
@@ -22,24 +24,50 @@ void setAsyncTransformSettings(const AsyncTransformSettings& next) {
 }
 
 AsyncEncoderTransform::AsyncEncoderTransform(std::unique_ptr<EncoderEngine> engine)
-    : EncoderTransformBase<IMFMediaEventGenerator>(std::move(engine)),
+    : EncoderTransformBase<IMFMediaEventGenerator, IMFShutdown>(std::move(engine)),
       inputSlots_(currentSettings().inputSlots != 0 ? currentSettings().inputSlots : kInputSlots),
       gather_(currentSettings().gather) {
     attributes_->attributeMap().set(MF_TRANSFORM_ASYNC, UINT32{1});
 }
 
 AsyncEncoderTransform::~AsyncEncoderTransform() {
+    stopWorker();
+    events_.shutdown();
+}
+
+void AsyncEncoderTransform::stopWorker() {
     {
         std::lock_guard<std::mutex> hold(lock_);
         stop_ = true;
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
-    for (IMFSample* sample : pending_) sample->Release();
+    std::deque<IMFSample*> dropped;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        dropped.swap(pending_);
+        ready_.clear();
+    }
+    for (IMFSample* sample : dropped) sample->Release();
+}
+
+HRESULT AsyncEncoderTransform::Shutdown() {
+    if (shutDown_.exchange(true)) return S_OK;
+    stopWorker();
     events_.shutdown();
+    record("IMFShutdown::Shutdown");
+    return S_OK;
+}
+
+HRESULT AsyncEncoderTransform::GetShutdownStatus(MFSHUTDOWN_STATUS* status) {
+    if (status == nullptr) return E_INVALIDARG;
+    if (!shutDown_) return MF_E_INVALIDREQUEST;
+    *status = MFSHUTDOWN_COMPLETED;
+    return S_OK;
 }
 
 HRESULT AsyncEncoderTransform::gate() {
+    if (shutDown_) return MF_E_SHUTDOWN;
     UINT32 unlocked = 0;
     attributes_->attributeMap().getUINT32(MF_TRANSFORM_ASYNC_UNLOCK, &unlocked);
     return unlocked != 0 ? S_OK : MF_E_TRANSFORM_ASYNC_LOCKED;

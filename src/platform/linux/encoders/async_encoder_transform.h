@@ -6,6 +6,7 @@
 // call but GetAttributes fails with MF_E_TRANSFORM_ASYNC_LOCKED.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -26,7 +27,7 @@ struct AsyncTransformSettings {
 };
 void setAsyncTransformSettings(const AsyncTransformSettings& settings);
 
-class AsyncEncoderTransform final : public EncoderTransformBase<IMFMediaEventGenerator> {
+class AsyncEncoderTransform final : public EncoderTransformBase<IMFMediaEventGenerator, IMFShutdown> {
 public:
     // Pictures the transform takes before it has encoded one. Two keep the
     // encoder busy while the next picture is converted; hardware encoders
@@ -50,6 +51,12 @@ public:
         return events_.queueEvent(type, extendedType, status, value);
     }
 
+    // Stops the worker, drops what it holds, and shuts the event queue down
+    // (a request still out completes with MF_E_SHUTDOWN); every call but
+    // GetAttributes and GetShutdownStatus fails with MF_E_SHUTDOWN after.
+    HRESULT Shutdown() override;
+    HRESULT GetShutdownStatus(MFSHUTDOWN_STATUS* status) override;
+
 protected:
     ~AsyncEncoderTransform() override;
     HRESULT gate() override;
@@ -57,6 +64,8 @@ protected:
 
 private:
     void work();
+    // Ends the worker and lets go of the pictures it was given.
+    void stopWorker();
     // Queues one input request per free slot. `lock_` must be held.
     void topUpLocked();
 
@@ -72,6 +81,7 @@ private:
     bool streaming_ = false;
     bool draining_ = false;
     bool stop_ = false;
+    std::atomic<bool> shutDown_{false};
     unsigned generation_ = 0;  // moves on with every flush
     std::thread worker_;
 };

@@ -1,6 +1,7 @@
 #include "platform/linux/mf/mf_activate.h"
 
 #include "platform/faults.h"
+#include "platform/linux/mf/mf_journal.h"
 
 namespace platform::mf {
 
@@ -37,9 +38,18 @@ HRESULT TransformActivate::ShutdownObject() {
         std::swap(gone, made_);
     }
     if (gone != nullptr) gone->Release();
+    record("IMFActivate::ShutdownObject");
     return S_OK;
 }
 
-HRESULT TransformActivate::DetachObject() { return ShutdownObject(); }
+HRESULT TransformActivate::DetachObject() {
+    IMFTransform* gone = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::swap(gone, made_);
+    }
+    if (gone != nullptr) gone->Release();
+    return S_OK;
+}
 
 }  // namespace platform::mf

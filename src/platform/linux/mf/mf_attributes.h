@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/faults.h"
+#include "platform/linux/mf/mf_journal.h"
 #include "platform/mfobjects.h"
 
 namespace platform::mf {
@@ -84,6 +85,9 @@ public:
 
 protected:
     AttributeMap map_;
+
+private:
+    LiveObject live_;
 };
 
 // The map behind one of the layer's attribute objects, or null when the

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/linux/d3d/texture.h"
+#include "platform/linux/mf/mf_journal.h"
 #include "platform/mfobjects.h"
 
 namespace platform::mf {
@@ -33,6 +34,7 @@ private:
     std::unique_ptr<BYTE[]> data_;
     DWORD max_ = 0;
     mutable std::mutex lock_;
+    LiveObject live_;
     DWORD current_ = 0;
     int locks_ = 0;
 };
@@ -73,6 +75,7 @@ private:
     d3d::Texture* texture_ = nullptr;
     UINT subresource_ = 0;
     std::mutex lock_;
+    LiveObject live_;
     DWORD current_ = 0;
     std::unique_ptr<BYTE[]> copy_;
     int locks_ = 0;

@@ -16,6 +16,7 @@
 
 #include "platform/d3d11.h"
 #include "platform/faults.h"
+#include "platform/linux/mf/mf_journal.h"
 #include "platform/mfobjects.h"
 
 namespace platform::mf {
@@ -120,6 +121,7 @@ private:
     }
 
     const UINT token_;
+    LiveObject live_;
     std::mutex mutex_;
     std::condition_variable unlocked_;
     ID3D11Device* device_ = nullptr;

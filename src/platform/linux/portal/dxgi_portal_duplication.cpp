@@ -14,16 +14,20 @@ constexpr int kFirstFrameMs = 10000;
 
 }  // namespace
 
-PortalDuplication::PortalDuplication(std::shared_ptr<portal::Session> session, portal::PointerState& pointer,
+PortalDuplication::PortalDuplication(std::shared_ptr<portal::StreamSession> session, portal::PointerState& pointer,
                                      bool pointerAsMetadata)
-    : session_(std::move(session)), capture_(pointer), pointerAsMetadata_(pointerAsMetadata) {}
+    : session_(std::move(session)),
+      compositor_(wl::Connection::open()),
+      capture_(pointer),
+      pointerAsMetadata_(pointerAsMetadata) {}
 
 PortalDuplication::~PortalDuplication() = default;
 
-HRESULT PortalDuplication::create(std::shared_ptr<portal::Session> session, int fd, std::uint32_t node,
+HRESULT PortalDuplication::create(std::shared_ptr<portal::StreamSession> session, int fd, std::uint32_t node,
                                   portal::PointerState& pointer, bool pointerAsMetadata,
-                                  IDXGIOutputDuplication** out) {
+                                  IDXGIOutputDuplication** out, int askedWidth, int askedHeight) {
     auto* made = new PortalDuplication(std::move(session), pointer, pointerAsMetadata);
+    made->capture_.askSize(askedWidth, askedHeight);
     bool ok = made->capture_.open(fd, node);
     std::int64_t deadline = monotonicMs() + kFirstFrameMs;
     while (ok && !made->capture_.frameArrived) {
@@ -39,6 +43,8 @@ HRESULT PortalDuplication::create(std::shared_ptr<portal::Session> session, int 
 
 bool PortalDuplication::lost() {
     if (capture_.broken() || session_->readBusAndSeeClosed()) lost_ = true;
+    // Without waiting: the events it sends meanwhile are read and dropped.
+    if (compositor_ != nullptr && !compositor_->dispatchFor(0)) lost_ = true;
     return lost_;
 }
 

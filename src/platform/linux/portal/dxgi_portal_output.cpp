@@ -14,8 +14,9 @@ RECT rectOf(const portal::Stream& s) { return RECT{s.x, s.y, s.x + s.width, s.y 
 
 std::wstring portalOutputName(std::size_t index) { return L"PORTAL-" + std::to_wstring(index + 1); }
 
-PortalOutput::PortalOutput(portal::PortalSource& source, std::size_t index, const portal::Stream& stream)
-    : source_(source), index_(index), rect_(rectOf(stream)) {}
+PortalOutput::PortalOutput(portal::PortalSource& source, std::size_t index, const portal::Stream& stream,
+                           std::wstring name)
+    : source_(source), index_(index), name_(std::move(name)), rect_(rectOf(stream)) {}
 
 HRESULT PortalOutput::GetDesc(DXGI_OUTPUT_DESC* desc) {
     if (desc == nullptr) return E_INVALIDARG;
@@ -23,7 +24,7 @@ HRESULT PortalOutput::GetDesc(DXGI_OUTPUT_DESC* desc) {
     portal::Stream now;
     bool found = source_.stream(index_, now);
     if (found) rect_ = rectOf(now);
-    describeOutput(*desc, portalOutputName(index_), rect_);
+    describeOutput(*desc, name_, rect_);
     return found ? S_OK : DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
 }
 

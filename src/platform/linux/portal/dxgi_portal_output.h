@@ -8,7 +8,7 @@ namespace platform::dxgi {
 
 class PortalOutput final : public OutputBase {
 public:
-    PortalOutput(portal::PortalSource& source, std::size_t index, const portal::Stream& stream);
+    PortalOutput(portal::PortalSource& source, std::size_t index, const portal::Stream& stream, std::wstring name);
 
     HRESULT GetDesc(DXGI_OUTPUT_DESC* desc) override;
     HRESULT DuplicateOutput(IUnknown* device, IDXGIOutputDuplication** duplication) override;
@@ -16,6 +16,7 @@ public:
 private:
     portal::PortalSource& source_;
     std::size_t index_;
+    std::wstring name_;
     RECT rect_;
 };
 

@@ -86,16 +86,16 @@ bool PipeWireCapture::open(int fd, std::uint32_t node) {
     onceInit();
     loop_ = pw_loop_new(nullptr);
     if (loop_ == nullptr) {
-        close(fd);
+        if (fd >= 0) close(fd);
         return false;
     }
     pw_loop_enter(loop_);
     context_ = pw_context_new(loop_, nullptr, 0);
     if (context_ == nullptr) {
-        close(fd);
+        if (fd >= 0) close(fd);
         return false;
     }
-    core_ = pw_context_connect_fd(context_, fd, nullptr, 0);
+    core_ = fd >= 0 ? pw_context_connect_fd(context_, fd, nullptr, 0) : pw_context_connect(context_, nullptr, 0);
     if (core_ == nullptr) return false;
 
     hooks_ = std::make_unique<Hooks>();
@@ -125,6 +125,11 @@ bool PipeWireCapture::open(int fd, std::uint32_t node) {
     spa_rectangle size = SPA_RECTANGLE(1920, 1080);
     spa_rectangle minSize = SPA_RECTANGLE(1, 1);
     spa_rectangle maxSize = SPA_RECTANGLE(16384, 16384);
+    if (askedWidth_ > 0 && askedHeight_ > 0) {
+        size = SPA_RECTANGLE(static_cast<std::uint32_t>(askedWidth_), static_cast<std::uint32_t>(askedHeight_));
+        minSize = size;
+        maxSize = size;
+    }
     spa_fraction rate = SPA_FRACTION(0, 1);
     spa_fraction minRate = SPA_FRACTION(0, 1);
     spa_fraction maxRate = SPA_FRACTION(1000, 1);

@@ -42,8 +42,15 @@ public:
     PipeWireCapture(const PipeWireCapture&) = delete;
     PipeWireCapture& operator=(const PipeWireCapture&) = delete;
 
-    // Connects to `node` over `fd` (taken over, closed on failure too).
+    // Connects to `node` over `fd` (taken over, closed on failure too), or
+    // to the user's PipeWire daemon itself when `fd` is negative.
     bool open(int fd, std::uint32_t node);
+    // Asks for frames of exactly width × height, before open(): a virtual
+    // monitor takes the size its consumer asks for.
+    void askSize(int width, int height) {
+        askedWidth_ = width;
+        askedHeight_ = height;
+    }
     // Handles the stream's events for at most `ms`, returning early once a
     // frame or a pointer change has come, or the stream broke.
     void wait(int ms);
@@ -79,6 +86,8 @@ private:
     std::uint32_t format_ = 0;
     int width_ = 0;
     int height_ = 0;
+    int askedWidth_ = 0;
+    int askedHeight_ = 0;
     bool broken_ = false;
     bool wakeUp_ = false;
     std::uint32_t nextSerial_ = 1;

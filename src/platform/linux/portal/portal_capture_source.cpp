@@ -9,6 +9,7 @@
 #include "platform/linux/portal/dxgi_portal_output.h"
 #include "platform/linux/portal/restore_token.h"
 #include "platform/linux/wayland/wl_connection.h"
+#include "platform/virtual_monitor.h"
 
 namespace platform::portal {
 
@@ -104,7 +105,37 @@ Session::Progress PortalSource::adopt(std::shared_ptr<Session> session, Session:
     return Session::Progress::started;
 }
 
+bool PortalSource::addVirtualMonitor(int width, int height, std::string& reason) {
+    if (!pipeWireReachable()) {
+        reason = "PipeWire cannot be reached";
+        return false;
+    }
+    auto monitor = std::make_shared<MutterVirtualMonitor>();
+    if (!monitor->start(reason)) {
+        reason = "the compositor " + wl::compositorName() + ": " + reason;
+        return false;
+    }
+    virtual_ = std::move(monitor);
+    virtualWidth_ = width;
+    virtualHeight_ = height;
+    return true;
+}
+
+void PortalSource::removeVirtualMonitor() {
+    if (virtual_ != nullptr) virtual_->stop();
+    virtual_.reset();
+}
+
 bool PortalSource::outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) {
+    if (virtual_ != nullptr) {
+        // mutter places the monitor itself once the stream is consumed;
+        // the pointer comes relative to it, so its own corner is the origin.
+        adapterDescription = L"mutter screen cast on Wayland compositor " + dxgi::wideName(wl::compositorName());
+        vendorId = 0;
+        Stream tablet{virtual_->node(), 0, 0, virtualWidth_, virtualHeight_};
+        out.push_back(new dxgi::PortalOutput(*this, 0, tablet, kVirtualMonitorName));
+        return true;
+    }
     // Asked for once, at start-up and before any tablet is served: the
     // person at the dialog is given all the time the portal allows.
     Session::Progress progress = ensureSession(Session::kDialogMs);
@@ -113,17 +144,32 @@ bool PortalSource::outputs(std::wstring& adapterDescription, UINT& vendorId, std
     adapterDescription = L"desktop portal on Wayland compositor " + dxgi::wideName(wl::compositorName());
     vendorId = 0;
     const std::vector<Stream>& streams = session_->streams();
-    for (std::size_t i = 0; i < streams.size(); ++i) out.push_back(new dxgi::PortalOutput(*this, i, streams[i]));
+    for (std::size_t i = 0; i < streams.size(); ++i)
+        out.push_back(new dxgi::PortalOutput(*this, i, streams[i], dxgi::portalOutputName(i)));
     return true;
 }
 
 bool PortalSource::stream(std::size_t index, Stream& out) {
+    if (virtual_ != nullptr) {
+        if (index != 0 || virtual_->readBusAndSeeClosed()) return false;
+        out = Stream{virtual_->node(), 0, 0, virtualWidth_, virtualHeight_};
+        return true;
+    }
     if (session_ == nullptr || index >= session_->streams().size()) return false;
     out = session_->streams()[index];
     return true;
 }
 
 HRESULT PortalSource::duplicate(std::size_t index, IDXGIOutputDuplication** out) {
+    if (virtual_ != nullptr) {
+        if (index != 0 || virtual_->readBusAndSeeClosed()) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+        origin_ = POINT{0, 0};
+        pointer_ = PointerState{};
+        // Straight to the user's PipeWire daemon: mutter's own service hands
+        // out no descriptor.
+        return dxgi::PortalDuplication::create(virtual_, -1, virtual_->node(), pointer_, false, out, virtualWidth_,
+                                               virtualHeight_);
+    }
     if (ensureSession(kDuplicateWaitMs) != Session::Progress::started) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
     if (index >= session_->streams().size()) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
     int fd = pipeWireFd_ >= 0 ? pipeWireFd_ : session_->openPipeWire();
@@ -138,7 +184,7 @@ HRESULT PortalSource::duplicate(std::size_t index, IDXGIOutputDuplication** out)
 bool PortalSource::current(POINT& position, bool& showing, std::uint32_t& serial) {
     // With the pointer drawn into the frames by the compositor, there is
     // nothing to draw again.
-    bool drawn = session_ != nullptr && session_->pointerAsMetadata() && pointer_.known;
+    bool drawn = virtual_ == nullptr && session_ != nullptr && session_->pointerAsMetadata() && pointer_.known;
     position = POINT{origin_.x + pointer_.x, origin_.y + pointer_.y};
     showing = drawn && pointer_.visible && pointer_.image.serial != 0;
     serial = pointer_.image.serial != 0 ? pointer_.image.serial : 1;

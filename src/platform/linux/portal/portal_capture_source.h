@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/linux/d3d/capture_source.h"
+#include "platform/linux/portal/mutter_virtual_monitor.h"
 #include "platform/linux/portal/pipewire_capture.h"
 #include "platform/linux/portal/portal_session.h"
 
@@ -26,6 +27,11 @@ public:
 
     bool outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) override;
     cursor::Source& pointer() override { return *this; }
+    // On GNOME, a virtual monitor of mutter's own instead of the portal's
+    // shared one: from then on it is the one output, and no sharing dialog
+    // is shown.
+    bool addVirtualMonitor(int width, int height, std::string& reason) override;
+    void removeVirtualMonitor() override;
 
     // The shared monitor `index` as it lies now; false without a session.
     bool stream(std::size_t index, Stream& out);
@@ -51,6 +57,9 @@ private:
     std::string lastFailure_;
     PointerState pointer_;
     POINT origin_{0, 0};  // where the duplicated monitor lies
+    std::shared_ptr<MutterVirtualMonitor> virtual_;
+    int virtualWidth_ = 0;
+    int virtualHeight_ = 0;
 };
 
 }  // namespace platform::portal

@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ struct EncoderScript {
     bool named = true;
     bool hardware = false;
     bool async = false;
+    // A hardware encoder's adapter (sim::Adapter::luid); unset, it is every
+    // adapter's.
+    std::optional<LUID> adapter{};
 
     // Configuration steps: S_OK accepts, anything else is the refusal.
     HRESULT activate = S_OK;
@@ -50,6 +54,10 @@ struct EncoderScript {
     HRESULT deviceManager = S_OK;  // MFT_MESSAGE_SET_D3D_MANAGER
     HRESULT outputType = S_OK;
     HRESULT inputType = S_OK;
+    // MFT_MESSAGE_NOTIFY_BEGIN_STREAMING and ..._START_OF_STREAM; a refused
+    // message does nothing (a refused start asks for no input).
+    HRESULT beginStreaming = S_OK;
+    HRESULT startOfStream = S_OK;
     // ICodecAPI properties refused, each with its status.
     std::vector<std::pair<GUID, HRESULT>> refusedSettings{};
     // Output stream: GetOutputStreamInfo's status, flags and buffer size.

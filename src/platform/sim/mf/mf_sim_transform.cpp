@@ -220,7 +220,10 @@ HRESULT Transform::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR param) {
         inside_.clear();
         draining_ = false;
         return S_OK;
+    case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING:
+        return script_.beginStreaming;
     case MFT_MESSAGE_NOTIFY_START_OF_STREAM:
+        if (FAILED(script_.startOfStream)) return script_.startOfStream;
         if (script_.async && script_.autoEvents)
             for (int i = 0; i < script_.inputSlots; ++i) queue(METransformNeedInput);
         return S_OK;

@@ -1,0 +1,163 @@
+#include "platform/linux/portal/mutter_virtual_monitor.h"
+
+#include <gio/gio.h>
+
+namespace platform::portal {
+
+namespace {
+
+constexpr const char* kMutter = "org.gnome.Mutter.ScreenCast";
+constexpr const char* kMutterPath = "/org/gnome/Mutter/ScreenCast";
+constexpr const char* kSessionInterface = "org.gnome.Mutter.ScreenCast.Session";
+constexpr const char* kStreamInterface = "org.gnome.Mutter.ScreenCast.Stream";
+// Its cursor mode for the pointer drawn into the frames. mutter 43 sends a
+// virtual monitor's pointer as metadata without its bitmap, so the pointer
+// could not be drawn from it.
+constexpr std::uint32_t kCursorEmbedded = 1;
+// mutter answers each call at once; the stream's node comes as soon as the
+// session has started.
+constexpr int kCallMs = 10'000;
+constexpr int kNodeMs = 10'000;
+
+std::string errorText(GError* error) {
+    std::string text = error != nullptr ? error->message : "no answer";
+    if (error != nullptr) g_error_free(error);
+    return text;
+}
+
+void onClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data) {
+    static_cast<MutterVirtualMonitor*>(data)->closed = true;
+}
+
+void onStreamAdded(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+                   void* data) {
+    std::uint32_t node = 0;
+    g_variant_get(parameters, "(u)", &node);
+    static_cast<MutterVirtualMonitor*>(data)->announcedNode = node;
+}
+
+gboolean onTimeout(void* data) {
+    *static_cast<bool*>(data) = true;
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+MutterVirtualMonitor::~MutterVirtualMonitor() {
+    stop();
+    if (context_ != nullptr) g_main_context_unref(context_);
+}
+
+bool MutterVirtualMonitor::start(std::string& reason) {
+    context_ = g_main_context_new();
+    GError* error = nullptr;
+    // A bus connection of our own: its signals are ours alone, and its end
+    // (with the process, however it ends) is mutter's sign to remove the
+    // monitor.
+    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (address != nullptr) {
+        bus_ = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_free(address);
+    }
+    if (bus_ == nullptr) {
+        reason = "no session bus (" + errorText(error) + ")";
+        return false;
+    }
+
+    // Only mutter has the service; it is never started for us.
+    GVariant* reply = g_dbus_connection_call_sync(bus_, kMutter, kMutterPath, kMutter, "CreateSession",
+                                                  g_variant_new("(a{sv})", nullptr), G_VARIANT_TYPE("(o)"),
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallMs, nullptr, &error);
+    if (reply == nullptr) {
+        const bool absent = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+        reason = absent ? "only GNOME's mutter makes virtual monitors here, through its screen-cast service, and it is "
+                          "not running; KDE's virtual outputs need its DRM back end"
+                        : "mutter's screen cast refused a session: " + errorText(error);
+        if (absent) g_error_free(error);
+        return false;
+    }
+    const char* path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    sessionPath_ = path;
+    g_variant_unref(reply);
+
+    g_main_context_push_thread_default(context_);
+    closedSignal_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kSessionInterface, "Closed",
+                                                       sessionPath_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                       onClosed, this, nullptr);
+    g_main_context_pop_thread_default(context_);
+
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&properties, "{sv}", "cursor-mode", g_variant_new_uint32(kCursorEmbedded));
+    g_variant_builder_add(&properties, "{sv}", "is-platform", g_variant_new_boolean(TRUE));
+    reply = g_dbus_connection_call_sync(bus_, kMutter, sessionPath_.c_str(), kSessionInterface, "RecordVirtual",
+                                        g_variant_new("(a{sv})", &properties), G_VARIANT_TYPE("(o)"),
+                                        G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr, &error);
+    if (reply == nullptr) {
+        reason = "mutter refused a virtual monitor: " + errorText(error);
+        return false;
+    }
+    g_variant_get(reply, "(&o)", &path);
+    const std::string streamPath = path;
+    g_variant_unref(reply);
+    // Listened for before Start, which makes the stream.
+    g_main_context_push_thread_default(context_);
+    nodeSignal_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kStreamInterface, "PipeWireStreamAdded",
+                                                     streamPath.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                     onStreamAdded, this, nullptr);
+    g_main_context_pop_thread_default(context_);
+
+    reply = g_dbus_connection_call_sync(bus_, kMutter, sessionPath_.c_str(), kSessionInterface, "Start", nullptr,
+                                        nullptr, G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr, &error);
+    if (reply == nullptr) {
+        reason = "mutter did not start the virtual monitor's stream: " + errorText(error);
+        return false;
+    }
+    g_variant_unref(reply);
+
+    bool timedOut = false;
+    GSource* timer = g_timeout_source_new(kNodeMs);
+    g_source_set_callback(timer, onTimeout, &timedOut, nullptr);
+    g_source_attach(timer, context_);
+    while (announcedNode == 0 && !timedOut && !closed) g_main_context_iteration(context_, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    if (announcedNode == 0) {
+        reason = closed ? "mutter closed the virtual monitor's session" : "mutter gave the virtual monitor no stream";
+        return false;
+    }
+    node_ = announcedNode;
+    return true;
+}
+
+void MutterVirtualMonitor::stop() {
+    if (bus_ == nullptr) return;
+    if (!sessionPath_.empty() && !closed) {
+        GVariant* reply = g_dbus_connection_call_sync(bus_, kMutter, sessionPath_.c_str(), kSessionInterface, "Stop",
+                                                      nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr,
+                                                      nullptr);
+        if (reply != nullptr) g_variant_unref(reply);
+    }
+    if (closedSignal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, closedSignal_);
+    if (nodeSignal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, nodeSignal_);
+    closedSignal_ = nodeSignal_ = 0;
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+    bus_ = nullptr;
+    closed = true;
+}
+
+bool MutterVirtualMonitor::readBusAndSeeClosed() {
+    if (context_ != nullptr)
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+    return closed || bus_ == nullptr || g_dbus_connection_is_closed(bus_);
+}
+
+}  // namespace platform::portal

@@ -1,0 +1,50 @@
+// The tablet's monitor on GNOME: mutter's own screen-cast service on the
+// session bus (org.gnome.Mutter.ScreenCast; the desktop portal offers no
+// virtual source there) records a virtual monitor that is part of the
+// desktop ("is-platform"), with the pointer drawn into its frames.
+// mutter adds the monitor when a PipeWire consumer connects to the stream,
+// at the size the consumer asks for, and removes it when the session stops
+// or this process's bus connection closes, however the process ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/linux/portal/stream_session.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GMainContext GMainContext;
+
+namespace platform::portal {
+
+class MutterVirtualMonitor final : public StreamSession {
+public:
+    MutterVirtualMonitor() = default;
+    ~MutterVirtualMonitor() override;
+    MutterVirtualMonitor(const MutterVirtualMonitor&) = delete;
+    MutterVirtualMonitor& operator=(const MutterVirtualMonitor&) = delete;
+
+    // Makes the session and its virtual stream, starts it and waits for its
+    // PipeWire node; false with the reason, for instance when the
+    // compositor is not mutter.
+    bool start(std::string& reason);
+    // Stops the session: the monitor goes.
+    void stop();
+
+    std::uint32_t node() const { return node_; }
+    bool readBusAndSeeClosed() override;
+
+    // For the signal handlers.
+    std::uint32_t announcedNode = 0;
+    bool closed = false;
+
+private:
+    GDBusConnection* bus_ = nullptr;
+    GMainContext* context_ = nullptr;
+    std::string sessionPath_;
+    unsigned closedSignal_ = 0;
+    unsigned nodeSignal_ = 0;
+    std::uint32_t node_ = 0;
+};
+
+}  // namespace platform::portal
