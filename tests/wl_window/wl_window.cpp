@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     xdg_toplevel* toplevel = xdg_surface_get_toplevel(surface);
     xdg_toplevel_add_listener(toplevel, &kToplevelListener, &w);
     xdg_toplevel_set_title(toplevel, "wl_window");
+    xdg_toplevel_set_app_id(toplevel, "wl_window");
     if (fullscreen) {
         wl_output* target = nullptr;
         for (Output* o : w.outputs)
