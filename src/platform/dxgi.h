@@ -1,6 +1,7 @@
 // DXGI: factory, adapters, outputs, desktop duplication and GDI-compatible
-// surfaces, as far as the program calls them. On Linux the adapters and
-// outputs come from the X server named by DISPLAY (see platform.md).
+// surfaces, as far as the program calls them. On Linux the adapter and its
+// outputs come from the capture source chosen at start-up: the X server, a
+// wlroots compositor or the desktop portal (see docs/platform.md).
 //
 // On Windows the header includes the system's own declarations instead.
 #pragma once
@@ -55,11 +56,6 @@ struct DXGI_MODE_DESC {
     DXGI_FORMAT Format;
     UINT ScanlineOrdering;
     UINT Scaling;
-};
-
-struct LUID {
-    DWORD LowPart;
-    LONG HighPart;
 };
 
 struct DXGI_ADAPTER_DESC1 {

@@ -1,7 +1,8 @@
 // Where CreateDXGIFactory1 and the pointer calls get their world from. The
 // shipped program never sets either hook, so it always sees the capture
-// source chosen at start-up (linux/d3d/capture_source.h); tests put the simulated display or pointer in its place
-// (src/platform/sim) for the cases a real server cannot show.
+// source chosen at start-up (linux/d3d/capture_source.h); tests put the
+// simulated display or pointer in its place (src/platform/sim) for the
+// cases a real window system cannot show.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ protected:
     ~FactoryBackend() = default;
 };
 
-// Null puts the X server back. The hook is not owned.
+// Null puts the capture source back. The hook is not owned.
 void setFactoryBackend(FactoryBackend* backend);
 FactoryBackend* factoryBackend();
 
@@ -53,7 +54,7 @@ protected:
     ~Source() = default;
 };
 
-// Null puts the X server's pointer back. The hook is not owned.
+// Null puts the capture source's pointer back. The hook is not owned.
 void setSource(Source* source);
 Source* source();
 

@@ -1,7 +1,9 @@
 // Window-system and GDI calls of the pointer drawing, with their Windows
-// names. On Linux the pointer is the X server's (XFixes cursor image): the
-// cursor handle is the shape's serial, and DrawIconEx blends its
-// premultiplied pixels into the texture behind a device context.
+// names. On Linux the pointer is the capture source's (the X server's XFixes
+// cursor image, the portal stream's pointer metadata; a wlroots compositor
+// draws it into its frames itself, so there it is hidden): the cursor handle
+// is the shape's serial, and DrawIconEx blends its premultiplied pixels into
+// the texture behind a device context.
 //
 // On Windows the header includes the system's own declarations instead.
 #pragma once

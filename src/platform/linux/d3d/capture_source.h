@@ -1,9 +1,10 @@
 // The seam between the DXGI tree and what it shows: a capture source. One
-// source stands behind DXGI's adapter and its outputs (the X server today;
-// a compositor could take its place) and behind the pointer calls
-// (GetCursorInfo and friends). The source is chosen once, at the first
-// call that needs it, and kept for the process, as a Windows program keeps
-// its one desktop.
+// source stands behind DXGI's adapter and its outputs and behind the pointer
+// calls (GetCursorInfo and friends): the X server, a wlroots compositor
+// through its screen-copy protocol, or any other compositor through the
+// desktop portal (capture_sources.cpp chooses). The source is chosen once,
+// at the first call that needs it, and kept for the process, as a Windows
+// program keeps its one desktop. How to add one: docs/platform.md.
 //
 // An output made by a source enumerates as an IDXGIOutput1: its GetDesc
 // says where its monitor lies now, its DuplicateOutput duplicates that

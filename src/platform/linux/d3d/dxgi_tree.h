@@ -1,6 +1,6 @@
 // The factory → adapters → outputs tree that DXGI hands out, independent of
-// what stands behind the outputs: the X server's monitors or the simulated
-// display's. The tree is a snapshot taken when the factory is made, as on
+// what stands behind the outputs: a capture source's monitors or the
+// simulated display's. The tree is a snapshot taken when the factory is made, as on
 // Windows, where a new factory is needed to see a new adapter.
 #pragma once
 
@@ -24,7 +24,8 @@ protected:
 
 class Adapter final : public ComObject<IDXGIAdapter1> {
 public:
-    Adapter(const std::wstring& description, UINT vendorId);
+    // `luid` tells adapters apart, as Windows' locally unique IDs do.
+    Adapter(const std::wstring& description, UINT vendorId, LUID luid);
     // Takes over the caller's reference.
     void addOutput(IDXGIOutput1* output) { outputs_.push_back(output); }
 

@@ -163,7 +163,6 @@ HRESULT WlDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO*
         connection_->dispatchFor(static_cast<int>(left));
     }
 
-    std::size_t rects = request_.damage.size();
     LONGLONG presented = presentTicks(request_.presentedNs);
     takeDamage();
     first_ = false;
@@ -174,7 +173,6 @@ HRESULT WlDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO*
 
     frameInfo->LastPresentTime.QuadPart = presented;
     frameInfo->AccumulatedFrames = 1;
-    frameInfo->TotalMetadataBufferSize = static_cast<UINT>(rects * sizeof(RECT));
     return handOut(frame_, desktopResource);
 }
 

@@ -62,8 +62,8 @@ private:
     HRESULT start(const std::wstring& outputName);
     void request();
     void endRequest();
-    // Moves the ready frame's damage into the frame texture; the rectangles
-    // copied, in frame coordinates.
+    // Moves the ready frame's damage (the whole image for the first frame,
+    // or when the compositor names no rectangle) into the frame texture.
     void takeDamage();
 
     std::shared_ptr<wl::Connection> connection_;
