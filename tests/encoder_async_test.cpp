@@ -174,12 +174,21 @@ TEST(AsyncEncoder, GoesAwayWithPicturesStillInside) {
     o.height = 720;
     ASSERT_EQ(configureLikeTheProgram(t.get(), o, nullptr, e, nullptr), S_OK);
     collectEvents(e.events.get(), atLeast(METransformNeedInput, kSlots));
+    // A large picture in a surface buffer and one in memory, so that the
+    // encoder thread still holds them when the transform goes.
+    CP<IMFSample> samples[2];
     for (int i = 0; i < 2; ++i)
-        submitPicture(e, desktopPicture(o.width, o.height, i), o.width, o.height, i == 0, i, o.fps);
+        ASSERT_EQ(submitPicture(e, desktopPicture(o.width, o.height, i), o.width, o.height, i == 0, i, o.fps,
+                                &samples[i]),
+                  S_OK);
     e.events.reset();
     e.transform.reset();
     t.reset();  // joins the encoder thread and releases the pictures it held
-    SUCCEED();
+    for (CP<IMFSample>& sample : samples) {
+        // Our reference is the only one left: the transform released its own.
+        sample->AddRef();
+        EXPECT_EQ(sample->Release(), 1u);
+    }
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ std::vector<std::uint8_t> desktopPicture(UINT32 w, UINT32 h, int frame) {
 }
 
 HRESULT submitPicture(EncoderUnderTest& e, const std::vector<std::uint8_t>& nv12, UINT32 w, UINT32 h, bool surface,
-                      int index, UINT32 fps) {
+                      int index, UINT32 fps, CP<IMFSample>* submitted) {
     CP<IMFMediaBuffer> buffer;
     const DWORD length = w * h * 3 / 2;
     if (surface) {
@@ -142,6 +142,10 @@ HRESULT submitPicture(EncoderUnderTest& e, const std::vector<std::uint8_t>& nv12
     sample->AddBuffer(buffer.get());
     sample->SetSampleTime(static_cast<LONGLONG>(index) * 10000000 / fps);
     sample->SetSampleDuration(10000000 / fps);
+    if (submitted != nullptr) {
+        sample->AddRef();
+        submitted->attach(sample.get());
+    }
     return e.transform->ProcessInput(0, sample.get(), 0);
 }
 

@@ -50,9 +50,10 @@ std::vector<std::uint8_t> desktopPicture(UINT32 width, UINT32 height, int frame)
 
 // Hands one picture to the encoder in a new sample; `surface` puts it in a
 // texture of the layer behind a DXGI-surface buffer, otherwise in a memory
-// buffer. Sample time as the program computes it from `index`.
+// buffer. Sample time as the program computes it from `index`. With
+// `submitted` the caller keeps a reference to the sample.
 HRESULT submitPicture(EncoderUnderTest& encoder, const std::vector<std::uint8_t>& nv12, UINT32 width,
-                      UINT32 height, bool surface, int index, UINT32 fps);
+                      UINT32 height, bool surface, int index, UINT32 fps, CP<IMFSample>* submitted = nullptr);
 
 // One encoded picture from ProcessOutput (empty when nothing was ready),
 // with the program's own output sample unless the encoder provides them.
