@@ -15,11 +15,13 @@ target_include_directories(vym_system PUBLIC src)
 # Direct3D 11, DXGI and their interface IDs; Media Foundation's GUIDs (its
 # functions are looked up at run time: src/app/mf_library.h); COM and
 # VARIANT; Winsock; the IP Helper; the multimedia timer; the pointer and GDI
-# calls.
+# calls; the wide command line's split into arguments.
 target_link_libraries(vym_system PUBLIC
-  d3d11 dxgi dxguid mfuuid strmiids ole32 oleaut32 ws2_32 iphlpapi winmm user32 gdi32)
+  d3d11 dxgi dxguid mfuuid strmiids ole32 oleaut32 ws2_32 iphlpapi winmm user32 gdi32 shell32)
 
-add_executable(vym-sender src/app/main.cpp)
+# The manifest goes in as a resource: windres is the cross compiler's.
+enable_language(RC)
+add_executable(vym-sender src/app/main.cpp src/app/windows/vym-sender.rc)
 target_link_libraries(vym-sender PRIVATE vym_system)
 
 # Unit tests that need none of our layer's test hooks, and the contract test
@@ -40,7 +42,8 @@ if(EXISTS ${VYM_GTEST_SOURCE}/CMakeLists.txt)
     tests/nvenc_layout_test.cpp
     tests/platform_contract_test.cpp
     tests/link_listener_reuse_test.cpp
-    tests/nvenc_driver_windows_test.cpp)
+    tests/nvenc_driver_windows_test.cpp
+    tests/command_line_windows_test.cpp)
   target_link_libraries(vym_windows_tests PRIVATE vym_system gtest_main)
   # The NVIDIA driver module of the NVENC tests, beside the test program.
   add_library(nvenc_stub SHARED tests/nvenc_stub/nvenc_stub.cpp)

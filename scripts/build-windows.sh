@@ -32,7 +32,7 @@ fi
 # editions and is loaded at run time, and so are the functions that came
 # after Windows 10 1507 (per-monitor DPI awareness v2, MFTEnum2); an import
 # of any of them would keep the program from starting at all.
-system_dlls='^(kernel32|user32|gdi32|ole32|oleaut32|msvcrt|ws2_32|iphlpapi|winmm|d3d11|dxgi)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|msvcrt|ws2_32|iphlpapi|winmm|d3d11|dxgi)\.dll$'
 late_functions='^(SetProcessDpiAwarenessContext|SetProcessDpiAwareness|MFTEnum2|NvEncodeAPIGetMaxSupportedVersion)$'
 imports=$($objdump -p "$exe")
 foreign=$(awk '/DLL Name:/ { print tolower($3) }' <<<"$imports" | grep -Ev "$system_dlls" || true)

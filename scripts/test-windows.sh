@@ -105,14 +105,24 @@ else
   # Wine's DXGI has no desktop duplication: refused after the retries.
   port=$(shuf -i 20000-60000 -n 1)
   expect "duplication of $device" 2 "DuplicateOutput failed 0x80004001" -- --device "$device" --port "$port"
+  # With the capture adapter known, its encoders are asked for with
+  # MFTEnum2 (the plain listing above asked MFTEnumEx, as a system without
+  # MFTEnum2 is asked).
+  expect "encoders of the adapter of $device" 0 "no H.264 encoder found (0x00000000)" -- --list --device "$device"
 fi
 
 # Windows N and KN editions have no mfplat.dll: the program still starts
 # and says so, rather than being refused by the loader (0xC0000135).
 WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mfplat=d" expect "no Media Foundation" 3 "Media Foundation is not available" -- --list
 
+# A name outside the ANSI code page comes through the command line and
+# into the log as UTF-8.
+expect "device name in UTF-8" 2 "monitor Ünïcode€ not found" -- --device "Ünïcode€" --port "$(shuf -i 20000-60000 -n 1)"
+
 echo "-- $(basename "$tests")"
-if wine "$tests" >"$work/tests.log" 2>&1; then
+# The last argument is the command-line test's (no manifest there, so the
+# ANSI code page).
+if wine "$tests" "Ünïcode€Ω" >"$work/tests.log" 2>&1; then
   passes=$((passes + 1))
   echo "   ok   $(grep -E '^\[  PASSED  \]' "$work/tests.log")"
 else

@@ -1,9 +1,11 @@
 #include <string>
 #include <vector>
 
+#include "app/mf_library.h"
 #include "encoder_fixture.h"
 #include "platform/d3d11.h"
 #include "platform/modules.h"
+#include "platform/sim/capture/dxgi_sim.h"
 #include "platform/sim/nvenc/nvenc_sim.h"
 
 namespace {
@@ -249,6 +251,41 @@ TEST_F(EncoderChoice, AnAsynchronousEncoderIsReportedSo) {
     EXPECT_EQ(lines.back(), "using encoder #0: Async (asynchronous)");
     EXPECT_TRUE(sender.encoderAsync);
     EXPECT_TRUE(sender.encoderEvents);
+}
+
+// Two GPUs, each with its hardware encoder, and the monitor on the second:
+// the first candidate is the capture adapter's encoder, which shares its
+// device, where MFTEnum2 exists; without it the system's order stands.
+TEST_F(EncoderChoice, TheCaptureAdaptersEncoderComesFirstWhereMfTEnum2Exists) {
+    sim::Display display;
+    const LUID other = display.adapter(L"Other GPU", 0x1002).luid;
+    auto& capturing = display.adapter(L"Capturing GPU", 0x8086);
+    capturing.output(L"DISPLAY1", {0, 0, 1280, 720});
+    addEncoder({.friendlyName = L"Other GPU's H.264", .hardware = true, .adapter = other});
+    addEncoder({.friendlyName = L"Capturing GPU's H.264", .hardware = true, .adapter = capturing.luid});
+    sender.options.device = L"DISPLAY1";
+    sender.options.mft = 0;
+    {
+        StderrCapture capture;
+        ASSERT_TRUE(sender.initCapture());
+    }
+    struct Case {
+        const char* missing;
+        const char* chosen;
+    } cases[] = {
+        {nullptr, "using encoder #0: Capturing GPU's H.264 (synchronous)"},
+        {"GetProcAddress:MFTEnum2", "using encoder #0: Other GPU's H.264 (synchronous)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        platform::faults::clear();
+        if (c.missing != nullptr) platform::faults::failAlways(c.missing, 1);
+        ASSERT_TRUE(loadMediaFoundation());
+        EXPECT_EQ(mediaFoundation().enum2 == nullptr, c.missing != nullptr);
+        sender.encoder.reset();
+        ASSERT_TRUE(pick());
+        EXPECT_EQ(lines.back(), c.chosen);
+    }
 }
 
 }  // namespace

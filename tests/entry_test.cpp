@@ -89,6 +89,30 @@ TEST_F(Entry, WinsockFailingIsAPortThatCannotBeListenedOn) {
     EXPECT_EQ(platform::faults::calls("timeEndPeriod"), 1);
 }
 
+int dpiAwareness = -1;
+HRESULT recordDpiAwareness(int awareness) {
+    dpiAwareness = awareness;
+    return S_OK;
+}
+FARPROC shcoreExport(const char* name) {
+    return std::string(name) == "SetProcessDpiAwareness"
+               ? reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&recordDpiAwareness))
+               : nullptr;
+}
+
+// Without user32's SetProcessDpiAwarenessContext (Windows 10 before 1703,
+// and our layer) the process becomes per-monitor aware through shcore.
+TEST_F(Entry, PerMonitorDpiAwarenessThroughShcoreWhereTheNewerCallIsMissing) {
+    platform::modules::registerModule("shcore.dll", shcoreExport);
+    dpiAwareness = -1;
+    Argv argv({"--list"});
+    StderrCapture capture;
+    EXPECT_EQ(runProgram(argv.argc(), argv.argv()), 0);
+    platform::modules::unregisterModule("shcore.dll");
+    EXPECT_EQ(dpiAwareness, 2);
+    EXPECT_EQ(platform::modules::loadedCount(), 0);
+}
+
 TEST_F(Entry, SetUpOrderAndShutdown) {
     platform::faults::countCalls(true);
     Argv argv({"--list"});

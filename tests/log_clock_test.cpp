@@ -18,10 +18,12 @@ TEST(Log, OneLineFeedAfterEachMessage) {
     EXPECT_EQ(capture.text(), "hello\ntext and 42\n\n");
 }
 
-TEST(Log, WideTextAndFullSixtyFourBitValues) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+// Wide names are UTF-8 in the log whatever the C library's locale: the
+// program selects none.
+TEST(Log, WideNamesAsUtf8AndFullSixtyFourBitValues) {
+    std::setlocale(LC_CTYPE, "C");
     StderrCapture capture;
-    logf("capturing %ls now", L"\\\\.\\DISPLAY1 \u00DCber \u20AC");
+    logf("capturing %s now", logName(L"\\\\.\\DISPLAY1 \u00DCber \u20AC").c_str());
     logf("%llu", static_cast<unsigned long long>(UINT64_MAX));
     logf("0x%08lx", statusText(static_cast<std::int32_t>(0x887A0027u)));
     logf("0x%08lx", statusText(0));

@@ -26,11 +26,13 @@ struct Listing {
     bool arrayNull = false;
 };
 
-Listing list(UINT32 flags) {
+// MFTEnumEx, or MFTEnum2 with `attributes` when `enum2` is set.
+Listing list(UINT32 flags, bool enum2 = false, IMFAttributes* attributes = nullptr) {
     IMFActivate** activates = nullptr;
     UINT32 count = 99;
     Listing result;
-    result.status = MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &kH264, &activates, &count);
+    result.status = enum2 ? MFTEnum2(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &kH264, attributes, &activates, &count)
+                          : MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &kH264, &activates, &count);
     result.arrayNull = activates == nullptr;
     for (UINT32 i = 0; i < count && activates != nullptr; ++i) {
         LPWSTR name = nullptr;
@@ -122,6 +124,40 @@ TEST_F(MfEnum, HardwareComesFirstThenSoftwareInRegistrationOrder) {
     EXPECT_TRUE(platform::mf::unregisterTransform("hard"));
     EXPECT_FALSE(platform::mf::unregisterTransform("hard"));
     EXPECT_EQ(list(kHardwareOnly).names.size(), 0u);
+}
+
+CP<IMFAttributes> adapterAttributes(const void* luid, UINT32 size) {
+    CP<IMFAttributes> attributes;
+    EXPECT_EQ(MFCreateAttributes(attributes.put(), 1), S_OK);
+    attributes->SetBlob(MFT_ENUM_ADAPTER_LUID, static_cast<const UINT8*>(luid), size);
+    return attributes;
+}
+
+// With an adapter named, MFTEnum2 lists that adapter's hardware encoders
+// (and software ones as asked); without, it is MFTEnumEx.
+TEST_F(MfEnum, Enum2ListsTheNamedAdaptersHardwareOnly) {
+    platform::mf::clearTransforms();
+    RegisteredTransform first = entry("gpu-1", L"GPU 1 encoder", MFT_ENUM_FLAG_HARDWARE, true);
+    first.adapter = LUID{1, 0};
+    RegisteredTransform second = entry("gpu-2", L"GPU 2 encoder", MFT_ENUM_FLAG_HARDWARE, true);
+    second.adapter = LUID{2, 0};
+    platform::mf::registerTransform(first);
+    platform::mf::registerTransform(second);
+    platform::mf::registerTransform(entry("soft", L"soft", MFT_ENUM_FLAG_SYNCMFT, false));
+
+    const LUID gpu2{2, 0};
+    CP<IMFAttributes> named = adapterAttributes(&gpu2, sizeof(gpu2));
+    EXPECT_EQ(list(kHardwareOnly, true, named.get()).names, (std::vector<std::wstring>{L"GPU 2 encoder"}));
+    EXPECT_EQ(list(kWithSoftware, true, named.get()).names, (std::vector<std::wstring>{L"GPU 2 encoder", L"soft"}));
+    EXPECT_EQ(list(kHardwareOnly, true, nullptr).names,
+              (std::vector<std::wstring>{L"GPU 1 encoder", L"GPU 2 encoder"}));
+    EXPECT_EQ(list(kHardwareOnly).names, (std::vector<std::wstring>{L"GPU 1 encoder", L"GPU 2 encoder"}));
+
+    // An adapter with software transforms only, or a LUID that is no LUID.
+    EXPECT_EQ(list(MFT_ENUM_FLAG_SYNCMFT, true, named.get()).status, E_INVALIDARG);
+    const std::uint32_t shortBlob = 2;
+    CP<IMFAttributes> malformed = adapterAttributes(&shortBlob, sizeof(shortBlob));
+    EXPECT_EQ(list(kHardwareOnly, true, malformed.get()).status, E_INVALIDARG);
 }
 
 TEST_F(MfEnum, OutputTypeFilter) {

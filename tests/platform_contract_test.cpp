@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/com_ptr.h"
+#include "app/mf_library.h"
 #include "platform/dxgi.h"
 #include "platform/iphlpapi.h"
 #include "platform/kernel.h"
@@ -47,6 +48,17 @@ unsigned short localPort(SOCKET s) {
     ::getsockname(static_cast<int>(s), reinterpret_cast<sockaddr*>(&address), &length);
 #endif
     return ntohs(address.sin_port);
+}
+
+// Whether this is Wine rather than Windows: Wine's ntdll has an export of
+// its own for its version.
+bool underWine() {
+#ifdef _WIN32
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
 }
 
 DWORD ownProcessId() {
@@ -314,7 +326,10 @@ TEST(PlatformContract, StatusValues) {
 // packed sizes and ratios, attribute stores, samples and memory buffers.
 class MediaFoundationContract : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK); }
+    void SetUp() override {
+        ASSERT_TRUE(loadMediaFoundation());
+        ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
+    }
     void TearDown() override { MFShutdown(); }
 };
 
@@ -417,6 +432,35 @@ TEST_F(MediaFoundationContract, SampleWithAMemoryBuffer) {
     EXPECT_EQ(length, 10u);
     EXPECT_EQ(data[9], 0xAB);
     again->Unlock();
+}
+
+// MFTEnum2 as the encoder choice calls it: an adapter named by its LUID
+// (an 8-byte blob) asks for hardware transforms, and without the hardware
+// flag the call is refused.
+TEST_F(MediaFoundationContract, Enum2WithAnAdapter) {
+    const MFTEnum2Function enum2 = mediaFoundation().enum2;
+    ASSERT_NE(enum2, nullptr);
+    const GUID adapterLuidKey = {0x1d39518c, 0xe220, 0x4da8, {0xa0, 0x7f, 0xba, 0x17, 0x25, 0x52, 0xd6, 0xb1}};
+    const LUID adapter{0x1234, 0};
+    CP<IMFAttributes> attributes;
+    ASSERT_EQ(MFCreateAttributes(attributes.put(), 1), S_OK);
+    ASSERT_EQ(attributes->SetBlob(adapterLuidKey, reinterpret_cast<const UINT8*>(&adapter), sizeof(adapter)), S_OK);
+    const MFT_REGISTER_TYPE_INFO h264{MFMediaType_Video, MFVideoFormat_H264};
+    const UINT32 hardware = MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER;
+    const UINT32 software = MFT_ENUM_FLAG_SYNCMFT;
+    for (UINT32 flags : {hardware, software}) {
+        SCOPED_TRACE(flags);
+        // Wine 8 lists software transforms for the adapter instead of
+        // refusing: our layer refuses, as Microsoft documents.
+        if (flags == software && underWine()) continue;
+        IMFActivate** activates = nullptr;
+        UINT32 count = 0;
+        const HRESULT hr =
+            enum2(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &h264, attributes.get(), &activates, &count);
+        EXPECT_EQ(hr, flags == hardware ? S_OK : E_INVALIDARG);
+        for (UINT32 i = 0; i < count; ++i) activates[i]->Release();
+        CoTaskMemFree(activates);
+    }
 }
 
 }  // namespace

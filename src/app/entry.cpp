@@ -1,6 +1,5 @@
 #include "app/entry.h"
 
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 
@@ -18,15 +17,30 @@
 namespace {
 
 using SetDpiAwarenessContext = BOOL (*)(DPI_AWARENESS_CONTEXT);
+using SetDpiAwareness = HRESULT (*)(int awareness);
+// PROCESS_PER_MONITOR_DPI_AWARE of shcore's PROCESS_DPI_AWARENESS.
+constexpr int kPerMonitorDpiAware = 2;
 
+// Desktop duplication gives the monitor's own pixels; the pointer's place
+// and shape must be in the same ones, or the pointer lands off its place on
+// a scaled monitor. The manifest says so already where Windows reads it;
+// the calls cover a program started without it.
 void becomeDpiAware() {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    if (user32 == nullptr) return;
-    FARPROC entry = GetProcAddress(user32, "SetProcessDpiAwarenessContext");
-    if (entry == nullptr) return;
     // Through void (*)(), the one function type any other casts to cleanly.
-    reinterpret_cast<SetDpiAwarenessContext>(reinterpret_cast<void (*)()>(entry))(
-        DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    FARPROC entry = user32 != nullptr ? GetProcAddress(user32, "SetProcessDpiAwarenessContext") : nullptr;
+    if (entry != nullptr) {
+        reinterpret_cast<SetDpiAwarenessContext>(reinterpret_cast<void (*)()>(entry))(
+            DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+        return;
+    }
+    // Windows 10 before 1703: shcore's per-monitor awareness, the first one.
+    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (shcore == nullptr) return;
+    if (FARPROC older = GetProcAddress(shcore, "SetProcessDpiAwareness"))
+        reinterpret_cast<SetDpiAwareness>(reinterpret_cast<void (*)()>(older))(kPerMonitorDpiAware);
+    // The awareness is the process's from now on; the library is not needed.
+    FreeLibrary(shcore);
 }
 
 // Makes the tablet's monitor when one was asked for and points the capture
@@ -34,7 +48,7 @@ void becomeDpiAware() {
 bool prepareVirtualMonitor(Options& options) {
     if (options.virtualWidth == 0) return true;
     if (!options.device.empty())
-        logf("--device %ls is ignored: the virtual monitor is captured", escapeControls(options.device.c_str()).c_str());
+        logf("--device %s is ignored: the virtual monitor is captured", logName(options.device.c_str()).c_str());
     std::string reason;
     if (!addVirtualMonitor(options.virtualWidth, options.virtualHeight, reason)) {
         logf("virtual monitors are not available on this desktop (%s)", escapeControls(reason.c_str()).c_str());
@@ -54,9 +68,6 @@ int runProgram(int argc, char** argv) {
     // still get an exit code, not a process ended by a signal.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    // "%ls" must print device names as UTF-8 whatever the user's locale.
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "");
-
     Options parsed;
     if (!parse(argc, argv, parsed)) return 1;
     if (parsed.help || parsed.version) {

@@ -10,6 +10,12 @@
 // flush, so a launcher reading a pipe sees each line at once.
 void logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// A wide name for a log line: escaped as escapeControls does and written as
+// UTF-8, on every system. ("%ls" would write it in the C library's
+// character set: on Windows the ANSI code page, which cuts every name
+// outside it.)
+std::string logName(const wchar_t* text);
+
 
 // Microseconds and milliseconds on the performance counter's time line.
 std::int64_t nowUs();

@@ -77,6 +77,8 @@ public:
     std::uint32_t resetToken = 0;
     bool zeroCopy = false;
     std::uint32_t vendorId = 0;
+    // The capture adapter's LUID, whose hardware encoders share its device.
+    LUID adapterLuid{};
     // Video encoding.
     int nvencFailures = 0;
     // Media Foundation inputs refused in a row (not counting "not now").

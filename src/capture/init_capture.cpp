@@ -36,8 +36,8 @@ bool Sender::initCapture() {
             output->GetDesc(&outputDesc);
             if (options.list) {
                 const RECT& r = outputDesc.DesktopCoordinates;
-                logf("adapter %u (%ls): output %u = %ls  %ldx%ld", i,
-                     escapeControls(adapterDesc.Description).c_str(), j, escapeControls(outputDesc.DeviceName).c_str(),
+                logf("adapter %u (%s): output %u = %s  %ldx%ld", i,
+                     logName(adapterDesc.Description).c_str(), j, logName(outputDesc.DeviceName).c_str(),
                      static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
             }
             const RECT& place = outputDesc.DesktopCoordinates;
@@ -51,8 +51,9 @@ bool Sender::initCapture() {
                 adapter->AddRef();
                 chosenAdapter.attach(adapter.get());
                 vendorId = adapterDesc.VendorId;
-                logf("capturing %ls on adapter %ls (%s)", escapeControls(outputDesc.DeviceName).c_str(),
-                     escapeControls(adapterDesc.Description).c_str(), vendorLabel(vendorId));
+                adapterLuid = adapterDesc.AdapterLuid;
+                logf("capturing %s on adapter %s (%s)", logName(outputDesc.DeviceName).c_str(),
+                     logName(adapterDesc.Description).c_str(), vendorLabel(vendorId));
             }
         }
         output.reset();
@@ -61,8 +62,8 @@ bool Sender::initCapture() {
     factory.reset();
 
     if (!dxgiOutput) {
-        logf(offScreen ? "monitor %ls lies outside the screen" : "monitor %ls not found",
-             escapeControls(options.device.c_str()).c_str());
+        logf(offScreen ? "monitor %s lies outside the screen" : "monitor %s not found",
+             logName(options.device.c_str()).c_str());
         return false;
     }
 

@@ -1,5 +1,7 @@
 #include "app/log.h"
+#include "app/mf_library.h"
 #include "app/sender.h"
+#include "encode/mf_constants.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -13,6 +15,21 @@ void releaseCandidates(IMFActivate** activates, UINT32 count) {
     for (UINT32 i = 0; i < count; ++i)
         if (activates[i] != nullptr) activates[i]->Release();
     CoTaskMemFree(activates);
+}
+
+// The H.264 encoders, hardware first. On a PC with two GPUs, MFTEnumEx may
+// list the other GPU's encoder first, which cannot share the capture
+// device and would cost the zero-copy path; where MFTEnum2 exists (Windows
+// 10 1703 on), the hardware encoders are those of the capture adapter.
+HRESULT enumerateEncoders(const LUID& adapter, UINT32 flags, IMFActivate*** activates, UINT32* count) {
+    MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
+    const MFTEnum2Function enum2 = mediaFoundation().enum2;
+    CP<IMFAttributes> attributes;
+    if (enum2 != nullptr && (adapter.LowPart != 0 || adapter.HighPart != 0) &&
+        SUCCEEDED(MFCreateAttributes(attributes.put(), 1)) &&
+        SUCCEEDED(attributes->SetBlob(kEnumAdapterLuid, reinterpret_cast<const UINT8*>(&adapter), sizeof(adapter))))
+        return enum2(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &output, attributes.get(), activates, count);
+    return MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &output, activates, count);
 }
 
 }  // namespace
@@ -38,12 +55,11 @@ bool Sender::pickEncoder() {
         nvenc.close();
     }
 
-    MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
     UINT32 flags = MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER;
     if (options.software) flags |= MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_ASYNCMFT;
     IMFActivate** activates = nullptr;
     UINT32 count = 0;
-    HRESULT hr = MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &output, &activates, &count);
+    HRESULT hr = enumerateEncoders(adapterLuid, flags, &activates, &count);
     if (FAILED(hr) || count == 0 || activates == nullptr) {
         logf("no H.264 encoder found (0x%08lx)", statusText(hr));
         releaseCandidates(activates, SUCCEEDED(hr) ? count : 0);

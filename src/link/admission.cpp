@@ -94,7 +94,7 @@ Arrival admitNext(Sender& sender, SOCKET& listenSocket) {
     const wchar_t* slash = wcsrchr(path, L'\\');
     const wchar_t* baseName = slash != nullptr ? slash + 1 : path;
     if (!isForwarderName(baseName)) {
-        logf("refused a connection from %ls", escapeControls(baseName).c_str());
+        logf("refused a connection from %s", logName(baseName).c_str());
         CloseHandle(process);
         dropPeer(sender);
         return Arrival::Refused;

@@ -58,11 +58,6 @@ struct DXGI_MODE_DESC {
     UINT Scaling;
 };
 
-struct LUID {
-    DWORD LowPart;
-    LONG HighPart;
-};
-
 struct DXGI_ADAPTER_DESC1 {
     WCHAR Description[128];
     UINT VendorId;

@@ -10,10 +10,12 @@
 // asynchronous one comes last because it does the same work as the first
 // and only serves to run the program's asynchronous path on real encoding.
 // There is no hardware encoder on Linux, so the hardware-only enumeration
-// finds nothing.
+// finds nothing. MFTEnum2 lists the same, less the hardware transforms of
+// other adapters when the attributes name one.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,10 @@ struct RegisteredTransform {
     // MF_TRANSFORM_ASYNC on the activation object (the transform's own
     // attributes say so too).
     bool async = false;
+    // A hardware transform's adapter: MFTEnum2 with MFT_ENUM_ADAPTER_LUID
+    // lists only the hardware transforms of that adapter. Unset, the
+    // transform is listed for every adapter.
+    std::optional<LUID> adapter;
     TransformFactory create;
 };
 

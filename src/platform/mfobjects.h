@@ -384,6 +384,14 @@ HRESULT MFTEnumEx(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* inp
                   const MFT_REGISTER_TYPE_INFO* outputType, IMFActivate*** activates, UINT32* count);
 
 // Object creation.
+// MFTEnumEx with attributes (Windows 10 1703 and later): with
+// MFT_ENUM_ADAPTER_LUID set to an adapter's LUID (an 8-byte blob), only
+// that adapter's hardware transforms are listed, and the flags must then
+// ask for hardware ones (E_INVALIDARG otherwise).
+constexpr GUID MFT_ENUM_ADAPTER_LUID = {0x1d39518c, 0xe220, 0x4da8, {0xa0, 0x7f, 0xba, 0x17, 0x25, 0x52, 0xd6, 0xb1}};
+HRESULT MFTEnum2(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* inputType,
+                 const MFT_REGISTER_TYPE_INFO* outputType, IMFAttributes* attributes, IMFActivate*** activates,
+                 UINT32* count);
 HRESULT MFCreateAttributes(IMFAttributes** attributes, UINT32 initialSize);
 HRESULT MFCreateMediaType(IMFMediaType** type);
 HRESULT MFCreateSample(IMFSample** sample);

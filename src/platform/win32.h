@@ -100,6 +100,12 @@ struct RECT {
     LONG bottom;
 };
 
+// A locally unique identifier, as adapters are told apart by.
+struct LUID {
+    DWORD LowPart;
+    LONG HighPart;
+};
+
 struct POINT {
     LONG x;
     LONG y;

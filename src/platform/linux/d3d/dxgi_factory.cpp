@@ -19,7 +19,8 @@ Factory* sourceFactory() {
     UINT vendorId = 0;
     std::vector<IDXGIOutput1*> outputs;
     if (!captureSource().outputs(description, vendorId, outputs)) return factory;
-    auto* adapter = new Adapter(description, vendorId);
+    // The one adapter of the display; Windows never hands out a zero LUID.
+    auto* adapter = new Adapter(description, vendorId, LUID{1, 0});
     for (IDXGIOutput1* output : outputs) adapter->addOutput(output);
     factory->addAdapter(adapter);
     return factory;

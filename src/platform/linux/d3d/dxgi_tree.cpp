@@ -24,9 +24,10 @@ HRESULT OutputBase::queryExtra(REFIID riid, void** object) {
     return S_OK;
 }
 
-Adapter::Adapter(const std::wstring& description, UINT vendorId) {
+Adapter::Adapter(const std::wstring& description, UINT vendorId, LUID luid) {
     copyName(desc_.Description, description);
     desc_.VendorId = vendorId;
+    desc_.AdapterLuid = luid;
 }
 
 Adapter::~Adapter() {

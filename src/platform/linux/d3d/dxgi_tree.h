@@ -24,7 +24,8 @@ protected:
 
 class Adapter final : public ComObject<IDXGIAdapter1> {
 public:
-    Adapter(const std::wstring& description, UINT vendorId);
+    // `luid` tells adapters apart, as Windows' locally unique IDs do.
+    Adapter(const std::wstring& description, UINT vendorId, LUID luid);
     // Takes over the caller's reference.
     void addOutput(IDXGIOutput1* output) { outputs_.push_back(output); }
 

@@ -26,6 +26,7 @@ FARPROC mfplatExport(const char* name) {
         {"MFStartup", exported(&MFStartup)},
         {"MFShutdown", exported(&MFShutdown)},
         {"MFTEnumEx", exported(&MFTEnumEx)},
+        {"MFTEnum2", exported(&MFTEnum2)},
         {"MFCreateAttributes", exported(&MFCreateAttributes)},
         {"MFCreateMediaType", exported(&MFCreateMediaType)},
         {"MFCreateSample", exported(&MFCreateSample)},

@@ -87,15 +87,15 @@ std::vector<RegisteredTransform> registeredTransforms() {
 
 }  // namespace platform::mf
 
+namespace {
+
 // Flags: MFT_ENUM_FLAG_HARDWARE lists hardware transforms, SYNCMFT and
 // ASYNCMFT software ones; none of the three means synchronous software, as
-// on Windows. Hardware entries always come first.
-HRESULT MFTEnumEx(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* inputType,
-                  const MFT_REGISTER_TYPE_INFO* outputType, IMFActivate*** activates, UINT32* count) {
-    if (activates == nullptr || count == nullptr) return E_POINTER;
-    *activates = nullptr;
-    *count = 0;
-    if (HRESULT hr = platform::faults::hit("MFTEnumEx")) return hr;
+// on Windows. Hardware entries always come first; with `adapter`, only the
+// hardware entries of that adapter (and those of none) are listed.
+HRESULT enumerate(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* inputType,
+                  const MFT_REGISTER_TYPE_INFO* outputType, const LUID* adapter, IMFActivate*** activates,
+                  UINT32* count) {
     UINT32 kinds = flags & (MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_ASYNCMFT | MFT_ENUM_FLAG_HARDWARE);
     if (kinds == 0) kinds = MFT_ENUM_FLAG_SYNCMFT;
 
@@ -105,6 +105,9 @@ HRESULT MFTEnumEx(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* inp
             if (((entry.kind & MFT_ENUM_FLAG_HARDWARE) != 0) != (hardware == 1)) continue;
             if ((entry.kind & kinds) == 0 || entry.category != category) continue;
             if (!platform::mf::matches(entry.input, inputType) || !platform::mf::matches(entry.output, outputType))
+                continue;
+            if (hardware == 1 && adapter != nullptr && entry.adapter &&
+                (entry.adapter->LowPart != adapter->LowPart || entry.adapter->HighPart != adapter->HighPart))
                 continue;
             found.push_back(entry);
         }
@@ -116,4 +119,34 @@ HRESULT MFTEnumEx(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* inp
     *activates = array;
     *count = static_cast<UINT32>(found.size());
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT MFTEnumEx(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* inputType,
+                  const MFT_REGISTER_TYPE_INFO* outputType, IMFActivate*** activates, UINT32* count) {
+    if (activates == nullptr || count == nullptr) return E_POINTER;
+    *activates = nullptr;
+    *count = 0;
+    if (HRESULT hr = platform::faults::hit("MFTEnumEx")) return hr;
+    return enumerate(category, flags, inputType, outputType, nullptr, activates, count);
+}
+
+HRESULT MFTEnum2(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* inputType,
+                 const MFT_REGISTER_TYPE_INFO* outputType, IMFAttributes* attributes, IMFActivate*** activates,
+                 UINT32* count) {
+    if (activates == nullptr || count == nullptr) return E_POINTER;
+    *activates = nullptr;
+    *count = 0;
+    if (HRESULT hr = platform::faults::hit("MFTEnum2")) return hr;
+    LUID adapter{};
+    UINT32 size = 0;
+    const bool named = attributes != nullptr && SUCCEEDED(attributes->GetBlobSize(MFT_ENUM_ADAPTER_LUID, &size));
+    if (named) {
+        if (size != sizeof(LUID) || (flags & MFT_ENUM_FLAG_HARDWARE) == 0) return E_INVALIDARG;
+        if (HRESULT hr = attributes->GetBlob(MFT_ENUM_ADAPTER_LUID, reinterpret_cast<UINT8*>(&adapter), size, &size);
+            FAILED(hr))
+            return hr;
+    }
+    return enumerate(category, flags, inputType, outputType, named ? &adapter : nullptr, activates, count);
 }

@@ -340,13 +340,14 @@ Adapter& Display::adapter(const std::wstring& description, UINT vendorId) {
     adapters_.emplace_back();
     adapters_.back().description = description;
     adapters_.back().vendorId = vendorId;
+    adapters_.back().luid = LUID{static_cast<DWORD>(adapters_.size()), 0};
     return adapters_.back();
 }
 
 HRESULT Display::createFactory(REFIID riid, void** factory) {
     auto* made = new platform::dxgi::Factory();
     for (const Adapter& a : adapters_) {
-        auto* adapter = new platform::dxgi::Adapter(a.description, a.vendorId);
+        auto* adapter = new platform::dxgi::Adapter(a.description, a.vendorId, a.luid);
         for (const Output& o : a.outputs) adapter->addOutput(new SimOutput(o.state));
         made->addAdapter(adapter);
     }

@@ -86,6 +86,8 @@ public:
 
     std::wstring description;
     UINT vendorId = 0;
+    // Numbered from {1, 0} in the order the adapters are made.
+    LUID luid{};
     std::deque<Output> outputs;  // deque: references stay valid as outputs are added
 };
 

@@ -27,6 +27,7 @@ platform::mf::RegisteredTransform entryFor(const std::shared_ptr<SimEncoder>& en
     entry.friendlyName = script.friendlyName;
     entry.kind = script.hardware ? MFT_ENUM_FLAG_HARDWARE : script.async ? MFT_ENUM_FLAG_ASYNCMFT : MFT_ENUM_FLAG_SYNCMFT;
     entry.async = script.async;
+    entry.adapter = script.adapter;
     entry.create = [encoder](IMFTransform** transform) -> HRESULT {
         *transform = nullptr;
         if (FAILED(encoder->script().activate)) return encoder->script().activate;

@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ struct EncoderScript {
     bool named = true;
     bool hardware = false;
     bool async = false;
+    // A hardware encoder's adapter (sim::Adapter::luid); unset, it is every
+    // adapter's.
+    std::optional<LUID> adapter{};
 
     // Configuration steps: S_OK accepts, anything else is the refusal.
     HRESULT activate = S_OK;
