@@ -47,6 +47,7 @@ public:
     }
     void GetImmediateContext(ID3D11DeviceContext**) override {}
     D3D_FEATURE_LEVEL GetFeatureLevel() override { return D3D_FEATURE_LEVEL_11_0; }
+    HRESULT GetDeviceRemovedReason() override { return S_OK; }
     void CopyResource(ID3D11Resource*, ID3D11Resource*) override {}
     HRESULT Map(ID3D11Resource*, UINT, D3D11_MAP, UINT, D3D11_MAPPED_SUBRESOURCE*) override { return E_NOTIMPL; }
     void Unmap(ID3D11Resource*, UINT) override {}

@@ -218,7 +218,7 @@ TEST_F(StreamLoop, CaptureThatCannotFollowTheNewSizeEndsTheConnection) {
 }
 
 TEST_F(StreamLoop, UnexpectedCaptureErrorIsLoggedAndTheLoopGoesOnAfterFiftyMilliseconds) {
-    duplication->frames.push_back(Frame{DXGI_ERROR_DEVICE_REMOVED});
+    duplication->frames.push_back(Frame{DXGI_ERROR_INVALID_CALL});
     duplication->frames.push_back(present(start + 1));
     leaveAfterUs(200'000, [](UINT timeout) {
         platform::testclock::advanceMs(timeout);
@@ -228,7 +228,7 @@ TEST_F(StreamLoop, UnexpectedCaptureErrorIsLoggedAndTheLoopGoesOnAfterFiftyMilli
     EXPECT_EQ(s.stream(), 0);
     std::vector<std::string> lines = log.lines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "AcquireNextFrame failed 0x887a0005");
+    EXPECT_EQ(lines[0], "AcquireNextFrame failed 0x887a0001");
     EXPECT_EQ(pictures(), 1u);
 }
 

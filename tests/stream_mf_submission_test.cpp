@@ -203,11 +203,11 @@ TEST_F(MfSubmission, GpuInputHandsTheRingTexturesInTurn) {
 
 TEST_F(MfSubmission, FailedConversionOnTheGpuPathAlsoSwitches) {
     auto enc = use({.holdBack = 100}, true);
-    video->failures.push_back(static_cast<HRESULT>(0x887A0005u));
+    video->failures.push_back(E_INVALIDARG);
     StderrCapture log;
     s.encodeFrame();
     EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"GPU-texture input failed (0x887a0005); switching to the readback path"}));
+              (std::vector<std::string>{"GPU-texture input failed (0x80070057); switching to the readback path"}));
     EXPECT_EQ(enc->record().inputs, 1);
     // A readback conversion failure is logged and the picture dropped.
     video->failures.push_back(E_FAIL);

@@ -30,6 +30,9 @@ public:
     bool peerGone();
     bool sendPicture(const unsigned char* data, unsigned long size);
     bool initCapture();
+    // True (with its line logged once, and deviceLost set) when `hr` says
+    // the graphics device was removed or reset.
+    bool deviceRemoved(HRESULT hr);
     bool resizeCapture(bool& changed);
     void drawCursor();
     bool initConvert();
@@ -51,6 +54,8 @@ public:
     CP<ID3D11DeviceContext> d3dContext;
     CP<IDXGIOutputDuplication> duplication;
     CP<IDXGIOutput1> dxgiOutput;
+    // The graphics device has gone; the connection ends.
+    bool deviceLost = false;
     RECT desktopRect{0, 0, 0, 0};
     int pictureWidth = 0;
     int pictureHeight = 0;

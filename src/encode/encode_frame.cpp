@@ -67,6 +67,7 @@ bool notNow(Sender& s) {
 }
 
 bool encodeWithNvenc(Sender& s, int index, HRESULT converted, std::int64_t t0) {
+    if (s.deviceRemoved(converted)) return true;
     if (FAILED(converted)) {
         logf("colour conversion failed 0x%08lx", statusText(converted));
         return true;
@@ -99,13 +100,15 @@ bool encodeWithNvenc(Sender& s, int index, HRESULT converted, std::int64_t t0) {
 
 bool submitReadback(Sender& s, std::int64_t t0) {
     HRESULT hr = convert(s, s.vpOutputView.get());
+    if (s.deviceRemoved(hr)) return true;
     if (FAILED(hr)) {
         logf("colour conversion failed 0x%08lx", statusText(hr));
         return true;
     }
     s.d3dContext->CopyResource(s.stagingTexture.get(), s.nv12Texture.get());
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (FAILED(s.d3dContext->Map(s.stagingTexture.get(), 0, D3D11_MAP_READ, 0, &mapped))) return true;
+    hr = s.d3dContext->Map(s.stagingTexture.get(), 0, D3D11_MAP_READ, 0, &mapped);
+    if (s.deviceRemoved(hr) || FAILED(hr)) return true;
 
     const std::uint32_t w = static_cast<std::uint32_t>(s.pictureWidth);
     const std::uint32_t h = static_cast<std::uint32_t>(s.pictureHeight);
@@ -203,6 +206,8 @@ bool Sender::encodeFrame() {
         if (taken) ringNext = following;
         if (SUCCEEDED(hr)) return result;
     }
+    // A device that has gone takes the readback path with it.
+    if (deviceRemoved(hr)) return true;
     // The encoder cannot take GPU textures after all: this picture and all
     // later ones are read back into memory.
     logf("GPU-texture input failed (0x%08lx); switching to the readback path", statusText(hr));

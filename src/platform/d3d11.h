@@ -105,6 +105,9 @@ struct ID3D11Device : IUnknown {
                                     ID3D11Texture2D** texture) = 0;
     virtual void GetImmediateContext(ID3D11DeviceContext** context) = 0;
     virtual D3D_FEATURE_LEVEL GetFeatureLevel() = 0;
+    // S_OK while the device works; after a removal or reset, why it happened
+    // (DXGI_ERROR_DEVICE_HUNG, _REMOVED, _RESET, DRIVER_INTERNAL_ERROR).
+    virtual HRESULT GetDeviceRemovedReason() = 0;
 };
 
 struct ID3D11Multithread : IUnknown {

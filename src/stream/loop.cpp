@@ -78,6 +78,8 @@ int Sender::stream() {
             state.pictureWaiting = state.haveImage;
         } else if (hr == DXGI_ERROR_WAIT_TIMEOUT) {
             // Nothing changed.
+        } else if (deviceRemoved(hr)) {
+            break;
         } else if (FAILED(hr)) {
             logf("AcquireNextFrame failed 0x%08lx", statusText(hr));
             Sleep(50);
@@ -113,6 +115,7 @@ int Sender::stream() {
                     farewell = "tablet went away while sending";
                     break;
                 }
+                if (deviceLost) break;
                 if (encoderFailed) {
                     result = 4;
                     farewell = "the video encoder keeps failing; asking the launcher for another encoder";
@@ -144,7 +147,8 @@ int Sender::stream() {
         statistics::step(*this);
     }
 
-    logf("%s", farewell);
+    // A lost device has said so already.
+    if (farewell != nullptr) logf("%s", farewell);
     closesocket(peerSocket);
     peerSocket = INVALID_SOCKET;
     return result;

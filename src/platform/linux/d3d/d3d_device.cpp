@@ -29,6 +29,9 @@ public:
 
     void GetImmediateContext(ID3D11DeviceContext** context) override;
     D3D_FEATURE_LEVEL GetFeatureLevel() override { return level_; }
+    // Memory does not go away; a test names the reason of a removal it
+    // plays through the fault plan.
+    HRESULT GetDeviceRemovedReason() override { return faults::hit("ID3D11Device::GetDeviceRemovedReason"); }
 
     void Enter() override { lock_.lock(); }
     void Leave() override { lock_.unlock(); }
