@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the normal
 # build and its Debian package, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the fuzz targets for a bounded time.
+# UndefinedBehaviorSanitizer, the threaded parts' tests under ThreadSanitizer,
+# then the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -29,6 +30,18 @@ echo "== sanitizer build"
 build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVYM_SANITIZE=ON
 (cd "$root/build/sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
+
+echo "== thread sanitizer build"
+# The X, Wayland, portal and link tests only (the parts with threads of
+# their own), and the programs they run; optimised, so that the sender
+# keeps its pace beside the servers on a small machine.
+build "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYM_THREAD_SANITIZE=ON
+# Left out: the stop-signal test. ThreadSanitizer runs a signal's handler
+# only when the thread it landed on next enters the runtime, and a thread of
+# the (uninstrumented) encoder waiting for work may not do so for as long as
+# the test waits.
+(cd "$root/build/tsan" && TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt" \
+  ctest --output-on-failure -j"$jobs" -E '^LinkProgram\.SigintOrSigterm')
 
 if command -v clang++ >/dev/null && [ -d "$root/fuzz" ]; then
   echo "== fuzz targets"

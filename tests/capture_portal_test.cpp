@@ -232,6 +232,49 @@ TEST(PortalEndToEnd, ThePointerIsDrawnAtItsHotSpotAndASessionClosedByANewSizeIsS
     EXPECT_EQ(p.sender().waitMs(10000), 0) << p.logs();
 }
 
+// The portal's back end killed mid-stream, then the compositor: each is a
+// lost capture within two seconds. The bus starts the back end again for
+// the next session, which the kept token lets share without the dialog;
+// with the compositor gone nothing comes back, and the tablet's departure
+// still ends the sender.
+TEST(PortalEndToEnd, ABackEndOrCompositorThatDiesIsALostCapture) {
+    auto gnome = GnomeHeadless::start();
+    if (!gnome) GTEST_SKIP() << GnomeHeadless::missing();
+    ASSERT_TRUE(shareOnce(*gnome));
+    const std::string lost = "capture lost (display change, lock screen or secure desktop); waiting to restart capture";
+    Pipeline p(gnome->environment(), "PORTAL-1");
+    auto times = [&](const std::string& line) {
+        std::vector<std::string> lines = e2e::linesOf(p.senderLog());
+        return std::count(lines.begin(), lines.end(), line);
+    };
+    auto waitForTimes = [&](const std::string& line, long n, int ms) {
+        std::int64_t end = e2e::monotonicUs() + static_cast<std::int64_t>(ms) * 1000;
+        while (times(line) < n && p.sender().running() && e2e::monotonicUs() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return times(line) >= n;
+    };
+    p.startSender();
+    p.startReceiver({"--seconds", "300"});
+    ASSERT_TRUE(p.waitForPictures(1, kStartMs)) << p.logs();
+
+    ASSERT_TRUE(gnome->killPortalBackEnd());
+    EXPECT_TRUE(waitForTimes(lost, 1, 2000)) << p.logs();
+    ASSERT_TRUE(waitForTimes("capture restored", 1, 30000)) << p.logs();
+    std::size_t before = p.pictureTimes().size();
+    ASSERT_TRUE(gnome->movePointer(500, 300));
+    EXPECT_TRUE(p.waitForPictures(before + 1, 20000)) << p.logs();
+
+    gnome->killCompositor();
+    EXPECT_TRUE(waitForTimes(lost, 2, 2000)) << p.logs();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    p.receiver().stop();
+    EXPECT_EQ(p.sender().waitMs(20000), 0) << p.logs();
+    std::vector<std::string> lines = e2e::linesOf(p.senderLog());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "tablet disconnected") << p.logs();
+    EXPECT_EQ(times("capture restored"), 1) << p.logs();
+}
+
 // A restart after a closed session that needs the dialog again (the kept
 // token is gone): the sender waits for the answer in short turns between
 // which it looks after the tablet, and keeps the same dialog open meanwhile.

@@ -131,10 +131,10 @@ std::unique_ptr<GnomeHeadless> GnomeHeadless::start() {
     g->pipewire_ = g->spawn({"pipewire"}, log, true);
     if (!waitFor(g->runtime_ + "/pipewire-0", g->pipewire_)) return nullptr;
     g->wireplumber_ = g->spawn({"wireplumber"}, log, true);
-    pid_t mutter = g->spawn({"mutter", "--headless", "--virtual-monitor",
+    pid_t mutter = g->mutter_ = g->spawn({"mutter", "--headless", "--virtual-monitor",
                              std::to_string(kWidth) + "x" + std::to_string(kHeight), "--wayland", "--no-x11",
                              std::string("--wayland-display=") + kDisplayName},
-                            log, false);
+                                         log, false);
     if (!waitFor(g->socket_, mutter)) return nullptr;
 
     GError* error = nullptr;
@@ -319,4 +319,26 @@ void GnomeHeadless::stopPipeWire() {
         std::erase(pids_, *pid);
         *pid = -1;
     }
+}
+
+bool GnomeHeadless::killPortalBackEnd() {
+    // Started by the bus, not by us: its process ID is the bus's to tell.
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.impl.portal.desktop.gnome"),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    std::uint32_t pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return pid > 0 && kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
+void GnomeHeadless::killCompositor() {
+    if (mutter_ <= 0) return;
+    kill(mutter_, SIGKILL);
+    int status = 0;
+    waitpid(mutter_, &status, 0);
+    pids_.erase(std::remove(pids_.begin(), pids_.end(), mutter_), pids_.end());
+    mutter_ = -1;
 }

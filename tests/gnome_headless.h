@@ -56,6 +56,11 @@ public:
     std::vector<std::string> monitors();
     // Ends PipeWire (and WirePlumber), so that no stream can be had.
     void stopPipeWire();
+    // Kills (SIGKILL) the portal's GNOME back end, which the bus starts
+    // again when next asked for it; false when it was not running.
+    bool killPortalBackEnd();
+    // Kills (SIGKILL) the compositor: the desktop is gone for good.
+    void killCompositor();
 
 private:
     GnomeHeadless() = default;
@@ -70,6 +75,7 @@ private:
     std::vector<pid_t> pids_;  // in the order started
     pid_t pipewire_ = -1;
     pid_t wireplumber_ = -1;
+    pid_t mutter_ = -1;
     GDBusConnection* connection_ = nullptr;
     std::string remoteSession_;
     int pointerX_ = 0;

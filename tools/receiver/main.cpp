@@ -217,6 +217,9 @@ int main(int argc, char** argv) {
     Totals total, period;
     const std::int64_t startUs = monotonicUs();
     std::int64_t periodStartUs = startUs;
+    // The throttle's account: the bytes read since the link last stood idle.
+    std::int64_t paceStartUs = startUs;
+    unsigned long long pacedBytes = 0;
     receiver::TrailerSplitter splitter;
     receiver::PauseSplitter pauseSplitter;
     std::vector<unsigned char> chunk;
@@ -307,12 +310,35 @@ int main(int argc, char** argv) {
         // A plain stream gives no end mark: once the sender has paused for a
         // millisecond, what has come is taken as a whole picture.
         if (!pauseSplitter.empty() && timeoutMs > 1) timeoutMs = 1;
-        pollfd fds[2] = {{sock, POLLIN, 0}, {window ? window->fd() : -1, POLLIN, 0}};
+        // Throttled, the socket is read only once a few bytes are due at
+        // the rate (no more than are due), and meanwhile not watched; the
+        // loop still notices the time limit, a stop and the window.
+        std::size_t want = readBuffer.size();
+        bool watchSocket = true;
+        if (settings.throttleKBps > 0) {
+            const double bytesPerUs = settings.throttleKBps * 1000.0 / 1e6;
+            const double due = bytesPerUs * static_cast<double>(now - paceStartUs) - static_cast<double>(pacedBytes);
+            // About a hundredth of a second's worth at a time.
+            const double chunk = std::clamp(bytesPerUs * 10000.0, 1.0, 4096.0);
+            if (due >= chunk) {
+                want = std::min(want, static_cast<std::size_t>(due));
+            } else {
+                watchSocket = false;
+                int untilDueMs = static_cast<int>((chunk - due) / bytesPerUs / 1000.0) + 1;
+                timeoutMs = std::min(timeoutMs, untilDueMs);
+            }
+        }
+        pollfd fds[2] = {{watchSocket ? sock : -1, POLLIN, 0}, {window ? window->fd() : -1, POLLIN, 0}};
         int ready = poll(fds, window ? 2 : 1, timeoutMs);
         now = monotonicUs();
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            std::size_t want =
-                settings.throttleKBps > 0 ? std::min<std::size_t>(readBuffer.size(), 4096) : readBuffer.size();
+        const bool readable = ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        if (watchSocket && !readable) {
+            // Nothing came while there was room: a link that stood idle
+            // keeps no credit for a burst later.
+            paceStartUs = now;
+            pacedBytes = 0;
+        }
+        if (readable) {
             ssize_t got = recv(sock, readBuffer.data(), want, 0);
             if (got <= 0) {
                 endReason = got == 0 ? "sender closed the connection" : "connection failed";
@@ -320,13 +346,7 @@ int main(int argc, char** argv) {
             }
             total.bytes += static_cast<unsigned long long>(got);
             period.bytes += static_cast<unsigned long long>(got);
-            if (settings.throttleKBps > 0) {
-                // Sleep until the bytes read so far are due at the throttled rate.
-                auto dueUs = static_cast<std::int64_t>(static_cast<double>(total.bytes) /
-                                                       (settings.throttleKBps * 1000.0) * 1e6);
-                std::int64_t ahead = startUs + dueUs - monotonicUs();
-                if (ahead > 0) usleep(static_cast<useconds_t>(std::min<std::int64_t>(ahead, 100000)));
-            }
+            pacedBytes += static_cast<unsigned long long>(got);
             if (settings.plain) {
                 pauseSplitter.feed(readBuffer.data(), static_cast<std::size_t>(got), now);
             } else {
@@ -341,7 +361,7 @@ int main(int argc, char** argv) {
                                 static_cast<std::int64_t>(picture.captureUs), picture.hasCaptureTime);
                 }
             }
-        } else if (ready == 0 && settings.plain) {
+        } else if (ready == 0 && watchSocket && settings.plain) {
             std::int64_t first = 0;
             if (pauseSplitter.takeAll(chunk, first)) decodeBytes(chunk.data(), chunk.size(), first, true);
         }

@@ -16,7 +16,10 @@ constexpr int kFirstFrameMs = 10000;
 
 PortalDuplication::PortalDuplication(std::shared_ptr<portal::StreamSession> session, portal::PointerState& pointer,
                                      bool pointerAsMetadata)
-    : session_(std::move(session)), capture_(pointer), pointerAsMetadata_(pointerAsMetadata) {}
+    : session_(std::move(session)),
+      compositor_(wl::Connection::open()),
+      capture_(pointer),
+      pointerAsMetadata_(pointerAsMetadata) {}
 
 PortalDuplication::~PortalDuplication() = default;
 
@@ -40,6 +43,8 @@ HRESULT PortalDuplication::create(std::shared_ptr<portal::StreamSession> session
 
 bool PortalDuplication::lost() {
     if (capture_.broken() || session_->readBusAndSeeClosed()) lost_ = true;
+    // Without waiting: the events it sends meanwhile are read and dropped.
+    if (compositor_ != nullptr && !compositor_->dispatchFor(0)) lost_ = true;
     return lost_;
 }
 

@@ -1,6 +1,7 @@
 // Desktop duplication of a monitor the desktop portal shares: its PipeWire
-// stream's frames and pointer metadata. A closed session, a stream that
-// ends or a new frame size report DXGI_ERROR_ACCESS_LOST.
+// stream's frames and pointer metadata. A closed session (the portal or its
+// back end gone among them), a stream that ends, a compositor that went
+// away or a new frame size report DXGI_ERROR_ACCESS_LOST.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "platform/linux/d3d/duplication_base.h"
 #include "platform/linux/portal/pipewire_capture.h"
 #include "platform/linux/portal/stream_session.h"
+#include "platform/linux/wayland/wl_connection.h"
 
 namespace platform::dxgi {
 
@@ -33,6 +35,9 @@ private:
     bool lost();
 
     std::shared_ptr<portal::StreamSession> session_;
+    // A connection of our own to the compositor, only to see it end: PipeWire
+    // keeps a stream whose producer died, without frames and without error.
+    std::shared_ptr<wl::Connection> compositor_;
     portal::PipeWireCapture capture_;
     bool pointerAsMetadata_;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "text/escape_controls.h"
 
@@ -15,6 +16,8 @@ namespace {
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kScreenCast = "org.freedesktop.portal.ScreenCast";
+// The bus names of the desktops' portal back ends share this beginning.
+constexpr const char* kBackEndPrefix = "org.freedesktop.impl.portal.desktop.";
 
 // SelectSources values.
 constexpr std::uint32_t kMonitor = 1;
@@ -38,6 +41,20 @@ void onResponse(GDBusConnection*, const char*, const char*, const char*, const c
 
 void onClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data) {
     *static_cast<bool*>(data) = true;
+}
+
+// A portal service that leaves the bus: the front end, or one of the back
+// ends behind it (the desktop's own, which asks the compositor for the
+// stream). The session went with it, though no Closed signal says so.
+void onNameOwnerChanged(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+                        void* data) {
+    const char* name = nullptr;
+    const char* oldOwner = nullptr;
+    const char* newOwner = nullptr;
+    g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
+    if (*oldOwner == '\0' || *newOwner != '\0') return;
+    if (std::strcmp(name, kPortal) == 0 || g_str_has_prefix(name, kBackEndPrefix))
+        *static_cast<bool*>(data) = true;
 }
 
 gboolean onTimeout(void* data) {
@@ -85,6 +102,7 @@ void Session::close() {
         if (reply != nullptr) g_variant_unref(reply);
     }
     if (closedSignal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, closedSignal_);
+    if (ownersSignal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, ownersSignal_);
     if (started_.subscription != 0) g_dbus_connection_signal_unsubscribe(bus_, started_.subscription);
     started_.subscription = 0;
     g_object_unref(bus_);
@@ -170,6 +188,11 @@ Session::Progress Session::start(const std::string& token, int waitMs, std::stri
         failure = "the desktop portal cannot be reached: no session bus (" + errorText(error) + ")";
         return Progress::failed;
     }
+    g_main_context_push_thread_default(context_);
+    ownersSignal_ = g_dbus_connection_signal_subscribe(bus_, "org.freedesktop.DBus", "org.freedesktop.DBus",
+                                                       "NameOwnerChanged", "/org/freedesktop/DBus", nullptr,
+                                                       G_DBUS_SIGNAL_FLAGS_NONE, onNameOwnerChanged, &closed_, nullptr);
+    g_main_context_pop_thread_default(context_);
     std::uint32_t sources = portalProperty(bus_, "AvailableSourceTypes");
     if ((sources & kMonitor) == 0) {
         failure = "the desktop portal offers no screen sharing of monitors";

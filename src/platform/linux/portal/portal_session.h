@@ -63,7 +63,8 @@ public:
     bool pointerAsMetadata() const { return pointerAsMetadata_; }
     // Handles the events the bus has brought (the portal's Closed signal
     // among them), then tells whether the portal has closed the session
-    // (GNOME does when the monitor's size changes) or the bus is gone.
+    // (GNOME does when the monitor's size changes), the portal or its back
+    // end has left the bus (it ended, or was killed), or the bus is gone.
     bool readBusAndSeeClosed() override;
 
     // The portal's answer to a request; public for the signal handlers.
@@ -88,6 +89,7 @@ private:
     GMainContext* context_ = nullptr;
     std::string sessionPath_;
     unsigned closedSignal_ = 0;
+    unsigned ownersSignal_ = 0;  // a portal service leaving the bus
     bool closed_ = false;
     bool pointerAsMetadata_ = false;
     std::vector<Stream> streams_;

@@ -7,6 +7,7 @@
 #include <xcb/xfixes.h>
 #include <xcb/xcbext.h>
 #include <xcb/xinput.h>
+#include <X11/Xauth.h>
 
 #include <poll.h>
 #include <pthread.h>
@@ -16,9 +17,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
+#include <mutex>
 
 #include "platform/linux/d3d/capture_clock.h"
 
@@ -60,6 +62,11 @@ struct Attempt {
     }
 };
 
+// How many attempts are still inside xcb_connect or the queries after it.
+// One of them at exit would go on using libXau's buffers while the exit
+// handlers free them: the process then ends at once instead (see below).
+std::atomic<int> attemptsRunning{0};
+
 struct AttemptStart {
     std::shared_ptr<Attempt> attempt;
     std::shared_ptr<Connection> (*open)();
@@ -71,6 +78,7 @@ void* runAttempt(void* argument) {
     std::shared_ptr<Connection> (*open)() = start->open;
     delete start;
     attempt->result = open();
+    attemptsRunning.fetch_sub(1);
     attempt->finished.store(true);
     std::uint64_t one = 1;
     if (write(attempt->done, &one, sizeof(one)) < 0) {
@@ -92,15 +100,37 @@ PendingAttempt& pendingAttempt() {
     return pending;
 }
 
+void endAtOnceIfAttempting(int status, void*) {
+    if (attemptsRunning.load() == 0) return;
+    // The remaining exit handlers (libXau's among them) and destructors are
+    // skipped; what they would do matters no more to a process that ends,
+    // save the output, which is flushed here.
+    std::fflush(nullptr);
+    _exit(status);
+}
+
 bool startAttempt(const std::shared_ptr<Attempt>& attempt, std::shared_ptr<Connection> (*open)()) {
+    static const bool watchesExit = [] {
+        // libXau registers the exit handler that frees its file-name buffer
+        // when first used, which would be inside the attempt: after ours,
+        // so it would run before ours. Used here first, its handler comes
+        // earlier and runs after ours.
+        XauFileName();
+        return on_exit(endAtOnceIfAttempting, nullptr) == 0;
+    }();
+    (void)watchesExit;
     auto* start = new AttemptStart{attempt, open};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
+    attemptsRunning.fetch_add(1);
     int failed = pthread_create(&thread, &attributes, runAttempt, start);
     pthread_attr_destroy(&attributes);
-    if (failed != 0) delete start;
+    if (failed != 0) {
+        attemptsRunning.fetch_sub(1);
+        delete start;
+    }
     return failed == 0;
 }
 
