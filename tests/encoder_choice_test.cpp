@@ -255,7 +255,8 @@ TEST_F(EncoderChoice, AnAsynchronousEncoderIsReportedSo) {
 
 // Two GPUs, each with its hardware encoder, and the monitor on the second:
 // the first candidate is the capture adapter's encoder, which shares its
-// device, where MFTEnum2 exists; without it the system's order stands.
+// device, where MFTEnum2 exists; without it the system's order stands, and
+// so it does when the capture adapter has no encoder of its own.
 TEST_F(EncoderChoice, TheCaptureAdaptersEncoderComesFirstWhereMfTEnum2Exists) {
     sim::Display display;
     const LUID other = display.adapter(L"Other GPU", 0x1002).luid;
@@ -271,14 +272,20 @@ TEST_F(EncoderChoice, TheCaptureAdaptersEncoderComesFirstWhereMfTEnum2Exists) {
     }
     struct Case {
         const char* missing;
+        bool captureAdapterHasOne;
         const char* chosen;
     } cases[] = {
-        {nullptr, "using encoder #0: Capturing GPU's H.264 (synchronous)"},
-        {"GetProcAddress:MFTEnum2", "using encoder #0: Other GPU's H.264 (synchronous)"},
+        {nullptr, true, "using encoder #0: Capturing GPU's H.264 (synchronous)"},
+        {"GetProcAddress:MFTEnum2", true, "using encoder #0: Other GPU's H.264 (synchronous)"},
+        {nullptr, false, "using encoder #0: Other GPU's H.264 (synchronous)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
         platform::faults::clear();
+        if (!c.captureAdapterHasOne) {
+            sim::mf::clearEncoders();
+            addEncoder({.friendlyName = L"Other GPU's H.264", .hardware = true, .adapter = other});
+        }
         if (c.missing != nullptr) platform::faults::failAlways(c.missing, 1);
         ASSERT_TRUE(loadMediaFoundation());
         EXPECT_EQ(mediaFoundation().enum2 == nullptr, c.missing != nullptr);

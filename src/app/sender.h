@@ -59,8 +59,12 @@ public:
     RECT desktopRect{0, 0, 0, 0};
     int pictureWidth = 0;
     int pictureHeight = 0;
+    // The desktop textures' size: the duplication's frames, in the
+    // monitor's own orientation, which desktopRotation turns upright.
     int desktopWidth = 0;
     int desktopHeight = 0;
+    DXGI_MODE_ROTATION desktopRotation = DXGI_MODE_ROTATION_IDENTITY;
+    bool streamRotated = false;  // the video processor was told to turn
     CP<ID3D11Texture2D> desktopTexture;
     CP<ID3D11Texture2D> composeTexture;
     // The pointer shape drawCursor last asked the hot spot of: GetIconInfo

@@ -2,6 +2,7 @@
 // the desktop without it, so each picture gets it drawn in from what the
 // window system says at the moment of drawing.
 #include "app/sender.h"
+#include "capture/rotation.h"
 #include "platform/winuser.h"
 
 void Sender::drawCursor() {
@@ -29,7 +30,9 @@ void Sender::drawCursor() {
     HDC dc = nullptr;
     // Discard FALSE: the desktop image under the pointer must stay.
     if (FAILED(surface->GetDC(FALSE, &dc)) || dc == nullptr) return;
-    DrawIconEx(dc, x - desktopRect.left - pointerShape.hotX, y - desktopRect.top - pointerShape.hotY, info.hCursor, 0,
-               0, 0, nullptr, DI_NORMAL);
+    // The hot spot goes where the frame shows the pointer's place on the
+    // desktop; on a rotated monitor the shape turns with the picture.
+    const POINT at = framePoint(desktopRotation, desktopWidth, desktopHeight, x - desktopRect.left, y - desktopRect.top);
+    DrawIconEx(dc, at.x - pointerShape.hotX, at.y - pointerShape.hotY, info.hCursor, 0, 0, 0, nullptr, DI_NORMAL);
     surface->ReleaseDC(nullptr);
 }

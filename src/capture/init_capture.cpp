@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/sender.h"
 #include "capture/desktop_texture_desc.h"
+#include "capture/rotation.h"
 #include "capture/vendor_label.h"
 #include "platform/kernel.h"
 
@@ -93,9 +94,14 @@ bool Sender::initCapture() {
     duplication->GetDesc(&duplDesc);
     int width = static_cast<int>(duplDesc.ModeDesc.Width);
     int height = static_cast<int>(duplDesc.ModeDesc.Height);
+    // A rotated monitor's frames come in its own orientation; the picture
+    // has the desktop's, upright, and so does the line that names its size.
+    desktopRotation = frameRotation(duplDesc);
+    int uprightWidth = 0, uprightHeight = 0;
+    uprightSize(desktopRotation, width, height, uprightWidth, uprightHeight);
     // NV12 pictures need even sizes; the desktop textures keep the exact one.
-    pictureWidth = width & ~1;
-    pictureHeight = height & ~1;
+    pictureWidth = uprightWidth & ~1;
+    pictureHeight = uprightHeight & ~1;
     desktopWidth = width;
     desktopHeight = height;
     logf("picture size %dx%d", pictureWidth, pictureHeight);

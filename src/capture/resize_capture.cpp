@@ -6,6 +6,7 @@
 #include "app/sender.h"
 #include "capture/desktop_texture_desc.h"
 #include "capture/letterbox.h"
+#include "capture/rotation.h"
 #include "convert/nv12_descriptions.h"
 
 bool Sender::resizeCapture(bool& changed) {
@@ -14,13 +15,17 @@ bool Sender::resizeCapture(bool& changed) {
     duplication->GetDesc(&duplicationDesc);
     const int width = static_cast<int>(duplicationDesc.ModeDesc.Width);
     const int height = static_cast<int>(duplicationDesc.ModeDesc.Height);
+    const DXGI_MODE_ROTATION rotation = frameRotation(duplicationDesc);
     // The monitor's place is read even when its size stayed: one that moved
     // on the desktop is captured where it is now, and the pointer must be
     // drawn where it is on it.
     DXGI_OUTPUT_DESC outputDesc{};
     if (SUCCEEDED(dxgiOutput->GetDesc(&outputDesc))) desktopRect = outputDesc.DesktopCoordinates;
     // The same size (after a lock screen, say): the textures stay.
-    if (width == desktopWidth && height == desktopHeight) return true;
+    if (width == desktopWidth && height == desktopHeight && rotation == desktopRotation) return true;
+    int oldWidth = 0, oldHeight = 0, uprightWidth = 0, uprightHeight = 0;
+    uprightSize(desktopRotation, desktopWidth, desktopHeight, oldWidth, oldHeight);
+    uprightSize(rotation, width, height, uprightWidth, uprightHeight);
 
     vpInputView.reset();
     composeTexture.reset();
@@ -42,8 +47,10 @@ bool Sender::resizeCapture(bool& changed) {
         return false;
     }
 
+    // The source rectangle is in the frame's orientation, the destination
+    // in the turned picture's.
     const RECT source{0, 0, width, height};
-    const RECT dest = letterbox(pictureWidth, pictureHeight, width, height);
+    const RECT dest = letterbox(pictureWidth, pictureHeight, uprightWidth, uprightHeight);
     const RECT target{0, 0, pictureWidth, pictureHeight};
     D3D11_VIDEO_COLOR black{};
     black.RGBA = D3D11_VIDEO_COLOR_RGBA{0.0f, 0.0f, 0.0f, 1.0f};
@@ -51,9 +58,11 @@ bool Sender::resizeCapture(bool& changed) {
     videoContext->VideoProcessorSetStreamDestRect(videoProcessor.get(), 0, TRUE, &dest);
     videoContext->VideoProcessorSetOutputTargetRect(videoProcessor.get(), TRUE, &target);
     videoContext->VideoProcessorSetOutputBackgroundColor(videoProcessor.get(), FALSE, &black);
+    desktopRotation = rotation;
+    setStreamRotation(*this);
 
-    logf("screen size changed from %dx%d to %dx%d: scaled into the %dx%d picture", desktopWidth, desktopHeight, width,
-         height, pictureWidth, pictureHeight);
+    logf("screen size changed from %dx%d to %dx%d: scaled into the %dx%d picture", oldWidth, oldHeight, uprightWidth,
+         uprightHeight, pictureWidth, pictureHeight);
     desktopWidth = width;
     desktopHeight = height;
     changed = true;

@@ -5,6 +5,7 @@
 // in every case, because an encoder may refuse GPU textures later on.
 #include "app/log.h"
 #include "app/sender.h"
+#include "capture/rotation.h"
 #include "convert/nv12_descriptions.h"
 #include "convert/zero_copy.h"
 
@@ -48,6 +49,7 @@ bool Sender::initConvert() {
     // The picture is a copy of the screen: a driver's own noise reduction or
     // edge enhancement would only blur or sharpen the desktop's text.
     videoContext->VideoProcessorSetStreamAutoProcessingMode(videoProcessor.get(), 0, FALSE);
+    setStreamRotation(*this);
     {
         // Held only here: the colour spaces stay set in the processor.
         CP<ID3D11VideoContext1> videoContext1;

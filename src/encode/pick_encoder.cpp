@@ -20,15 +20,21 @@ void releaseCandidates(IMFActivate** activates, UINT32 count) {
 // The H.264 encoders, hardware first. On a PC with two GPUs, MFTEnumEx may
 // list the other GPU's encoder first, which cannot share the capture
 // device and would cost the zero-copy path; where MFTEnum2 exists (Windows
-// 10 1703 on), the hardware encoders are those of the capture adapter.
+// 10 1703 on), the hardware encoders are those of the capture adapter. An
+// adapter with none of its own (an encoder its driver does not tie to it)
+// still gets the system's whole list.
 HRESULT enumerateEncoders(const LUID& adapter, UINT32 flags, IMFActivate*** activates, UINT32* count) {
     MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
     const MFTEnum2Function enum2 = mediaFoundation().enum2;
     CP<IMFAttributes> attributes;
     if (enum2 != nullptr && (adapter.LowPart != 0 || adapter.HighPart != 0) &&
         SUCCEEDED(MFCreateAttributes(attributes.put(), 1)) &&
-        SUCCEEDED(attributes->SetBlob(kEnumAdapterLuid, reinterpret_cast<const UINT8*>(&adapter), sizeof(adapter))))
-        return enum2(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &output, attributes.get(), activates, count);
+        SUCCEEDED(attributes->SetBlob(kEnumAdapterLuid, reinterpret_cast<const UINT8*>(&adapter), sizeof(adapter)))) {
+        HRESULT hr = enum2(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &output, attributes.get(), activates, count);
+        if (FAILED(hr) || *count != 0) return hr;
+        CoTaskMemFree(*activates);
+        *activates = nullptr;
+    }
     return MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &output, activates, count);
 }
 
