@@ -71,23 +71,49 @@ TEST(AsyncEncoder, IsLockedUntilUnlocked) {
     EXPECT_EQ(t->SetOutputType(0, type.get(), 0), MF_E_INVALIDMEDIATYPE) << "unlocked, the type itself is judged";
 }
 
+TEST(AsyncEncoder, TakesNoPictureBeforeTheStreamStarts) {
+    CP<IMFTransform> t;
+    ASSERT_EQ(platform::mf::createAsyncX264Transform(2, t.put()), S_OK);
+    CP<IMFAttributes> attributes;
+    ASSERT_EQ(t->GetAttributes(attributes.put()), S_OK);
+    attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1);
+    // The types alone: the program sends the start of the stream at once,
+    // and this is what comes before it.
+    EncoderOptions o;
+    for (bool output : {true, false}) {
+        CP<IMFMediaType> type;
+        ASSERT_EQ(MFCreateMediaType(type.put()), S_OK);
+        type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+        type->SetGUID(MF_MT_SUBTYPE, output ? MFVideoFormat_H264 : MFVideoFormat_NV12);
+        MFSetAttributeSize(type.get(), MF_MT_FRAME_SIZE, o.width, o.height);
+        MFSetAttributeRatio(type.get(), MF_MT_FRAME_RATE, o.fps, 1);
+        ASSERT_EQ(output ? t->SetOutputType(0, type.get(), 0) : t->SetInputType(0, type.get(), 0), S_OK);
+    }
+    ASSERT_EQ(t->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
+    EncoderUnderTest e;
+    t->AddRef();
+    e.transform.attach(t.get());
+    ASSERT_EQ(t->QueryInterface(IID_IMFMediaEventGenerator, e.events.putVoid()), S_OK);
+
+    EXPECT_TRUE(collectEvents(e.events.get(), [](const auto&) { return true; }).empty()) << "nothing is asked for";
+    EXPECT_EQ(submitPicture(e, desktopPicture(o.width, o.height, 0), o.width, o.height, true, 0, o.fps),
+              MF_E_NOTACCEPTING);
+    ASSERT_EQ(t->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0), S_OK);
+    EXPECT_EQ(collectEvents(e.events.get(), atLeast(METransformNeedInput, kSlots)),
+              std::vector<MediaEventType>(kSlots, METransformNeedInput));
+}
+
 TEST(AsyncEncoder, AsksOncePerFreeSlotAndAnnouncesEachPicture) {
     CP<IMFTransform> t;
     ASSERT_EQ(platform::mf::createAsyncX264Transform(2, t.put()), S_OK);
     EncoderUnderTest e;
     EncoderOptions o;
-    o.startOfStream = false;
     ASSERT_EQ(configureLikeTheProgram(t.get(), o, nullptr, e, nullptr), S_OK);
     ASSERT_TRUE(e.async);
     ASSERT_TRUE(e.events);
     EXPECT_TRUE(e.providesSamples);
 
-    // Nothing was asked for yet, so a picture is not taken.
-    EXPECT_TRUE(collectEvents(e.events.get(), [](const auto&) { return true; }).empty());
-    EXPECT_EQ(submitPicture(e, desktopPicture(o.width, o.height, 0), o.width, o.height, true, 0, o.fps),
-              MF_E_NOTACCEPTING);
-
-    ASSERT_EQ(t->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0), S_OK);
+    // The program's configuration ends with the start of the stream.
     std::vector<MediaEventType> start = collectEvents(e.events.get(), atLeast(METransformNeedInput, kSlots));
     EXPECT_EQ(start, std::vector<MediaEventType>(kSlots, METransformNeedInput)) << "one request per slot, no more";
 
@@ -148,12 +174,21 @@ TEST(AsyncEncoder, GoesAwayWithPicturesStillInside) {
     o.height = 720;
     ASSERT_EQ(configureLikeTheProgram(t.get(), o, nullptr, e, nullptr), S_OK);
     collectEvents(e.events.get(), atLeast(METransformNeedInput, kSlots));
+    // A large picture in a surface buffer and one in memory, so that the
+    // encoder thread still holds them when the transform goes.
+    CP<IMFSample> samples[2];
     for (int i = 0; i < 2; ++i)
-        submitPicture(e, desktopPicture(o.width, o.height, i), o.width, o.height, i == 0, i, o.fps);
+        ASSERT_EQ(submitPicture(e, desktopPicture(o.width, o.height, i), o.width, o.height, i == 0, i, o.fps,
+                                &samples[i]),
+                  S_OK);
     e.events.reset();
     e.transform.reset();
     t.reset();  // joins the encoder thread and releases the pictures it held
-    SUCCEED();
+    for (CP<IMFSample>& sample : samples) {
+        // Our reference is the only one left: the transform released its own.
+        sample->AddRef();
+        EXPECT_EQ(sample->Release(), 1u);
+    }
 }
 
 }  // namespace

@@ -4,121 +4,76 @@
 #include <cmath>
 #include <thread>
 
+#include "app/sender.h"
 #include "h264_decoder.h"
 #include "platform/linux/d3d/texture.h"
+#include "platform/linux/mf/mf_activate.h"
+#include "test_support.h"
 
 namespace {
-void setVideoBasics(IMFMediaType* type, const GUID& subtype) {
-    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-    type->SetGUID(MF_MT_SUBTYPE, subtype);
+
+// Turns low latency off again after the program's configuration, which
+// always asks for it; the engine opens again with the changed settings at
+// the next picture.
+void turnOffLowLatency(IMFTransform* transform) {
+    CP<IMFAttributes> attributes;
+    if (SUCCEEDED(transform->GetAttributes(attributes.put())) && attributes)
+        attributes->SetUINT32(MF_LOW_LATENCY, 0);
+    CP<ICodecAPI> api;
+    if (SUCCEEDED(transform->QueryInterface(IID_ICodecAPI, api.putVoid())) && api) {
+        VARIANT off;
+        VariantInit(&off);
+        off.vt = VT_BOOL;
+        off.boolVal = VARIANT_FALSE;
+        api->SetValue(&CODECAPI_AVLowLatencyMode, &off);
+    }
 }
-void setPictureAttributes(IMFMediaType* type, const EncoderOptions& o) {
-    type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive);
-    MFSetAttributeSize(type, MF_MT_FRAME_SIZE, o.width, o.height);
-    MFSetAttributeRatio(type, MF_MT_FRAME_RATE, o.fps, 1);
-    MFSetAttributeRatio(type, MF_MT_PIXEL_ASPECT_RATIO, 1, 1);
-}
-void setColour(IMFMediaType* type) {
-    type->SetUINT32(MF_MT_VIDEO_PRIMARIES, MFVideoPrimaries_BT709);
-    type->SetUINT32(MF_MT_TRANSFER_FUNCTION, MFVideoTransFunc_709);
-    type->SetUINT32(MF_MT_YUV_MATRIX, MFVideoTransferMatrix_BT709);
-    type->SetUINT32(MF_MT_VIDEO_NOMINAL_RANGE, MFNominalRange_16_235);
-}
-HRESULT setUi4(ICodecAPI* api, const GUID& property, UINT32 value) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UI4;
-    v.ulVal = value;
-    return api->SetValue(&property, &v);
-}
+
 }  // namespace
 
 HRESULT configureLikeTheProgram(IMFTransform* transform, const EncoderOptions& o, IMFDXGIDeviceManager* manager,
-                                EncoderUnderTest& out, std::string* step) {
-    auto failed = [&](const char* name, HRESULT hr) {
-        if (step != nullptr) *step = name;
-        return hr;
-    };
-    CP<IMFAttributes> attributes;
-    UINT32 async = 0;
-    if (SUCCEEDED(transform->GetAttributes(attributes.put())) && attributes) {
-        attributes->GetUINT32(MF_TRANSFORM_ASYNC, &async);
-        if (async != 0) attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, 1);
-        if (o.lowLatency) attributes->SetUINT32(MF_LOW_LATENCY, 1);
-    }
+                                EncoderUnderTest& out, std::string* log) {
+    Sender sender;
+    sender.options.fps = static_cast<int>(o.fps);
+    sender.options.bitrate = static_cast<int>(o.bitrate);
+    sender.options.maxrate = static_cast<int>(o.maxrate);
+    sender.options.quality = static_cast<int>(o.quality);
+    sender.options.gop = static_cast<int>(o.gop);
+    sender.options.speed = o.speed;
+    sender.options.vbr = o.vbr;
+    sender.pictureWidth = static_cast<int>(o.width);
+    sender.pictureHeight = static_cast<int>(o.height);
     if (manager != nullptr) {
-        HRESULT hr = transform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(manager));
-        if (FAILED(hr)) return failed("device manager", hr);
+        manager->AddRef();
+        sender.deviceManager.attach(manager);
+        sender.zeroCopy = true;
     }
-    CP<IMFMediaType> output;
-    MFCreateMediaType(output.put());
-    setVideoBasics(output.get(), MFVideoFormat_H264);
-    output->SetUINT32(MF_MT_AVG_BITRATE, o.bitrate * 1000);
-    setPictureAttributes(output.get(), o);
-    output->SetUINT32(MF_MT_MPEG2_PROFILE, eAVEncH264VProfile_High);
-    setColour(output.get());
-    if (HRESULT hr = transform->SetOutputType(0, output.get(), 0); FAILED(hr)) return failed("output type", hr);
+    // An activation object that hands out the transform under test, as
+    // MFTEnumEx's would hand out one it made.
+    platform::mf::RegisteredTransform entry;
+    entry.id = "under-test";
+    entry.friendlyName = L"encoder under test";
+    entry.create = [transform](IMFTransform** made) {
+        transform->AddRef();
+        *made = transform;
+        return S_OK;
+    };
+    CP<IMFActivate> activate;
+    activate.attach(new platform::mf::TransformActivate(entry));
 
-    CP<ICodecAPI> api;
-    if (SUCCEEDED(transform->QueryInterface(IID_ICodecAPI, api.putVoid()))) {
-        VARIANT on;
-        VariantInit(&on);
-        on.vt = VT_BOOL;
-        on.boolVal = o.lowLatency ? VARIANT_TRUE : VARIANT_FALSE;
-        api->SetValue(&CODECAPI_AVLowLatencyMode, &on);
-        on.boolVal = VARIANT_TRUE;
-        api->SetValue(&CODECAPI_AVEncCommonRealTime, &on);
-        bool quality = false;
-        if (!o.vbr && SUCCEEDED(setUi4(api.get(), CODECAPI_AVEncCommonRateControlMode,
-                                       eAVEncCommonRateControlMode_Quality))) {
-            quality = true;
-            if (HRESULT hr = setUi4(api.get(), CODECAPI_AVEncCommonQuality, o.quality); FAILED(hr))
-                return failed("quality", hr);
-        }
-        if (!quality) {
-            setUi4(api.get(), CODECAPI_AVEncCommonRateControlMode, eAVEncCommonRateControlMode_PeakConstrainedVBR);
-            if (HRESULT hr = setUi4(api.get(), CODECAPI_AVEncCommonMeanBitRate, o.bitrate * 1000); FAILED(hr))
-                return failed("mean bit rate", hr);
-            if (HRESULT hr = setUi4(api.get(), CODECAPI_AVEncCommonMaxBitRate, o.maxrate * 1000); FAILED(hr))
-                return failed("max bit rate", hr);
-        }
-        if (o.speed >= 0) {
-            if (HRESULT hr = setUi4(api.get(), CODECAPI_AVEncCommonQualityVsSpeed, static_cast<UINT32>(o.speed));
-                FAILED(hr))
-                return failed("quality-vs-speed", hr);
-        }
-        if (HRESULT hr = setUi4(api.get(), CODECAPI_AVEncMPVGOPSize, o.gop); FAILED(hr)) return failed("GOP size", hr);
-        if (HRESULT hr = setUi4(api.get(), CODECAPI_AVEncMPVDefaultBPictureCount, 0); FAILED(hr))
-            return failed("B-frames", hr);
-    }
+    StderrCapture capture;
+    const bool configured = sender.configureEncoder(activate.get());
+    if (log != nullptr) *log = capture.text();
+    if (!configured) return E_FAIL;
+    if (manager != nullptr && !sender.zeroCopy) return E_NOINTERFACE;  // it refused the device manager
 
-    CP<IMFMediaType> input;
-    MFCreateMediaType(input.put());
-    setVideoBasics(input.get(), MFVideoFormat_NV12);
-    setPictureAttributes(input.get(), o);
-    setColour(input.get());
-    if (HRESULT hr = transform->SetInputType(0, input.get(), 0); FAILED(hr)) return failed("input type", hr);
-
-    MFT_OUTPUT_STREAM_INFO info{};
-    transform->GetOutputStreamInfo(0, &info);
-    out.providesSamples = (info.dwFlags & 0x300) != 0;
-    out.outputBufferSize = info.cbSize > 4194304 ? info.cbSize : 4194304;
-
-    transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0);
-    transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0);
-    if (o.startOfStream) transform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0);
-
-    CP<IMFMediaType> current;
-    UINT32 size = 0;
-    if (SUCCEEDED(transform->GetOutputCurrentType(0, current.put())) &&
-        SUCCEEDED(current->GetBlobSize(MF_MT_MPEG_SEQUENCE_HEADER, &size)) && size > 0) {
-        out.sequenceHeader.resize(size);
-        current->GetBlob(MF_MT_MPEG_SEQUENCE_HEADER, out.sequenceHeader.data(), size, nullptr);
-    }
-    transform->AddRef();
-    out.transform.attach(transform);
-    out.async = async != 0;
-    if (out.async) transform->QueryInterface(IID_IMFMediaEventGenerator, out.events.putVoid());
+    out.transform = std::move(sender.encoder);
+    out.events = std::move(sender.encoderEvents);
+    out.async = sender.encoderAsync;
+    out.providesSamples = sender.encoderProvidesSamples;
+    out.outputBufferSize = sender.outputBufferSize;
+    out.sequenceHeader = sender.sequenceHeader;
+    if (!o.lowLatency) turnOffLowLatency(out.transform.get());
     return S_OK;
 }
 
@@ -151,7 +106,7 @@ std::vector<std::uint8_t> desktopPicture(UINT32 w, UINT32 h, int frame) {
 }
 
 HRESULT submitPicture(EncoderUnderTest& e, const std::vector<std::uint8_t>& nv12, UINT32 w, UINT32 h, bool surface,
-                      int index, UINT32 fps) {
+                      int index, UINT32 fps, CP<IMFSample>* submitted) {
     CP<IMFMediaBuffer> buffer;
     const DWORD length = w * h * 3 / 2;
     if (surface) {
@@ -187,6 +142,10 @@ HRESULT submitPicture(EncoderUnderTest& e, const std::vector<std::uint8_t>& nv12
     sample->AddBuffer(buffer.get());
     sample->SetSampleTime(static_cast<LONGLONG>(index) * 10000000 / fps);
     sample->SetSampleDuration(10000000 / fps);
+    if (submitted != nullptr) {
+        sample->AddRef();
+        submitted->attach(sample.get());
+    }
     return e.transform->ProcessInput(0, sample.get(), 0);
 }
 

@@ -1,6 +1,6 @@
 // Drives the layer's encoder transforms as the program does: configuration
-// with media types and ICodecAPI in the program's order, pictures in memory
-// or surface buffers, output taken synchronously or through events.
+// by the program's own code, pictures in memory or surface buffers, output
+// taken synchronously or through events.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,9 @@ struct EncoderOptions {
     UINT32 gop = 240;
     int speed = -1;
     bool vbr = false;
-    bool lowLatency = true;  // MF_LOW_LATENCY and AVLowLatencyMode
-    bool startOfStream = true;  // end with MFT_MESSAGE_NOTIFY_START_OF_STREAM
+    // The program always asks for low latency; false turns it off again
+    // afterwards, for the tests of an encoder without it.
+    bool lowLatency = true;
 };
 
 struct EncoderUnderTest {
@@ -34,10 +35,13 @@ struct EncoderUnderTest {
     int inputCredits = 0;  // asynchronous: input requests seen and not yet answered
 };
 
-// Configures `transform` in the program's order; the status of the first
-// step that failed, with its name in `step`.
+// Configures `transform` through the program's own Sender::configureEncoder
+// with these options and picture size (on the zero-copy path when `manager`
+// is given) and hands the configured encoder over in `out`. E_FAIL when the
+// program passed the encoder over, E_NOINTERFACE when it refused the device
+// manager; the lines the program wrote go to `log`.
 HRESULT configureLikeTheProgram(IMFTransform* transform, const EncoderOptions& options,
-                                IMFDXGIDeviceManager* manager, EncoderUnderTest& out, std::string* step);
+                                IMFDXGIDeviceManager* manager, EncoderUnderTest& out, std::string* log);
 
 // A desktop-like NV12 picture (w*h*3/2 bytes): a light background, rows of
 // small dark "glyphs", a coloured title bar, and a window that moves with
@@ -46,9 +50,10 @@ std::vector<std::uint8_t> desktopPicture(UINT32 width, UINT32 height, int frame)
 
 // Hands one picture to the encoder in a new sample; `surface` puts it in a
 // texture of the layer behind a DXGI-surface buffer, otherwise in a memory
-// buffer. Sample time as the program computes it from `index`.
+// buffer. Sample time as the program computes it from `index`. With
+// `submitted` the caller keeps a reference to the sample.
 HRESULT submitPicture(EncoderUnderTest& encoder, const std::vector<std::uint8_t>& nv12, UINT32 width,
-                      UINT32 height, bool surface, int index, UINT32 fps);
+                      UINT32 height, bool surface, int index, UINT32 fps, CP<IMFSample>* submitted = nullptr);
 
 // One encoded picture from ProcessOutput (empty when nothing was ready),
 // with the program's own output sample unless the encoder provides them.

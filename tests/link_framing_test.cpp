@@ -7,6 +7,7 @@
 
 #include "app/sender.h"
 #include "link/listener.h"
+#include "link/tablet_socket.h"
 #include "link_support.h"
 #include "picture_bytes.h"
 #include "platform/faults.h"
@@ -180,7 +181,7 @@ TEST_F(Framing, CaptureTimeNibbles) {
               (Bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF}));
 }
 
-TEST_F(Framing, LargePictureLeavesInPiecesOfAtMostOneMebibyte) {
+TEST_F(Framing, LargePictureLeavesInPiecesOfAtMostOneSendPiece) {
     Bytes picture = concat({kSlice, counting(3 * 1024 * 1024, 7)});
     sender.lastUpdateTime = 10;
     platform::faults::countCalls(true);
@@ -188,8 +189,9 @@ TEST_F(Framing, LargePictureLeavesInPiecesOfAtMostOneMebibyte) {
     ASSERT_TRUE(sender.sendPicture(picture.data(), static_cast<unsigned long>(picture.size())));
     const int sends = platform::faults::calls("send");
     Bytes got = finishReading();
-    // More than 3 MiB in pieces of at most 1 MiB.
-    EXPECT_GE(sends, 4);
+    // The unit is a few bytes more than the picture; in pieces of at most
+    // kSendPieceBytes (4 KiB) it takes at least this many sends.
+    EXPECT_GE(static_cast<std::size_t>(sends), (picture.size() + kSendPieceBytes - 1) / kSendPieceBytes);
     EXPECT_EQ(got, concat({picture, tailFor(1)}));
     EXPECT_EQ(sender.linkSendCount, 1u);
 }

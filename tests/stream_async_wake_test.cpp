@@ -40,7 +40,6 @@ protected:
 };
 
 TEST_F(AsyncWake, TheLoopSleepsOnTheEncoderInsteadOfPolling) {
-    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     // The desktop changes every 16 ms for a second; an AcquireNextFrame call
     // waits for real until the next change or its time-out. The calls that
     // do not wait, and those that wait while the encoder holds a picture,

@@ -245,18 +245,4 @@ protected:
     int tablet = -1;
 };
 
-// Whether the link's sending is in place (it is a stand-in until then).
-inline bool linkReady() {
-    Sender probe;
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return false;
-    probe.peerSocket = fds[0];
-    const unsigned char picture[] = {0, 0, 0, 1, 0x09, 0xF0};
-    bool ok = probe.sendPicture(picture, sizeof(picture));
-    close(fds[0]);
-    close(fds[1]);
-    probe.peerSocket = INVALID_SOCKET;
-    return ok;
-}
-
 }  // namespace streamtest

@@ -59,7 +59,6 @@ protected:
 };
 
 TEST_F(MfLoop, IdleFlushDrainsAtMostSixtyFourPicturesAndForgetsTheRest) {
-    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     // The encoder gives nothing back until it is told to drain.
     auto enc = use({.holdBack = 1000});
     script(1'200'000, 1'600'000);
@@ -77,7 +76,6 @@ TEST_F(MfLoop, IdleFlushDrainsAtMostSixtyFourPicturesAndForgetsTheRest) {
 }
 
 TEST_F(MfLoop, HeldPicturesComeOutFortyMillisecondsAfterTheLastPicture) {
-    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     auto enc = use({.holdBack = 2});
     script(100'000, 400'000);
     // Seen at the start of each pass: when the last picture went in, and
@@ -105,7 +103,6 @@ TEST_F(MfLoop, HeldPicturesComeOutFortyMillisecondsAfterTheLastPicture) {
 }
 
 TEST_F(MfLoop, AsyncEncoderWithoutRequestsIsOfferedPicturesOnlyBelowTheDepth) {
-    if (!streamtest::linkReady()) GTEST_SKIP() << "the departure check is still a stand-in";
     struct Case {
         int depth;
         bool offeredAgain;
@@ -187,7 +184,6 @@ TEST_F(RealEncoderLoop, ThirtyRefusedInputsInARowAskForAnotherEncoder) {
 }
 
 TEST_F(RealEncoderLoop, AnEncoderThatRefusesEveryPictureEndsWithCodeFour) {
-    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     platform::faults::failAlways("IMFTransform::ProcessInput", E_INVALIDARG);
     script(10'000'000, 20'000'000);
     StderrCapture log;

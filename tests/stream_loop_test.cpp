@@ -56,7 +56,6 @@ protected:
 };
 
 TEST_F(StreamLoop, BusyDesktopIsPacedToEightyFivePercentOfTheInterval) {
-    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     // A new desktop image every millisecond for one second.
     leaveAfterUs(1'000'000, [](UINT) {
         platform::testclock::advanceMs(1);
@@ -76,7 +75,6 @@ TEST_F(StreamLoop, BusyDesktopIsPacedToEightyFivePercentOfTheInterval) {
 }
 
 TEST_F(StreamLoop, StillDesktopMakesOnePictureAndWaitsTwentyMillisecondsAPass) {
-    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     duplication->frames.push_back(present(start + 5));
     leaveAfterUs(1'000'000, [](UINT timeout) {
         platform::testclock::advanceMs(timeout);
@@ -92,7 +90,6 @@ TEST_F(StreamLoop, StillDesktopMakesOnePictureAndWaitsTwentyMillisecondsAPass) {
 }
 
 TEST_F(StreamLoop, PointerMovesAloneMakePicturesOfTheLastImage) {
-    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     // A pointer update before the first image makes no picture.
     duplication->frames.push_back(Frame{S_OK, 0, start + 1, nullptr});
     duplication->frames.push_back(Frame{S_OK, start + 2, 0, nullptr});
@@ -113,7 +110,6 @@ TEST_F(StreamLoop, PointerMovesAloneMakePicturesOfTheLastImage) {
 }
 
 TEST_F(StreamLoop, RepeatedEncoderFailureEndsWithCodeFour) {
-    if (!streamtest::linkReady()) GTEST_SKIP() << "the departure check is still a stand-in";
     platform::faults::failAlways("nvEncEncodePicture", NV_ENC_ERR_ENCODER_BUSY);
     duplication->generator = [](UINT) {
         platform::testclock::advanceMs(1);
@@ -130,7 +126,6 @@ TEST_F(StreamLoop, RepeatedEncoderFailureEndsWithCodeFour) {
 }
 
 TEST_F(StreamLoop, TabletLeavingWhileTheCaptureIsLostEndsWithinAQuarterSecond) {
-    if (!streamtest::linkReady()) GTEST_SKIP() << "the departure check is still a stand-in";
     auto* output = new streamtest::ScriptedOutput;
     output->refusals = 1'000'000;  // the lock screen stays
     s.dxgiOutput.attach(output);
@@ -153,7 +148,6 @@ TEST_F(StreamLoop, TabletLeavingWhileTheCaptureIsLostEndsWithinAQuarterSecond) {
 }
 
 TEST_F(StreamLoop, LostCaptureResendsTheLastImageOrWaitsForANewSizeImage) {
-    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     struct Case {
         const char* what;
         UINT width, height;
@@ -224,7 +218,6 @@ TEST_F(StreamLoop, CaptureThatCannotFollowTheNewSizeEndsTheConnection) {
 }
 
 TEST_F(StreamLoop, UnexpectedCaptureErrorIsLoggedAndTheLoopGoesOnAfterFiftyMilliseconds) {
-    if (!streamtest::linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     duplication->frames.push_back(Frame{DXGI_ERROR_INVALID_CALL});
     duplication->frames.push_back(present(start + 1));
     leaveAfterUs(200'000, [](UINT timeout) {

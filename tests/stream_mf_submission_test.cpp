@@ -13,7 +13,6 @@
 
 namespace {
 
-using streamtest::linkReady;
 
 class MfSubmission : public streamtest::SenderFixture {
 protected:
@@ -237,7 +236,6 @@ TEST_F(MfSubmission, DrainWithNothingReadyChangesNothingAndOddFailuresAreLogged)
 }
 
 TEST_F(MfSubmission, OutputComesOutFirstInFirstOutWithItsLatency) {
-    if (!linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     auto enc = use({.holdBack = 1});
     s.encodeFrame();
     platform::testclock::advanceMs(10);
@@ -258,7 +256,6 @@ TEST_F(MfSubmission, OutputComesOutFirstInFirstOutWithItsLatency) {
 }
 
 TEST_F(MfSubmission, EncoderProvidedSamplesAreReleased) {
-    if (!linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     auto enc = use({.outputFlags = MFT_OUTPUT_STREAM_PROVIDES_SAMPLES});
     EXPECT_TRUE(s.encoderProvidesSamples);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(s.encodeFrame());

@@ -8,7 +8,6 @@
 
 namespace {
 
-using streamtest::linkReady;
 
 class NvencSubmission : public streamtest::SenderFixture {
 protected:
@@ -71,7 +70,6 @@ TEST_F(NvencSubmission, RingAdvancesAndEachPictureIsTimedAndSent) {
     EXPECT_EQ(s.nvFrames, 6u);
     EXPECT_EQ(s.statLatencyCount, 6u) << "the prepare time is the encoder latency";
     EXPECT_EQ(s.nvProbeMsTotal, 0);
-    if (!linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     EXPECT_EQ(s.statPictures, 6u);
     std::vector<unsigned char> bytes = received();
     EXPECT_GE(bytes.size(), 6 * (r.pictures[1].bytes.size() + 36));
@@ -85,7 +83,6 @@ TEST_F(NvencSubmission, ProbeEncodesEveryPictureTwiceAndSendsTheFirst) {
     EXPECT_EQ(r.pictures[0].textureIndex, r.pictures[1].textureIndex);
     EXPECT_EQ(s.nvFrames, 3u);
     EXPECT_EQ(s.nvencOutput, r.pictures[4].bytes) << "the probe's output is not kept";
-    if (!linkReady()) GTEST_SKIP() << "picture sending is still a stand-in";
     EXPECT_EQ(s.statPictures, 3u);
 }
 

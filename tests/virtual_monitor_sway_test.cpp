@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "e2e_pipeline.h"
 #include "platform/linux/base/json.h"
@@ -30,6 +31,15 @@ std::map<std::string, std::string> outputs(const Sway& sway) {
         found[o.textOf("name")] = n("width") + "x" + n("height") + "+" + n("x") + "+" + n("y");
     }
     return found;
+}
+
+// The output whose workspace holds the tests' window (app_id wl_window).
+std::string windowOutput(const Sway& sway) {
+    platform::json::Value workspaces;
+    if (!platform::json::parse(sway.query("get_workspaces"), workspaces)) return "";
+    for (const platform::json::Value& w : workspaces.items)
+        if (w.textOf("representation").find("wl_window") != std::string::npos) return w.textOf("output");
+    return "";
 }
 
 const std::map<std::string, std::string> kParked = {{"HEADLESS-1", "640x480+0+0"},
@@ -87,14 +97,31 @@ TEST_F(VirtualMonitorSway, PaintedMonitorComesBackInPlaceAndIsParkedThenTakenOve
         EXPECT_EQ(p.sender().waitMs(10000), 0) << p.logs();
         EXPECT_EQ(outputs(*sway), kParked);
     }
-    // The next start takes the parked output (no HEADLESS-3); SIGTERM parks
-    // it again.
+    // The next start takes the parked output (no HEADLESS-3). A window on
+    // it goes with its workspace to the first output when SIGTERM parks the
+    // output again.
     Pipeline next(env, "HEADLESS-1");
     startSender(next);
+    ASSERT_TRUE(sway->command("focus output HEADLESS-2"));
+    char pattern[] = "/tmp/vym-window-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    e2e::Child window({std::string(VYM_BINARY_DIR) + "/tests/wl_window/wl_window", "640", "400", "FF0000"}, "",
+                      dir + "/out", dir + "/err", sway->environment());
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        shown = e2e::readFile(dir + "/out").find("shown 640x400\n") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(shown) << e2e::readFile(dir + "/err");
+    EXPECT_EQ(windowOutput(*sway), "HEADLESS-2");
     next.sender().signal(SIGTERM);
     EXPECT_EQ(next.sender().waitMs(10000), 0) << next.logs();
     EXPECT_TRUE(next.waitForSenderLine("stopped before a tablet came", 0)) << next.logs();
     EXPECT_EQ(outputs(*sway), kParked);
+    EXPECT_EQ(windowOutput(*sway), "HEADLESS-1");
+    window.stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(VirtualMonitorSway, OutputOfAKilledSenderIsTakenOverByTheNextAndParkedAtItsEnd) {

@@ -12,10 +12,6 @@ namespace {
 // the tablet's delayed acknowledgements unless small pieces leave at once,
 // which TCP_NODELAY (set at admission) makes so.
 constexpr int kSendBufferBytes = 8 * 1024;
-// Each send passes at most this much, which the queue takes at once once
-// the socket reports room (on Linux: a third of the buffer free), so the
-// waiting is done in select with the silence bound rather than in send.
-constexpr std::size_t kPieceBytes = 4 * 1024;
 
 // Whether the tablet makes room in the queue within kTabletSilenceMs.
 bool roomWithin(SOCKET s) {
@@ -45,7 +41,7 @@ bool sendAll(SOCKET s, const unsigned char* data, std::size_t size) {
     std::size_t sent = 0;
     while (sent < size) {
         const std::size_t left = size - sent;
-        const int piece = static_cast<int>(left < kPieceBytes ? left : kPieceBytes);
+        const int piece = static_cast<int>(left < kSendPieceBytes ? left : kSendPieceBytes);
         const int n = roomWithin(s) ? send(s, reinterpret_cast<const char*>(data + sent), piece, 0) : 0;
         if (n <= 0) {
             shutdown(s, SD_BOTH);

@@ -11,6 +11,11 @@
 // is gone.
 constexpr unsigned long kTabletSilenceMs = 5000;
 
+// Each send passes at most this much, which the queue takes at once once
+// the socket reports room (on Linux: a third of the buffer free), so the
+// waiting is done in select with the silence bound rather than in send.
+constexpr std::size_t kSendPieceBytes = 4 * 1024;
+
 // Shortens the connection's send queue to a few pictures' worth and bounds
 // each send call by kTabletSilenceMs. Failures are ignored: the connection
 // then works as before, only with the system's queue.
