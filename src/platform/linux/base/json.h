@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace platform::json {
@@ -17,8 +16,11 @@ struct Value {
     bool boolean = false;
     double number = 0;
     std::string text;
-    std::vector<Value> items;                           // an array's
-    std::vector<std::pair<std::string, Value>> members;  // an object's, in their order
+    std::vector<Value> items;  // an array's
+    // An object's members in their order: names and values side by side (a
+    // vector of pairs would need Value complete here).
+    std::vector<std::string> names;
+    std::vector<Value> values;
 
     // The member `key` of an object; null for anything else.
     const Value* get(std::string_view key) const;
