@@ -135,6 +135,39 @@ TEST_F(CaptureX, DrawnChangeArrivesWithItsPixels) {
         EXPECT_EQ(rgbAt(desktop, x, y), 0x000000u) << x << "," << y;
 }
 
+// Several changes of one frame, each copied its own way (a band of whole
+// rows straight into the frame; narrow ones through the staging memory, more
+// of them than it holds at once; a small one), all arrive with their pixels.
+TEST_F(CaptureX, SeveralChangesOfOneFrameArriveWithTheirPixels) {
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    client.fill(0, 0, 1920, 1080, 0x000000);
+    startCapture();
+    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+
+    struct Change {
+        int x, y, w, h;
+        std::uint32_t rgb;
+    };
+    const Change changes[] = {{0, 100, 1920, 40, 0x112233},
+                              {0, 200, 700, 860, 0x445566},
+                              {800, 200, 700, 860, 0x778899},
+                              {1600, 10, 100, 60, 0xAABBCC}};
+    for (const Change& c : changes) client.fill(c.x, c.y, c.w, c.h, c.rgb);
+    acquireUntil(sender, [&](HRESULT, const DXGI_OUTDUPL_FRAME_INFO&) {
+        for (const Change& c : changes)
+            if (rgbAt(sender.desktopTexture.get(), c.x + c.w - 1, c.y + c.h - 1) != c.rgb) return false;
+        return true;
+    });
+    ID3D11Texture2D* desktop = sender.desktopTexture.get();
+    for (const Change& c : changes) {
+        for (auto [x, y] : {std::pair{c.x, c.y}, {c.x + c.w - 1, c.y}, {c.x, c.y + c.h - 1}, {c.x + c.w / 2, c.y + c.h / 2}})
+            EXPECT_EQ(rgbAt(desktop, x, y), c.rgb) << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{750, 600}, {1600, 600}, {1599, 10}, {0, 99}, {0, 140}})
+        EXPECT_EQ(rgbAt(desktop, x, y), 0x000000u) << x << "," << y;
+}
+
 TEST_F(CaptureX, StillScreenTimesOut) {
     startCapture();
     HRESULT hr = acquireUntil(sender, [](HRESULT h, const DXGI_OUTDUPL_FRAME_INFO&) { return h == DXGI_ERROR_WAIT_TIMEOUT; });

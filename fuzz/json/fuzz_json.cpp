@@ -13,10 +13,9 @@ namespace {
 std::size_t walk(const platform::json::Value& v) {
     std::size_t n = 1;
     for (const auto& item : v.items) n += walk(item);
-    if (v.names.size() != v.values.size()) __builtin_trap();
-    for (std::size_t i = 0; i < v.names.size(); ++i) {
-        if (v.get(v.names[i]) == nullptr) __builtin_trap();
-        n += walk(v.values[i]);
+    for (const platform::json::Member& m : v.members) {
+        if (v.get(m.name) == nullptr) __builtin_trap();
+        n += walk(m.value);
     }
     return n;
 }

@@ -70,8 +70,7 @@ private:
             if (at_ >= text_.size() || text_[at_] != '"' || !string(key) || !take(':')) return false;
             Value member;
             if (!value(member, depth + 1)) return false;
-            out.names.push_back(std::move(key));
-            out.values.push_back(std::move(member));
+            out.members.push_back(Member{std::move(key), std::move(member)});
         } while (take(','));
         return take('}');
     }
@@ -193,8 +192,8 @@ private:
 
 const Value* Value::get(std::string_view key) const {
     if (kind != Kind::object) return nullptr;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == key) return &values[i];
+    for (const auto& [name, member] : members)
+        if (name == key) return &member;
     return nullptr;
 }
 

@@ -10,17 +10,18 @@
 
 namespace platform::json {
 
+struct Member;
+
 struct Value {
     enum class Kind { null, boolean, number, string, array, object };
     Kind kind = Kind::null;
     bool boolean = false;
     double number = 0;
     std::string text;
-    std::vector<Value> items;  // an array's
-    // An object's members in their order: names and values side by side (a
-    // vector of pairs would need Value complete here).
-    std::vector<std::string> names;
-    std::vector<Value> values;
+    std::vector<Value> items;                           // an array's
+    // An object's, in their order. A member of our own rather than a
+    // std::pair, whose instantiation needs Value complete here.
+    std::vector<Member> members;
 
     // The member `key` of an object; null for anything else.
     const Value* get(std::string_view key) const;
@@ -28,6 +29,11 @@ struct Value {
     std::string textOf(std::string_view key, const std::string& otherwise = "") const;
     double numberOf(std::string_view key, double otherwise = 0) const;
     bool flagOf(std::string_view key, bool otherwise = false) const;
+};
+
+struct Member {
+    std::string name;
+    Value value;
 };
 
 // False for text that is not one JSON value (with white space around it),

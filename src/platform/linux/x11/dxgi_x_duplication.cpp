@@ -327,6 +327,7 @@ bool XDuplication::copyDamage() {
     parts.swap(damaged_);
     RECT visible = intersect(monitor_.rect, screen_);
     bool wholeRows = visible.left == monitor_.rect.left && visible.right == monitor_.rect.right;
+    std::vector<x::ImageGrabber::Part> grabs;
     for (const RECT& r : parts) {
         // Rectangles in monitor coordinates; the part beyond the root window
         // (a monitor larger than the screen) has nothing to read.
@@ -334,12 +335,11 @@ bool XDuplication::copyDamage() {
                                      r.right + monitor_.rect.left, r.bottom + monitor_.rect.top},
                                 visible);
         if (isEmpty(onRoot)) continue;
-        if (!grabber_.grab(onRoot.left, onRoot.top, onRoot.right - onRoot.left, onRoot.bottom - onRoot.top,
-                           onRoot.left - monitor_.rect.left, onRoot.top - monitor_.rect.top, monitor_.rect.left,
-                           wholeRows))
-            return false;
+        grabs.push_back(x::ImageGrabber::Part{onRoot.left, onRoot.top, onRoot.right - onRoot.left,
+                                              onRoot.bottom - onRoot.top, onRoot.left - monitor_.rect.left,
+                                              onRoot.top - monitor_.rect.top});
     }
-    return true;
+    return grabber_.grabAll(grabs, monitor_.rect.left, wholeRows);
 }
 
 }  // namespace platform::dxgi

@@ -73,43 +73,65 @@ bool ImageGrabber::open(Connection& connection, int width, int height) {
     return frame_ != nullptr && !connection.broken();
 }
 
-bool ImageGrabber::grab(int x, int y, int width, int height, int toX, int toY, int frameLeft, bool wholeRowsOnScreen) {
-    if (width <= 0 || height <= 0) return true;
-    // The frame's readers copy only the rows that changed.
-    frame_->noteRowsWritten(static_cast<UINT>(toY), static_cast<UINT>(toY + height));
-    // Whole rows cost the server at most twice the changed area here and
-    // save the copy; narrower changes are cheaper on their own.
-    if (frameSegment_.memory != nullptr && wholeRowsOnScreen && width * 2 >= width_)
-        return grabInPlace(frameLeft, y, height, toY);
-    if (staging_.memory != nullptr && static_cast<std::size_t>(width) * height * 4 <= staging_.bytes)
-        return grabStaged(x, y, width, height, toX, toY);
-    return grabPlain(x, y, width, height, toX, toY);
+bool ImageGrabber::grabAll(const std::vector<Part>& parts, int frameLeft, bool wholeRowsOnScreen) {
+    xcb_connection_t* c = connection_->get();
+    // Whole rows cost the server at most twice the changed area when it
+    // writes them straight into the frame, and save a copy; narrower changes
+    // go through the staging segment, cheaper on their own.
+    pending_.clear();
+    std::size_t stagingUsed = 0;
+    for (const Part& part : parts) {
+        if (part.width <= 0 || part.height <= 0) continue;
+        frame_->noteRowsWritten(static_cast<UINT>(part.toY), static_cast<UINT>(part.toY + part.height));
+        const std::size_t bytes = static_cast<std::size_t>(part.width) * part.height * 4;
+        if (frameSegment_.memory != nullptr && wholeRowsOnScreen && part.width * 2 >= width_) {
+            const std::uint32_t offset = static_cast<std::uint32_t>(part.toY) * static_cast<std::uint32_t>(width_) * 4;
+            pending_.push_back(Pending{
+                xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(frameLeft),
+                                  static_cast<std::int16_t>(part.y), static_cast<std::uint16_t>(width_),
+                                  static_cast<std::uint16_t>(part.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                  frameSegment_.id, offset),
+                false, 0, part});
+            continue;
+        }
+        if (staging_.memory != nullptr && bytes <= staging_.bytes) {
+            // Parts share the staging segment until it is full; then the
+            // answers so far are taken before it is used again.
+            if (stagingUsed + bytes > staging_.bytes) {
+                if (!awaitPending()) return false;
+                stagingUsed = 0;
+            }
+            pending_.push_back(Pending{
+                xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(part.x),
+                                  static_cast<std::int16_t>(part.y), static_cast<std::uint16_t>(part.width),
+                                  static_cast<std::uint16_t>(part.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                  staging_.id, static_cast<std::uint32_t>(stagingUsed)),
+                true, stagingUsed, part});
+            // Offsets stay 4-byte aligned: every part is whole pixels.
+            stagingUsed += bytes;
+            continue;
+        }
+        if (!awaitPending() || !grabPlain(part.x, part.y, part.width, part.height, part.toX, part.toY)) return false;
+    }
+    return awaitPending();
 }
 
-bool ImageGrabber::grabInPlace(int frameLeft, int y, int height, int toY) {
-    xcb_connection_t* c = connection_->get();
-    std::uint32_t offset = static_cast<std::uint32_t>(toY) * static_cast<std::uint32_t>(width_) * 4;
-    xcb_shm_get_image_cookie_t cookie =
-        xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(frameLeft), static_cast<std::int16_t>(y),
-                          static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, frameSegment_.id, offset);
-    auto* reply = connection_->await<xcb_shm_get_image_reply_t>(cookie);
-    if (reply == nullptr) return false;
-    std::free(reply);
-    return true;
-}
-
-bool ImageGrabber::grabStaged(int x, int y, int width, int height, int toX, int toY) {
-    xcb_connection_t* c = connection_->get();
-    xcb_shm_get_image_cookie_t cookie =
-        xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, staging_.id, 0);
-    auto* reply = connection_->await<xcb_shm_get_image_reply_t>(cookie);
-    if (reply == nullptr) return false;
-    std::free(reply);
-    copyRows(staging_.memory, static_cast<std::size_t>(width) * 4, width, height, *frame_, toX, toY);
-    return true;
+bool ImageGrabber::awaitPending() {
+    bool answered = true;
+    // Every reply is taken, also after a failed one, so none is left behind.
+    for (const Pending& p : pending_) {
+        auto* reply = connection_->await<xcb_shm_get_image_reply_t>(p.cookie);
+        if (reply == nullptr) {
+            answered = false;
+            continue;
+        }
+        std::free(reply);
+        if (answered && p.staged)
+            copyRows(staging_.memory + p.stagingOffset, static_cast<std::size_t>(p.part.width) * 4, p.part.width,
+                     p.part.height, *frame_, p.part.toX, p.part.toY);
+    }
+    pending_.clear();
+    return answered;
 }
 
 bool ImageGrabber::grabPlain(int x, int y, int width, int height, int toX, int toY) {

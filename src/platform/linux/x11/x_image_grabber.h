@@ -11,6 +11,7 @@
 #include <xcb/shm.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/linux/d3d/texture.h"
 #include "platform/linux/x11/x_connection.h"
@@ -29,11 +30,19 @@ public:
     bool open(Connection& connection, int width, int height);
     // The frame texture; the grabber holds one reference.
     d3d::Texture* frame() const { return frame_; }
-    // Copies the root window's rectangle (x, y, width, height) into the
-    // frame at (toX, toY); `frameLeft` is the root x of the frame's column 0
-    // and `wholeRowsOnScreen` tells whether all of the frame's width lies on
-    // the root window. False when the server did not answer.
-    bool grab(int x, int y, int width, int height, int toX, int toY, int frameLeft, bool wholeRowsOnScreen);
+    // A rectangle of the root window (x, y, width, height) and where it goes
+    // in the frame (toX, toY).
+    struct Part {
+        int x, y, width, height, toX, toY;
+    };
+    // Copies each part of the root window into the frame; `frameLeft` is the
+    // root x of the frame's column 0 and `wholeRowsOnScreen` tells whether
+    // all of the frame's width lies on the root window. Every part is asked
+    // for before any answer is awaited: one round trip instead of one per
+    // part, and the server reads the parts one after the other, so that a
+    // client's drawing does not fall between two parts of the same image.
+    // False when the server did not answer.
+    bool grabAll(const std::vector<Part>& parts, int frameLeft, bool wholeRowsOnScreen);
 
 private:
     struct Segment {
@@ -42,15 +51,23 @@ private:
         std::size_t bytes = 0;
     };
     bool attach(Segment& segment, std::size_t bytes);
-    bool grabInPlace(int frameLeft, int y, int height, int toY);
-    bool grabStaged(int x, int y, int width, int height, int toX, int toY);
     bool grabPlain(int x, int y, int width, int height, int toX, int toY);
+    // A request sent and not yet answered; staged ones are copied into the
+    // frame from `stagingOffset` once answered.
+    struct Pending {
+        xcb_shm_get_image_cookie_t cookie;
+        bool staged;
+        std::size_t stagingOffset;
+        Part part;
+    };
+    bool awaitPending();
 
     Connection* connection_ = nullptr;
     d3d::Texture* frame_ = nullptr;
     Segment frameSegment_;  // the frame texture's memory
     Segment staging_;       // narrow changes
     int width_ = 0;
+    std::vector<Pending> pending_;
 };
 
 // Rows of 32-bit pixels into the texture at (toX, toY).
