@@ -6,11 +6,8 @@
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
 add_link_options(-static)
 
-file(GLOB SYSTEM_SOURCES CONFIGURE_DEPENDS
-  src/app/*.cpp src/link/*.cpp src/capture/*.cpp src/convert/*.cpp src/encode/*.cpp src/stream/*.cpp
-  src/text/*.cpp)
-list(FILTER SYSTEM_SOURCES EXCLUDE REGEX ".*/src/app/main\\.cpp$")
-add_library(vym_system STATIC ${SYSTEM_SOURCES})
+include(cmake/sources.cmake)
+add_library(vym_system STATIC ${SYSTEM_SOURCES} ${TEXT_SOURCES})
 target_include_directories(vym_system PUBLIC src)
 # Direct3D 11, DXGI and their interface IDs; Media Foundation's GUIDs (its
 # functions are looked up at run time: src/app/mf_library.h); COM and

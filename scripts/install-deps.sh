@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx264-dev libopenh264-dev libavcodec-dev libavutil-dev libswscale-dev libyuv-dev libpng-dev
   libxcb1-dev libxcb-randr0-dev libxcb-damage0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-xinput-dev
-  libxcb-image0-dev libxcb-dri3-dev
+  libxcb-image0-dev libxcb-dri3-dev libxau-dev
   libwayland-dev wayland-protocols libpipewire-0.3-dev libglib2.0-dev
   xvfb xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool openbox
   sway swaybg xwayland

@@ -84,6 +84,46 @@ TEST(SwayCapture, ACompositorStoppedBeforeTheStartIsNamedAsNotAnswering) {
     EXPECT_TRUE(hasLine(log, "the Wayland compositor " + sway->socket() + " does not answer")) << log;
 }
 
+// A turned or mirrored output: the compositor copies it in the monitor's
+// own orientation, and the picture shows it as the person sees it. Three
+// corners marked apart tell every turn and mirror from the others.
+TEST(SwayEndToEnd, ATurnedOrMirroredOutputComesUpright) {
+    auto sway = Sway::start(640, 480);
+    if (!sway) GTEST_SKIP() << Sway::missing();
+    struct Case {
+        const char* transform;
+        int width, height;  // as the person sees the output
+    };
+    for (const Case& c : {Case{"90", 480, 640}, Case{"180", 640, 480}, Case{"flipped-270", 480, 640}}) {
+        SCOPED_TRACE(c.transform);
+        const std::vector<Field> marks = {{10, 10, 100, 80, 0xFF0000},
+                                          {c.width - 110, 10, 100, 80, 0x00FF00},
+                                          {10, c.height - 90, 100, 80, 0x0000FF}};
+        const std::string image = sway->sharedFile(std::string("marks-") + c.transform + ".png");
+        ASSERT_TRUE(writeFieldsPng(image, c.width, c.height, 0x404040, marks));
+        ASSERT_TRUE(sway->command(std::string("output HEADLESS-1 transform ") + c.transform));
+        ASSERT_TRUE(sway->command("output HEADLESS-1 bg " + image + " center"));
+
+        Pipeline p(sway->environment(), "HEADLESS-1");
+        p.startSender();
+        p.startReceiver({"--seconds", "2"});
+        ASSERT_TRUE(p.waitForPictures(1, kStartMs)) << p.logs();
+        ASSERT_EQ(p.receiver().waitMs(20000), 0) << p.logs();
+        e2e::Picture picture;
+        ASSERT_TRUE(picture.load(p.pngPath())) << p.logs();
+        ASSERT_EQ(picture.width, c.width) << p.logs();
+        ASSERT_EQ(picture.height, c.height) << p.logs();
+        for (const Field& m : marks) {
+            std::uint32_t got = picture.at(m.x + 50, m.y + 40);
+            EXPECT_LE(e2e::colourDistance(got, m.rgb), 10)
+                << std::hex << "mark 0x" << m.rgb << " at " << std::dec << m.x + 50 << "," << m.y + 40 << " is 0x"
+                << std::hex << got;
+        }
+        EXPECT_LE(e2e::colourDistance(picture.at(c.width - 60, c.height - 50), 0x404040), 10);
+        expectSenderEndedByTheTablet(p);
+    }
+}
+
 TEST(SwayEndToEnd, PaintedFieldsComeBackInPlaceWithStudioRangeDecodedBack) {
     auto sway = Sway::start(640, 480);
     if (!sway) GTEST_SKIP() << Sway::missing();

@@ -245,6 +245,27 @@ TEST_F(EncoderChoice, OnlyAStreamingStartThatFailsOtherwiseThanNotImplementedRej
     }
 }
 
+TEST_F(EncoderChoice, AsynchronousCandidatesAreShutDownBeforeTheyAreLetGo) {
+    auto rejected = addEncoder(
+        {.friendlyName = L"Rejected", .hardware = true, .async = true, .inputType = MF_E_INVALIDMEDIATYPE});
+    auto chosen = addEncoder({.friendlyName = L"Chosen", .hardware = true, .async = true});
+    ASSERT_TRUE(pick());
+    EXPECT_TRUE(rejected->record().shutDown);
+    EXPECT_TRUE(rejected->record().released);
+    EXPECT_FALSE(chosen->record().shutDown);
+    // Another holder keeps the chosen transform: it is shut down all the
+    // same, and refuses what comes after.
+    CP<IMFTransform> held;
+    held.attach(sender.encoder.get());
+    held->AddRef();
+    sender.releaseEncoder();
+    EXPECT_TRUE(chosen->record().shutDown);
+    EXPECT_FALSE(chosen->record().released);
+    EXPECT_EQ(held->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), MF_E_SHUTDOWN);
+    EXPECT_FALSE(sender.encoder);
+    EXPECT_FALSE(sender.encoderEvents);
+}
+
 TEST_F(EncoderChoice, AnAsynchronousEncoderIsReportedSo) {
     addEncoder({.friendlyName = L"Async", .hardware = true, .async = true});
     ASSERT_TRUE(pick());

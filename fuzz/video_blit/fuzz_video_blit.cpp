@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          {&platform::video::scalarKernels(), platform::video::avx2Kernels(), platform::video::avx512Kernels()}) {
         if (kernels == nullptr) continue;
         platform::video::useKernels(kernels);
-        std::memset(out->data(), 0x5A, out->size());
+        std::memset(out->writableData(), 0x5A, out->size());
         results[n] = vc.p->VideoProcessorBlt(processor.p, outView.p, 0, 1, &stream);
         pictures[n].assign(out->data(), out->data() + out->size());
         ++n;

@@ -70,7 +70,7 @@ private:
             if (at_ >= text_.size() || text_[at_] != '"' || !string(key) || !take(':')) return false;
             Value member;
             if (!value(member, depth + 1)) return false;
-            out.members.emplace_back(std::move(key), std::move(member));
+            out.members.push_back(Member{std::move(key), std::move(member)});
         } while (take(','));
         return take('}');
     }

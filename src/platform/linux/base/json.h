@@ -6,10 +6,11 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace platform::json {
+
+struct Member;
 
 struct Value {
     enum class Kind { null, boolean, number, string, array, object };
@@ -18,7 +19,9 @@ struct Value {
     double number = 0;
     std::string text;
     std::vector<Value> items;                           // an array's
-    std::vector<std::pair<std::string, Value>> members;  // an object's, in their order
+    // An object's, in their order. A member of our own rather than a
+    // std::pair, whose instantiation needs Value complete here.
+    std::vector<Member> members;
 
     // The member `key` of an object; null for anything else.
     const Value* get(std::string_view key) const;
@@ -26,6 +29,11 @@ struct Value {
     std::string textOf(std::string_view key, const std::string& otherwise = "") const;
     double numberOf(std::string_view key, double otherwise = 0) const;
     bool flagOf(std::string_view key, bool otherwise = false) const;
+};
+
+struct Member {
+    std::string name;
+    Value value;
 };
 
 // False for text that is not one JSON value (with white space around it),

@@ -6,6 +6,7 @@
 #include "platform/linux/d3d/capture_descriptions.h"
 #include "platform/linux/d3d/damage_rects.h"
 #include "platform/linux/d3d/frame_copy.h"
+#include "platform/linux/wayland/wl_transform.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace platform::dxgi {
@@ -100,9 +101,11 @@ HRESULT WlDuplication::start(const std::wstring& outputName) {
     height_ = request_.height;
     stride_ = request_.stride;
     format_ = request_.format;
+    transform_ = output_->transform;
+    wl::uprightSize(transform_, width_, height_, uprightWidth_, uprightHeight_);
     if (!shm_.create(connection_->shm(), width_, height_, stride_, format_)) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
 
-    D3D11_TEXTURE2D_DESC desc = frameTextureDesc(width_, height_);
+    D3D11_TEXTURE2D_DESC desc = frameTextureDesc(uprightWidth_, uprightHeight_);
     // Made here rather than through the caller's device, so that the
     // device's own texture calls (and faults armed on them) stay the caller's.
     frame_ = d3d::Texture::create(desc, nullptr);
@@ -146,7 +149,7 @@ void WlDuplication::offersComplete() {
 }
 
 void WlDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
-    describeDuplication(desc, width_, height_);
+    describeDuplication(desc, uprightWidth_, uprightHeight_);
 }
 
 HRESULT WlDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
@@ -155,7 +158,8 @@ HRESULT WlDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO*
 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
     for (;;) {
-        if (connection_->broken() || output_->gone || request_.failed) lost_ = true;
+        if (connection_->broken() || output_->gone || request_.failed || output_->transform != transform_)
+            lost_ = true;
         if (lost_) return DXGI_ERROR_ACCESS_LOST;
         if (request_.ready) break;
         std::int64_t left = deadline - monotonicMs();
@@ -186,7 +190,9 @@ void WlDuplication::takeDamage() {
     limitDamage(parts);
     // Rectangles are in the buffer's rows; a y-inverted buffer holds the
     // image's rows bottom first.
-    for (const RECT& r : parts) copyIntoFrame(*frame_, shm_.row(0), stride_, r, channelOrder(format_), request_.yInvert);
+    for (const RECT& r : parts)
+        wl::copyUpright(*frame_, shm_.row(0), stride_, width_, height_, r, channelOrder(format_), request_.yInvert,
+                        transform_);
 }
 
 

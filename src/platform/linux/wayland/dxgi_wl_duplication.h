@@ -6,7 +6,9 @@
 // into the duplication's own frame texture, which thus always holds the
 // whole current image, and the next request goes out at once. The
 // compositor draws the pointer into the frame itself, so pointer moves show
-// as damage and the duplication reports no pointer updates of its own.
+// as damage and the duplication reports no pointer updates of its own. A
+// turned or mirrored output's buffer is copied upright (wl_transform.h); a
+// new transform, like a new mode, is a lost duplication.
 #pragma once
 
 #include <cstdint>
@@ -70,8 +72,11 @@ private:
     const wl::Output* output_ = nullptr;  // the connection's
     Request request_;
     bool first_ = true;
-    int width_ = 0;
+    int width_ = 0;  // the buffer's, in the monitor's own orientation
     int height_ = 0;
+    std::int32_t transform_ = 0;  // the output's when the duplication began
+    int uprightWidth_ = 0;        // the frame's, as the person sees the output
+    int uprightHeight_ = 0;
     int stride_ = 0;
     std::uint32_t format_ = 0;
     wl::ShmBuffer shm_;

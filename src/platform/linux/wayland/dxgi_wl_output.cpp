@@ -5,11 +5,16 @@
 #include "platform/linux/d3d/capture_descriptions.h"
 #include "platform/linux/d3d/wide_name.h"
 #include "platform/linux/wayland/dxgi_wl_duplication.h"
+#include "platform/linux/wayland/wl_transform.h"
 
 namespace platform::dxgi {
 
+// Where the output lies on the desktop, as the person sees it: a turned
+// output's mode is the monitor's own, across.
 RECT placeOf(const wl::Output& output) {
-    return RECT{output.x, output.y, output.x + output.width, output.y + output.height};
+    int width = 0, height = 0;
+    wl::uprightSize(output.transform, output.width, output.height, width, height);
+    return RECT{output.x, output.y, output.x + width, output.y + height};
 }
 
 WlOutput::WlOutput(std::shared_ptr<wl::Connection> connection, const wl::Output& output, std::wstring listedName)

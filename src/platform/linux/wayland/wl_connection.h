@@ -29,6 +29,9 @@ struct Output {
     int y = 0;
     int width = 0;  // the current mode, in pixels
     int height = 0;
+    // How the output is turned or mirrored (wl_output.transform): its
+    // buffer, and the mode above, lie in the monitor's own orientation.
+    std::int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;
     bool described = false;  // a done event has come: the fields above hold
     bool gone = false;       // the compositor removed it
 };

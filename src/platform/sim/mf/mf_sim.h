@@ -82,6 +82,7 @@ struct EncoderScript {
 struct EncoderRecord {
     bool activated = false;
     bool released = false;  // the transform was destroyed
+    bool shutDown = false;  // IMFShutdown::Shutdown was called (asynchronous only)
     // The transform's own attribute store, where the program writes
     // MF_TRANSFORM_ASYNC_UNLOCK and MF_LOW_LATENCY; null without one.
     CP<IMFAttributes> attributes;

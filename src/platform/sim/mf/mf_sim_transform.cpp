@@ -83,12 +83,29 @@ HRESULT Transform::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if (riid == IID_ICodecAPI && !script_.hasCodecApi) return E_NOINTERFACE;
-    if (riid == IID_IMFMediaEventGenerator && !script_.async) return E_NOINTERFACE;
+    if ((riid == IID_IMFMediaEventGenerator || riid == IID_IMFShutdown) && !script_.async) return E_NOINTERFACE;
     return ComObject::QueryInterface(riid, object);
+}
+
+HRESULT Transform::Shutdown() {
+    if (!shutDown_) {
+        shutDown_ = true;
+        if (events_) events_->shutdown();
+        record_.shutDown = true;
+    }
+    return S_OK;
+}
+
+HRESULT Transform::GetShutdownStatus(MFSHUTDOWN_STATUS* status) {
+    if (status == nullptr) return E_INVALIDARG;
+    if (!shutDown_) return MF_E_INVALIDREQUEST;
+    *status = MFSHUTDOWN_COMPLETED;
+    return S_OK;
 }
 
 HRESULT Transform::locked() {
     if (!script_.async) return S_OK;
+    if (shutDown_) return MF_E_SHUTDOWN;
     UINT32 unlocked = 0;
     platform::mf::AttributeMap* map = attributes_ ? platform::mf::attributesOf(attributes_.get()) : nullptr;
     if (map != nullptr && SUCCEEDED(map->getUINT32(MF_TRANSFORM_ASYNC_UNLOCK, &unlocked)) && unlocked != 0)

@@ -10,7 +10,7 @@
 
 namespace sim::mf {
 
-class Transform final : public platform::ComObject<IMFTransform, ICodecAPI, IMFMediaEventGenerator> {
+class Transform final : public platform::ComObject<IMFTransform, ICodecAPI, IMFMediaEventGenerator, IMFShutdown> {
 public:
     explicit Transform(std::shared_ptr<SimEncoder> encoder);
 
@@ -39,6 +39,11 @@ public:
     HRESULT EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) override;
     HRESULT QueueEvent(MediaEventType type, REFGUID extendedType, HRESULT status, const PROPVARIANT* value) override;
 
+    // IMFShutdown, asynchronous only (as Windows requires of them and of
+    // them alone): every later call fails with MF_E_SHUTDOWN.
+    HRESULT Shutdown() override;
+    HRESULT GetShutdownStatus(MFSHUTDOWN_STATUS* status) override;
+
 private:
     ~Transform() override;
     // MF_E_TRANSFORM_ASYNC_LOCKED for an asynchronous transform that was not
@@ -60,6 +65,7 @@ private:
     CP<IMFMediaType> output_;
     CP<IMFMediaType> input_;
     bool draining_ = false;
+    bool shutDown_ = false;
     int credits_ = 0;  // input requests not yet answered
     std::deque<Picture> inside_;
 };

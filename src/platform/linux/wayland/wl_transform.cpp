@@ -1,0 +1,96 @@
+#include "platform/linux/wayland/wl_transform.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::wl {
+
+namespace {
+
+bool sideways(std::int32_t transform) { return (transform & 1) != 0; }
+
+// Where the upright pixel (x, y) lies in the buffer, as an origin and a
+// step per upright column and row: bx = x0 + x * xx + y * yx, and so on.
+struct Source {
+    int x0, xx, yx;
+    int y0, xy, yy;
+};
+
+Source sourceOf(std::int32_t transform, int w, int h) {
+    switch (transform) {
+        case WL_OUTPUT_TRANSFORM_90: return {0, 0, 1, h - 1, -1, 0};
+        case WL_OUTPUT_TRANSFORM_180: return {w - 1, -1, 0, h - 1, 0, -1};
+        case WL_OUTPUT_TRANSFORM_270: return {w - 1, 0, -1, 0, 1, 0};
+        case WL_OUTPUT_TRANSFORM_FLIPPED: return {w - 1, -1, 0, 0, 0, 1};
+        case WL_OUTPUT_TRANSFORM_FLIPPED_90: return {0, 0, 1, 0, 1, 0};
+        case WL_OUTPUT_TRANSFORM_FLIPPED_180: return {0, 1, 0, h - 1, 0, -1};
+        case WL_OUTPUT_TRANSFORM_FLIPPED_270: return {w - 1, 0, -1, h - 1, -1, 0};
+        default: return {0, 1, 0, 0, 0, 1};
+    }
+}
+
+}  // namespace
+
+void uprightSize(std::int32_t transform, int width, int height, int& uprightWidth, int& uprightHeight) {
+    uprightWidth = sideways(transform) ? height : width;
+    uprightHeight = sideways(transform) ? width : height;
+}
+
+void copyUpright(d3d::Texture& frame, const std::uint8_t* pixels, int stride, int width, int height, const RECT& r,
+                 dxgi::ChannelOrder order, bool yInvert, std::int32_t transform) {
+    if (transform == WL_OUTPUT_TRANSFORM_NORMAL) {
+        dxgi::copyIntoFrame(frame, pixels, stride, r, order, yInvert);
+        return;
+    }
+    // The rectangle in the buffer's rows top first, then where the person
+    // sees it: the corners' images bound it.
+    const LONG top = yInvert ? height - r.bottom : r.top;
+    const LONG bottom = yInvert ? height - r.top : r.bottom;
+    int uprightWidth = 0, uprightHeight = 0;
+    uprightSize(transform, width, height, uprightWidth, uprightHeight);
+    const Source s = sourceOf(transform, width, height);
+    // The inverse of the table's mapping, for the corners.
+    auto shown = [&](int bx, int by, int& x, int& y) {
+        // Solve bx = x0 + x*xx + y*yx, by = y0 + x*xy + y*yy; each row and
+        // column of the matrix holds exactly one ±1.
+        if (s.xx != 0) {
+            x = (bx - s.x0) * s.xx;
+            y = (by - s.y0) * s.yy;
+        } else {
+            y = (bx - s.x0) * s.yx;
+            x = (by - s.y0) * s.xy;
+        }
+    };
+    int x1, y1, x2, y2;
+    shown(r.left, top, x1, y1);
+    shown(r.right - 1, bottom - 1, x2, y2);
+    const int left = std::min(x1, x2), right = std::max(x1, x2) + 1;
+    const int upTop = std::min(y1, y2), upBottom = std::max(y1, y2) + 1;
+
+    const bool asIs = order.b == 0 && order.g == 1 && order.r == 2;
+    // A step of one buffer row, in bytes, in the stored order.
+    const std::ptrdiff_t rowStep = yInvert ? -static_cast<std::ptrdiff_t>(stride) : stride;
+    const std::ptrdiff_t columnStep = s.xx * 4 + s.xy * rowStep;
+    for (int y = upTop; y < upBottom && y < uprightHeight; ++y) {
+        const int bx = s.x0 + left * s.xx + y * s.yx;
+        const int by = s.y0 + left * s.xy + y * s.yy;
+        const int storedRow = yInvert ? height - 1 - by : by;
+        const std::uint8_t* from = pixels + static_cast<std::ptrdiff_t>(storedRow) * stride + bx * 4;
+        std::uint8_t* to = frame.unrecordedRow(static_cast<UINT>(y)) + static_cast<std::size_t>(left) * 4;
+        for (int x = left; x < right && x < uprightWidth; ++x, from += columnStep, to += 4) {
+            if (asIs) {
+                std::memcpy(to, from, 4);
+                continue;
+            }
+            to[0] = from[order.b];
+            to[1] = from[order.g];
+            to[2] = from[order.r];
+            to[3] = order.a >= 0 ? from[order.a] : 0xFF;
+        }
+    }
+    frame.noteRowsWritten(static_cast<UINT>(upTop), static_cast<UINT>(std::min(upBottom, uprightHeight)));
+}
+
+}  // namespace platform::wl
