@@ -79,4 +79,39 @@ TEST_P(RotatedMonitor, ThePictureIsUprightWithThePointerInPlace) {
     EXPECT_NEAR(blockLuma(p, core.x0, core.y0, core.x0 + 4, core.y0 + 4), black, 20) << "pointer";
 }
 
+TEST_P(RotatedMonitor, ANewModeIsLetterboxedUpright) {
+    const DXGI_MODE_ROTATION rotation = GetParam();
+    const bool portrait = rotation == DXGI_MODE_ROTATION_ROTATE90 || rotation == DXGI_MODE_ROTATION_ROTATE270;
+    const int width = portrait ? 48 : 64, height = portrait ? 64 : 48;
+    // The monitor takes a mode half as wide (as the user sees it), with its
+    // top-left corner marked: the picture keeps its size, and the new
+    // desktop comes upright into its middle, between black bars.
+    const int newWidth = width / 2;
+    std::vector<std::uint32_t> after(static_cast<std::size_t>(newWidth) * height, grey(200));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) after[static_cast<std::size_t>(y) * newWidth + x] = grey(255);
+    sim::Output& monitor = display.adapter(L"Simulated GPU", 0x8086).output(L"DISPLAY1", {0, 0, width, height});
+    monitor.rotation(rotation).desktopImage(grey(100));
+    for (int i = 0; i < 3; ++i) monitor.timeout();
+    monitor.newMode(newWidth, height).uprightImage(after);
+    for (int i = 0; i < 5; ++i) monitor.timeout();
+    monitor.action([this] { leave(); });
+    start(0);
+    {
+        StderrCapture quiet;
+        EXPECT_EQ(s.stream(), 0);
+    }
+    std::vector<DecodedPicture> pictures = decoded();
+    ASSERT_FALSE(pictures.empty());
+    const DecodedPicture& p = pictures.back();
+    ASSERT_EQ(p.width, width);
+    ASSERT_EQ(p.height, height);
+    const int left = width / 4;  // where the letterboxed desktop starts
+    EXPECT_NEAR(blockLuma(p, 1, 1, left - 1, height - 1), lumaOf(0), 6) << "left bar";
+    EXPECT_NEAR(blockLuma(p, width - left + 1, 1, width - 1, height - 1), lumaOf(0), 6) << "right bar";
+    EXPECT_NEAR(blockLuma(p, left + 1, 1, left + 7, 7), lumaOf(255), 6) << "marked corner";
+    EXPECT_NEAR(blockLuma(p, width - left - 7, height - 7, width - left - 1, height - 1), lumaOf(200), 6)
+        << "bottom right of the desktop";
+}
+
 }  // namespace

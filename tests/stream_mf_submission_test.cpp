@@ -149,7 +149,7 @@ TEST_F(MfSubmission, ReadbackBufferIsContiguousNv12WithoutRowGaps) {
     }
 }
 
-TEST_F(MfSubmission, RefusedInputDropsThePictureSilently) {
+TEST_F(MfSubmission, RefusedInputPassesThePictureOverSilently) {
     auto enc = use({.holdBack = 100});
     platform::faults::failOn("IMFTransform::ProcessInput", 1, MF_E_NOTACCEPTING);
     {
@@ -157,6 +157,7 @@ TEST_F(MfSubmission, RefusedInputDropsThePictureSilently) {
         EXPECT_TRUE(s.encodeFrame());
         EXPECT_EQ(quiet.text(), "");
     }
+    EXPECT_TRUE(s.pictureRefused) << "it stays waiting for the encoder's next turn";
     EXPECT_EQ(s.inFlight, 0);
     EXPECT_TRUE(s.inputTimes.empty());
     EXPECT_EQ(s.statPrepareMsMax, 0);
@@ -166,6 +167,27 @@ TEST_F(MfSubmission, RefusedInputDropsThePictureSilently) {
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"ProcessInput failed 0x80070057"}));
     EXPECT_EQ(s.inFlight, 0);
     EXPECT_EQ(enc->record().inputs, 0);
+}
+
+TEST_F(MfSubmission, ASynchronousEncoderThatRefusesInputGivesItsOutputFirst) {
+    // A picture went in behind the sender's back, and the encoder holds its
+    // output: it takes no input until that is collected.
+    auto enc = use({.pictures = {{0, 0, 0, 1, 0x65, 1}}});
+    CP<IMFSample> sample;
+    CP<IMFMediaBuffer> buffer;
+    ASSERT_EQ(MFCreateSample(sample.put()), S_OK);
+    ASSERT_EQ(MFCreateMemoryBuffer(kWidth * kHeight * 3 / 2, buffer.put()), S_OK);
+    buffer->SetCurrentLength(kWidth * kHeight * 3 / 2);
+    sample->AddBuffer(buffer.get());
+    ASSERT_EQ(s.encoder->ProcessInput(0, sample.get(), 0), S_OK);
+    StderrCapture quiet;
+    EXPECT_TRUE(s.encodeFrame());
+    EXPECT_TRUE(s.pictureRefused);
+    EXPECT_EQ(s.statPictures, 1u) << "the held output was taken out and sent";
+    // Now it takes the picture that waited.
+    EXPECT_TRUE(s.encodeFrame());
+    EXPECT_FALSE(s.pictureRefused);
+    EXPECT_EQ(enc->record().inputs, 2);
 }
 
 TEST_F(MfSubmission, FailedGpuInputSwitchesToReadbackForThisAndEveryLaterPicture) {

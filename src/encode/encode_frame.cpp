@@ -15,6 +15,9 @@ namespace {
 // An encoder gives up its place to another after more failures in a row
 // than this: NVENC's encodes, or a Media Foundation encoder's inputs.
 constexpr int kMaxFailuresInARow = 29;
+// Pictures taken out of a synchronous encoder that refused input; more
+// would mean it refuses for some other reason.
+constexpr int kMaxDrainsWhenRefused = 8;
 
 // The one stream of every conversion: the processor's input view, whole.
 HRESULT convert(Sender& s, ID3D11VideoProcessorOutputView* target) {
@@ -59,10 +62,20 @@ bool accepted(Sender& s, std::int64_t t0) {
 }
 
 // The encoder passed the picture over for now. An asynchronous one asks
-// again when it can take the next; until then its requests are spent.
+// again when it can take the next; until then its requests are spent. A
+// synchronous one has output to give first, which is taken now (false when
+// the tablet went away while it was sent).
 bool notNow(Sender& s) {
     s.pictureRefused = true;
-    if (s.encoderAsync) s.inputCredits = 0;
+    if (s.encoderAsync) {
+        s.inputCredits = 0;
+        return true;
+    }
+    for (int i = 0; i < kMaxDrainsWhenRefused; ++i) {
+        const std::uint64_t before = s.statPictures;
+        if (!s.drain()) return false;
+        if (s.statPictures == before) break;
+    }
     return true;
 }
 

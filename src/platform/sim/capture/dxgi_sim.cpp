@@ -18,6 +18,7 @@ struct Step {
     std::vector<std::uint32_t> pixels;  // empty: every pixel `fill`
     RECT rect{};                        // NewMode (size only) and Move
     std::function<void()> action;       // Action
+    bool upright = false;               // `pixels` as the desktop shows them
 };
 
 }  // namespace
@@ -141,13 +142,30 @@ protected:
 
 private:
     void paint(const Step& step) {
-        for (int y = 0; y < height_; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(frame_->writableRow(static_cast<UINT>(y)));
-            for (int x = 0; x < width_; ++x) {
-                std::size_t at = static_cast<std::size_t>(y) * width_ + x;
-                row[x] = at < step.pixels.size() ? step.pixels[at] : step.fill;
+        // An upright image: the output turns the frame by its rotation,
+        // clockwise, to show it, so the frame holds it turned back.
+        const int w = width_, h = height_;
+        const int uprightWidth = state_->rect.right - state_->rect.left;
+        auto pixel = [&](int x, int y) -> std::uint32_t {
+            if (step.upright) {
+                switch (state_->rotation) {
+                    case DXGI_MODE_ROTATION_ROTATE90: return uprightPixel(step, uprightWidth, h - 1 - y, x);
+                    case DXGI_MODE_ROTATION_ROTATE180: return uprightPixel(step, uprightWidth, w - 1 - x, h - 1 - y);
+                    case DXGI_MODE_ROTATION_ROTATE270: return uprightPixel(step, uprightWidth, y, w - 1 - x);
+                    default: return uprightPixel(step, uprightWidth, x, y);
+                }
             }
+            const std::size_t at = static_cast<std::size_t>(y) * w + x;
+            return at < step.pixels.size() ? step.pixels[at] : step.fill;
+        };
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(frame_->writableRow(static_cast<UINT>(y)));
+            for (int x = 0; x < w; ++x) row[x] = pixel(x, y);
         }
+    }
+    static std::uint32_t uprightPixel(const Step& step, int uprightWidth, int x, int y) {
+        const std::size_t at = static_cast<std::size_t>(y) * uprightWidth + x;
+        return at < step.pixels.size() ? step.pixels[at] : step.fill;
     }
 
     std::shared_ptr<OutputState> state_;
@@ -253,26 +271,12 @@ Output& Output::desktopImage(std::vector<std::uint32_t> pixels) {
 }
 
 Output& Output::uprightImage(std::vector<std::uint32_t> pixels) {
-    // The frame shows the desktop turned back: the output turns the frame
-    // by its rotation, clockwise, to show the desktop upright.
-    const int w = state->width(), h = state->height();
-    const int dw = state->rect.right - state->rect.left;
-    std::vector<std::uint32_t> frame(static_cast<std::size_t>(w) * h);
-    auto upright = [&](int x, int y) -> std::uint32_t {
-        const std::size_t at = static_cast<std::size_t>(y) * dw + x;
-        return at < pixels.size() ? pixels[at] : 0;
-    };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t& p = frame[static_cast<std::size_t>(y) * w + x];
-            switch (state->rotation) {
-                case DXGI_MODE_ROTATION_ROTATE90: p = upright(h - 1 - y, x); break;
-                case DXGI_MODE_ROTATION_ROTATE180: p = upright(w - 1 - x, h - 1 - y); break;
-                case DXGI_MODE_ROTATION_ROTATE270: p = upright(y, w - 1 - x); break;
-                default: p = upright(x, y); break;
-            }
-        }
-    return desktopImage(std::move(frame));
+    // Turned when it is played, for the monitor's size and rotation then.
+    Step step = imageStep(StepKind::Image, 0);
+    step.pixels = std::move(pixels);
+    step.upright = true;
+    state->steps.push_back(std::move(step));
+    return *this;
 }
 
 Output& Output::pointerUpdate() {
