@@ -268,8 +268,8 @@ std::vector<std::string> GnomeHeadless::monitors() {
     for (gsize i = 0; i < g_variant_n_children(monitorList); ++i) {
         GVariant* monitor = g_variant_get_child_value(monitorList, i);
         const char* connector = nullptr;
-        GVariant* spec = g_variant_get_child_value(monitor, 0);
-        g_variant_get_child(spec, 0, "&s", &connector);
+        GVariant* identity = g_variant_get_child_value(monitor, 0);  // (connector, vendor, product, serial)
+        g_variant_get_child(identity, 0, "&s", &connector);
         std::string entry = connector;
         GVariant* modes = g_variant_get_child_value(monitor, 1);
         for (gsize m = 0; m < g_variant_n_children(modes); ++m) {
@@ -293,18 +293,18 @@ std::vector<std::string> GnomeHeadless::monitors() {
             GVariant* members = g_variant_get_child_value(logical, 5);
             for (gsize k = 0; k < g_variant_n_children(members); ++k) {
                 const char* member = nullptr;
-                GVariant* memberSpec = g_variant_get_child_value(members, k);
-                g_variant_get_child(memberSpec, 0, "&s", &member);
+                GVariant* memberIdentity = g_variant_get_child_value(members, k);
+                g_variant_get_child(memberIdentity, 0, "&s", &member);
                 if (member != nullptr && entry.rfind(member, 0) == 0 && entry[std::strlen(member)] == ' ')
                     entry += "+" + std::to_string(x) + "+" + std::to_string(y);
-                g_variant_unref(memberSpec);
+                g_variant_unref(memberIdentity);
             }
             g_variant_unref(members);
             g_variant_unref(logical);
         }
         found.push_back(entry);
         g_variant_unref(modes);
-        g_variant_unref(spec);
+        g_variant_unref(identity);
         g_variant_unref(monitor);
     }
     g_variant_unref(logicalList);
