@@ -119,38 +119,31 @@ TEST(X264Speed, QualityVersusSpeedChoosesThePreset) {
     }
 }
 
-TEST(X264Speed, TheDefaultCodesOneSliceAThreadAtMostFourOrEightAboveFullHd) {
+TEST(X264Speed, TheDefaultCodesOneSliceAThreadAtMostFour) {
     // The default preset's slices are so quick that more than four threads
-    // stop paying at up to 1920 x 1200, while larger pictures gain up to
-    // eight; the choice is seen in the slices of a picture.
+    // stop paying; the choice is seen in the slices of a picture.
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
-    struct Size {
-        UINT32 width, height;
-        int most;
-    };
-    for (const Size& size : {Size{1280, 720, 4}, Size{2560, 1600, 8}}) {
-        const int expected = std::clamp(CPU_COUNT(&allowed), 1, size.most);
-        EncoderOptions o;
-        o.width = size.width;  // room for as many slices as there are threads
-        o.height = size.height;
-        CP<IMFTransform> t;
-        ASSERT_EQ(platform::mf::createX264Transform(0, t.put()), S_OK);
-        EncoderUnderTest e;
-        ASSERT_EQ(configureLikeTheProgram(t.get(), o, nullptr, e, nullptr), S_OK);
-        ASSERT_EQ(submitPicture(e, desktopPicture(o.width, o.height, 0), o.width, o.height, false, 0, o.fps), S_OK);
-        std::vector<std::uint8_t> bytes;
-        ASSERT_EQ(takeOutput(e, bytes), S_OK);
-        int slices = 0;
-        for (std::size_t i = 0; i + 3 < bytes.size(); ++i) {
-            if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) {
-                const int type = bytes[i + 3] & 0x1f;
-                if (type == 1 || type == 5) ++slices;
-            }
+    const int expected = std::clamp(CPU_COUNT(&allowed), 1, 4);
+    EncoderOptions o;
+    o.height = 720;  // room for as many slices as there are threads
+    o.width = 1280;
+    CP<IMFTransform> t;
+    ASSERT_EQ(platform::mf::createX264Transform(0, t.put()), S_OK);
+    EncoderUnderTest e;
+    ASSERT_EQ(configureLikeTheProgram(t.get(), o, nullptr, e, nullptr), S_OK);
+    ASSERT_EQ(submitPicture(e, desktopPicture(o.width, o.height, 0), o.width, o.height, false, 0, o.fps), S_OK);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(takeOutput(e, bytes), S_OK);
+    int slices = 0;
+    for (std::size_t i = 0; i + 3 < bytes.size(); ++i) {
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) {
+            const int type = bytes[i + 3] & 0x1f;
+            if (type == 1 || type == 5) ++slices;
         }
-        EXPECT_EQ(slices, expected) << size.width << "x" << size.height;
     }
+    EXPECT_EQ(slices, expected);
 }
 
 }  // namespace

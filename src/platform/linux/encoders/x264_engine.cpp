@@ -70,11 +70,7 @@
 //                                most four for ultrafast and eight for the slower
 //                                presets: an ultrafast slice is so little work
 //                                that beyond four the threads' hand-over costs
-//                                more than they save (bench_encoder_presets);
-//                                above 1920 x 1200 an ultrafast slice is big
-//                                enough for eight (at 2160p with the whole
-//                                screen changing a picture takes about a third
-//                                less time, for the same CPU: bench_encoder_marks).
+//                                more than they save (bench_encoder_presets).
 #include <sched.h>
 #include <stdint.h>
 
@@ -107,14 +103,12 @@ int presetFor(int qualityVsSpeed) {
 // four. On two CPUs, alone, a second thread saves little; beside the X
 // server and the receiver it lets the encode use whichever CPU is free, and
 // a painted frame reaches the tablet about 0.7 ms sooner for a few per cent
-// more CPU. Pictures larger than 1920 x 1200 make slices large enough for
-// ultrafast to gain from eight.
-int automaticThreads(int preset, UINT32 width, UINT32 height) {
+// more CPU.
+int automaticThreads(int preset) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     int cpus = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-    const bool large = static_cast<std::uint64_t>(width) * height > 1920ull * 1200;
-    return std::clamp(cpus, 1, preset == 0 && !large ? 4 : 8);
+    return std::clamp(cpus, 1, preset == 0 ? 4 : 8);
 }
 
 }  // namespace
@@ -132,7 +126,7 @@ HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
     p.i_timebase_num = s.fpsDenominator;
     p.i_timebase_den = s.fpsNumerator;
     p.b_vfr_input = 0;
-    p.i_threads = s.threads > 0 ? s.threads : automaticThreads(preset, s.width, s.height);
+    p.i_threads = s.threads > 0 ? s.threads : automaticThreads(preset);
     if (s.lowLatency) {
         p.b_sliced_threads = 1;
         p.rc.i_lookahead = 0;
