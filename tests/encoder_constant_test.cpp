@@ -3,7 +3,7 @@
 // luma or chroma, edge macroblocks that the picture covers partly), and a
 // stream coded with the marks decodes (libavcodec) like one coded without
 // them where the picture changed, while still areas keep their quality and
-// an IDR picture codes them afresh.
+// an IDR picture codes them afresh; a mostly moving picture goes unmarked.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -160,7 +160,8 @@ double psnrOf(const DecodedPicture& d, const std::vector<std::uint8_t>& source, 
     return psnr(got.data(), want.data(), got.size());
 }
 
-std::vector<DecodedPicture> encodeAndDecode(const std::vector<std::vector<std::uint8_t>>& pictures, bool marks) {
+std::vector<DecodedPicture> encodeAndDecode(const std::vector<std::vector<std::uint8_t>>& pictures, bool marks,
+                                            std::vector<std::uint8_t>* stream = nullptr) {
     EncoderSettings s;
     s.width = kWidth;
     s.height = kHeight;
@@ -183,6 +184,7 @@ std::vector<DecodedPicture> encodeAndDecode(const std::vector<std::vector<std::u
         std::vector<std::uint8_t> bytes;
         if (picture.idr) bytes = engine->parameterSets();
         bytes.insert(bytes.end(), picture.bytes.begin(), picture.bytes.end());
+        if (stream != nullptr) stream->insert(stream->end(), bytes.begin(), bytes.end());
         EXPECT_TRUE(decoder.decode(bytes));
     }
     EXPECT_TRUE(decoder.finish());
@@ -226,6 +228,25 @@ TEST(ConstantMacroblocksX264, ChangedAreasDecodeAsWellAsWithoutMarksAndStillArea
         }
         EXPECT_GT(now, atIdr - 0.1) << "picture " << k;
     }
+}
+
+// A page that scrolls beside a still strip: most macroblocks move, and such
+// pictures go without marks, so the stream is the plain one, bit for bit.
+TEST(ConstantMacroblocksX264, AMostlyMovingPictureGoesWithoutMarks) {
+    std::vector<std::vector<std::uint8_t>> pictures;
+    const std::vector<std::uint8_t> page = desktopPicture(kWidth, 2 * kHeight, 0);
+    for (int k = 0; k < 12; ++k) {
+        std::vector<std::uint8_t> p(kWidth * kHeight * 3 / 2, 128);
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x)
+                p[y * kWidth + x] =
+                    x >= 128 && x < 192 ? 200 : page[(y + 3 * static_cast<std::uint32_t>(k)) * kWidth + x];
+        pictures.push_back(std::move(p));
+    }
+    std::vector<std::uint8_t> marked, plain;
+    encodeAndDecode(pictures, true, &marked);
+    encodeAndDecode(pictures, false, &plain);
+    EXPECT_EQ(marked, plain);
 }
 
 }  // namespace

@@ -81,11 +81,18 @@ bool encodeAll(platform::mf::EncoderSettings settings, bool marks, bool psnr,
         in.i_pts = static_cast<int64_t>(i);
         if (marks) {
             auto* flags = static_cast<std::uint8_t*>(std::malloc(count));
-            pass.constant += marker.mark(platform::mf::Nv12Picture{in.img.plane[0], static_cast<std::size_t>(w), in.img.plane[1],
-                                                  static_cast<std::size_t>(w)},
-                        settings.width, settings.height, X264_MBINFO_CONSTANT, flags);
-            in.prop.mb_info = flags;
-            in.prop.mb_info_free = std::free;
+            const platform::mf::Nv12Picture view{in.img.plane[0], static_cast<std::size_t>(w), in.img.plane[1],
+                                                 static_cast<std::size_t>(w)};
+            const std::size_t constant =
+                marker.mark(view, settings.width, settings.height, X264_MBINFO_CONSTANT, flags);
+            pass.constant += constant;
+            // As the x264 engine does: a mostly moving picture goes without.
+            if (platform::mf::ConstantMacroblocks::worthMarking(constant, count)) {
+                in.prop.mb_info = flags;
+                in.prop.mb_info_free = std::free;
+            } else {
+                std::free(flags);
+            }
         }
         x264_nal_t* nals = nullptr;
         int nalCount = 0;

@@ -29,6 +29,12 @@ public:
     std::size_t mark(const Nv12Picture& picture, std::uint32_t width, std::uint32_t height, std::uint8_t constantFlag,
                      std::uint8_t* flags);
 
+    // Whether a picture with `constant` of its `count` macroblocks constant
+    // is worth marking: where most of it moves (a page scrolled), x264 gives
+    // a constant macroblock beside moving ones a zero motion vector against
+    // their predicted motion, which costs more bits than its own choice.
+    static bool worthMarking(std::size_t constant, std::size_t count) { return constant * 2 >= count; }
+
     static std::size_t macroblocks(std::uint32_t width, std::uint32_t height) {
         return static_cast<std::size_t>((width + 15) / 16) * ((height + 15) / 16);
     }

@@ -61,7 +61,11 @@
 //                                mostly still desktop. A skip repeats the
 //                                decoded previous picture exactly, so still
 //                                areas keep their quality until the next IDR
-//                                picture codes them afresh.
+//                                picture codes them afresh. A picture with
+//                                fewer than half of its macroblocks constant
+//                                goes without marks: beside moving neighbours
+//                                x264's forced zero motion costs more bits
+//                                than its own choice (bench_encoder_marks).
 //   threads                      one slice thread per CPU the process may use, at
 //                                most four for ultrafast and eight for the slower
 //                                presets: an ultrafast slice is so little work
@@ -252,10 +256,15 @@ public:
                                                  static_cast<std::uint32_t>(param_.i_height));
             auto* flags = static_cast<std::uint8_t*>(std::malloc(count));
             if (flags == nullptr) return E_OUTOFMEMORY;
-            constant_.mark(picture, static_cast<std::uint32_t>(param_.i_width),
-                           static_cast<std::uint32_t>(param_.i_height), X264_MBINFO_CONSTANT, flags);
-            in.prop.mb_info = flags;
-            in.prop.mb_info_free = std::free;
+            const std::size_t constant =
+                constant_.mark(picture, static_cast<std::uint32_t>(param_.i_width),
+                               static_cast<std::uint32_t>(param_.i_height), X264_MBINFO_CONSTANT, flags);
+            if (ConstantMacroblocks::worthMarking(constant, count)) {
+                in.prop.mb_info = flags;
+                in.prop.mb_info_free = std::free;
+            } else {
+                std::free(flags);
+            }
         }
         times_.push_back({time, duration});
         return collect(&in, out);
