@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/linux/portal/bus_connection.h"
+
 namespace platform::portal {
 
 namespace {
@@ -18,12 +20,6 @@ constexpr std::uint32_t kCursorEmbedded = 1;
 // session has started.
 constexpr int kCallMs = 10'000;
 constexpr int kNodeMs = 10'000;
-
-std::string errorText(GError* error) {
-    std::string text = error != nullptr ? error->message : "no answer";
-    if (error != nullptr) g_error_free(error);
-    return text;
-}
 
 void onClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data) {
     static_cast<MutterVirtualMonitor*>(data)->closed = true;
@@ -54,17 +50,9 @@ bool MutterVirtualMonitor::start(std::string& reason) {
     // A bus connection of our own: its signals are ours alone, and its end
     // (with the process, however it ends) is mutter's sign to remove the
     // monitor.
-    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (address != nullptr) {
-        bus_ = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_free(address);
-    }
+    bus_ = openPrivateSessionBus(&error);
     if (bus_ == nullptr) {
-        reason = "no session bus (" + errorText(error) + ")";
+        reason = "no session bus (" + takeErrorText(error) + ")";
         return false;
     }
 
@@ -77,7 +65,7 @@ bool MutterVirtualMonitor::start(std::string& reason) {
                             g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
         reason = absent ? "only GNOME's mutter makes virtual monitors here, through its screen-cast service, and it is "
                           "not running; KDE's virtual outputs need its DRM back end"
-                        : "mutter's screen cast refused a session: " + errorText(error);
+                        : "mutter's screen cast refused a session: " + takeErrorText(error);
         if (absent) g_error_free(error);
         return false;
     }
@@ -100,7 +88,7 @@ bool MutterVirtualMonitor::start(std::string& reason) {
                                         g_variant_new("(a{sv})", &properties), G_VARIANT_TYPE("(o)"),
                                         G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr, &error);
     if (reply == nullptr) {
-        reason = "mutter refused a virtual monitor: " + errorText(error);
+        reason = "mutter refused a virtual monitor: " + takeErrorText(error);
         return false;
     }
     g_variant_get(reply, "(&o)", &path);
@@ -116,7 +104,7 @@ bool MutterVirtualMonitor::start(std::string& reason) {
     reply = g_dbus_connection_call_sync(bus_, kMutter, sessionPath_.c_str(), kSessionInterface, "Start", nullptr,
                                         nullptr, G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr, &error);
     if (reply == nullptr) {
-        reason = "mutter did not start the virtual monitor's stream: " + errorText(error);
+        reason = "mutter did not start the virtual monitor's stream: " + takeErrorText(error);
         return false;
     }
     g_variant_unref(reply);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "text/escape_controls.h"
+#include "platform/linux/portal/bus_connection.h"
 
 namespace platform::portal {
 
@@ -79,12 +79,6 @@ std::uint32_t portalProperty(GDBusConnection* bus, const char* name) {
 
 // The bus's or the portal's error message, which is outside text (it may
 // quote an address or a name it was given), as it goes into a log line.
-std::string errorText(GError* error) {
-    std::string text = error != nullptr ? escapeControls(error->message) : "no answer";
-    if (error != nullptr) g_error_free(error);
-    return text;
-}
-
 }  // namespace
 
 Session::~Session() {
@@ -131,7 +125,7 @@ bool Session::ask(const char* method, GVariant* parameters, const std::string& t
         g_variant_unref(reply);
         return true;
     }
-    failure = std::string("the desktop portal refused ") + method + ": " + errorText(error);
+    failure = std::string("the desktop portal refused ") + method + ": " + takeErrorText(error);
     g_dbus_connection_signal_unsubscribe(bus_, answer.subscription);
     answer.subscription = 0;
     return false;
@@ -175,17 +169,9 @@ Session::Progress Session::start(const std::string& token, int waitMs, std::stri
     GError* error = nullptr;
     // A bus connection of our own, not the process-wide shared one, so that
     // its signals are ours alone and it goes with the session.
-    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (address != nullptr) {
-        bus_ = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_free(address);
-    }
+    bus_ = openPrivateSessionBus(&error);
     if (bus_ == nullptr) {
-        failure = "the desktop portal cannot be reached: no session bus (" + errorText(error) + ")";
+        failure = "the desktop portal cannot be reached: no session bus (" + takeErrorText(error) + ")";
         return Progress::failed;
     }
     g_main_context_push_thread_default(context_);
