@@ -92,12 +92,11 @@ HRESULT EventQueue::beginGetEvent(IMFAsyncCallback* callback, IUnknown* state) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (shutDown_) return MF_E_SHUTDOWN;
-        if (requestPending_) {
+        if (pendingCallback_ != nullptr) {
             // Also after the callback was invoked, until its EndGetEvent.
             if (pendingCallback_ != callback) return MF_E_MULTIPLE_SUBSCRIBERS;
             return pendingState_ == state ? MF_S_MULTIPLE_BEGIN : MF_E_MULTIPLE_BEGIN;
         }
-        requestPending_ = true;
         pendingCallback_ = callback;
         pendingState_ = state;
         callback->AddRef();
@@ -117,7 +116,6 @@ HRESULT EventQueue::endGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) {
     if (ours == nullptr) return E_INVALIDARG;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        requestPending_ = false;
         pendingCallback_ = pendingState_ = nullptr;
         if (shutDown_) return MF_E_SHUTDOWN;
     }
@@ -132,7 +130,7 @@ HRESULT EventQueue::getEvent(DWORD flags, IMFMediaEvent** event) {
     if (HRESULT hr = faults::hit("IMFMediaEventGenerator::GetEvent")) return hr;
     std::unique_lock<std::mutex> hold(lock_);
     // The next event belongs to the pending request.
-    if (requestPending_) return MF_E_MULTIPLE_SUBSCRIBERS;
+    if (pendingCallback_ != nullptr) return MF_E_MULTIPLE_SUBSCRIBERS;
     if ((flags & MF_EVENT_FLAG_NO_WAIT) == 0) ready_.wait(hold, [this] { return shutDown_ || !events_.empty(); });
     if (shutDown_) return MF_E_SHUTDOWN;
     if (events_.empty()) return MF_E_NO_EVENTS_AVAILABLE;

@@ -67,8 +67,8 @@ private:
     bool shutDown_ = false;
     // A request between BeginGetEvent and EndGetEvent; the callback and
     // state are held until the request is dispatched, and remembered (not
-    // held) until it ends, to answer a second request as Windows does.
-    bool requestPending_ = false;
+    // held) until it ends, to answer a second request as Windows does. A
+    // request is pending while pendingCallback_ is set.
     IMFAsyncCallback* callback_ = nullptr;
     IUnknown* state_ = nullptr;
     const void* pendingCallback_ = nullptr;
