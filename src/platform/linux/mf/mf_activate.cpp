@@ -31,24 +31,23 @@ HRESULT TransformActivate::ActivateObject(REFIID riid, void** object) {
     return made_->QueryInterface(riid, object);
 }
 
-HRESULT TransformActivate::ShutdownObject() {
+void TransformActivate::letGoOfTransform() {
     IMFTransform* gone = nullptr;
     {
         std::lock_guard<std::mutex> hold(lock_);
         std::swap(gone, made_);
     }
     if (gone != nullptr) gone->Release();
+}
+
+HRESULT TransformActivate::ShutdownObject() {
+    letGoOfTransform();
     record("IMFActivate::ShutdownObject");
     return S_OK;
 }
 
 HRESULT TransformActivate::DetachObject() {
-    IMFTransform* gone = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        std::swap(gone, made_);
-    }
-    if (gone != nullptr) gone->Release();
+    letGoOfTransform();
     return S_OK;
 }
 

@@ -24,6 +24,10 @@ protected:
     ~TransformActivate() override;
 
 private:
+    // What ShutdownObject and DetachObject both do: the reference to the
+    // transform made goes, and the next ActivateObject makes a new one.
+    void letGoOfTransform();
+
     TransformFactory create_;
     std::mutex lock_;
     IMFTransform* made_ = nullptr;
