@@ -178,13 +178,12 @@ void Texture::copyFrom(const Texture& from) {
                    rowsWrittenSince(ownVersionAfterCopy_, own);
     if (partial) {
         bands.insert(bands.end(), own.begin(), own.end());
+        for (RowBand& band : bands) band.bottom = std::min(band.bottom, rows);
         mergeRowBands(bands);
     } else {
         bands.assign(1, RowBand{0, rows});
     }
     const std::uint64_t version = nextRecordedVersion();
-    for (RowBand& band : bands) band.bottom = std::min(band.bottom, rows);
-    mergeRowBands(bands);
     // A copy of more than a few hundred rows goes in bands side by side.
     const int parts = base::bandsFor(rowsIn(bands), 256);
     base::runInBands(parts, [&](int part) {
