@@ -66,17 +66,9 @@ void copyIntoFrame(d3d::Texture& frame, const std::uint8_t* pixels, int stride, 
     // overflows makes the next copy whole.
     std::vector<d3d::RowBand> bands;
     for (int part = 0; part < parts; ++part) bands.insert(bands.end(), written[part].begin(), written[part].end());
-    d3d::mergeRowBands(bands);
-    constexpr UINT kJoinGap = 16;
+    constexpr UINT kJoinGap = 15;
     constexpr std::size_t kMostBands = 16;
-    std::size_t kept = 0;
-    for (const d3d::RowBand& band : bands) {
-        if (kept > 0 && band.top - bands[kept - 1].bottom < kJoinGap)
-            bands[kept - 1].bottom = band.bottom;
-        else
-            bands[kept++] = band;
-    }
-    bands.resize(kept);
+    d3d::mergeRowBands(bands, kJoinGap);
     if (bands.size() > kMostBands) bands.assign(1, d3d::RowBand{bands.front().top, bands.back().bottom});
     for (const d3d::RowBand& band : bands) frame.noteRowsWritten(band.top, band.bottom);
 }

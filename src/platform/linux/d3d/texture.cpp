@@ -119,12 +119,12 @@ bool Texture::rowsWrittenSince(std::uint64_t version, std::vector<RowBand>& band
     return true;
 }
 
-void mergeRowBands(std::vector<RowBand>& bands) {
+void mergeRowBands(std::vector<RowBand>& bands, UINT gap) {
     std::sort(bands.begin(), bands.end(), [](const RowBand& a, const RowBand& b) { return a.top < b.top; });
     std::size_t kept = 0;
     for (const RowBand& band : bands) {
         if (band.bottom <= band.top) continue;
-        if (kept > 0 && band.top <= bands[kept - 1].bottom)
+        if (kept > 0 && band.top <= bands[kept - 1].bottom + gap)
             bands[kept - 1].bottom = std::max(bands[kept - 1].bottom, band.bottom);
         else
             bands[kept++] = band;

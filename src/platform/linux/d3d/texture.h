@@ -33,8 +33,9 @@ struct RowBand {
     UINT top;
     UINT bottom;
 };
-// Sorts `bands` and joins those that overlap or touch.
-void mergeRowBands(std::vector<RowBand>& bands);
+// Sorts `bands` and joins those that overlap or touch, or that lie at most
+// `gap` rows apart (the rows between then count as written too).
+void mergeRowBands(std::vector<RowBand>& bands, UINT gap = 0);
 // The rows of `bands` (sorted, apart) cut into `parts` pieces of nearly equal
 // row counts, each cut at a multiple of `align` rows into the total; the
 // bands of piece `part` into `out`.
