@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/linux/base/utf8.h"
+
 namespace platform::json {
 
 namespace {
@@ -122,24 +124,6 @@ private:
         return true;
     }
 
-    static void utf8(unsigned code, std::string& out) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
     bool string(std::string& out) {
         ++at_;  // the opening quote
         while (at_ < text_.size()) {
@@ -174,7 +158,8 @@ private:
                 } else if (code >= 0xD800 && code < 0xE000) {
                     code = 0xFFFD;
                 }
-                utf8(code, out);
+                char bytes[4];
+                out.append(bytes, static_cast<std::size_t>(platform::base::encodeUtf8(code, bytes)));
                 break;
             }
             default:

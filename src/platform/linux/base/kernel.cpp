@@ -5,6 +5,7 @@
 
 #include "platform/faults.h"
 #include "platform/kernel.h"
+#include "platform/linux/base/utf8.h"
 #include "platform/linux/mf/mf_journal.h"
 #include "platform/mfobjects.h"
 #include "platform/test_clock.h"
@@ -56,29 +57,6 @@ Utf8Step decodeUtf8(const unsigned char* in, int left) {
         value = (value << 6) | (next & 0x3F);
     }
     return {value, length, true};
-}
-
-int encodeUtf8(char32_t value, char* out) {
-    if (value < 0x80) {
-        out[0] = static_cast<char>(value);
-        return 1;
-    }
-    if (value < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (value >> 6));
-        out[1] = static_cast<char>(0x80 | (value & 0x3F));
-        return 2;
-    }
-    if (value < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (value >> 12));
-        out[1] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (value & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (value >> 18));
-    out[1] = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (value & 0x3F));
-    return 4;
 }
 
 bool comStarted = false;
@@ -145,7 +123,7 @@ int WideCharToMultiByte(UINT codePage, DWORD, const wchar_t* wide, int wideCount
         char32_t value = static_cast<char32_t>(wide[i]);
         if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
         char bytes[4];
-        int used = encodeUtf8(value, bytes);
+        int used = platform::base::encodeUtf8(value, bytes);
         if (multiByte != nullptr && multiByteCount > 0) {
             if (produced + used > multiByteCount) return 0;
             std::memcpy(multiByte + produced, bytes, static_cast<size_t>(used));
