@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/module_function.h"
 #include "encode/nvenc.h"
 #include "platform/kernel.h"
 
@@ -68,8 +69,8 @@ bool NvEnc::open(ID3D11Device* device, ID3D11Texture2D* const* textures, int cou
     }
     // A driver older than the interface would take our 12.2 structures for
     // its own, smaller ones; it is asked first.
-    auto maxSupportedVersion = reinterpret_cast<PNVENCODEAPIGETMAXSUPPORTEDVERSION>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, "NvEncodeAPIGetMaxSupportedVersion")));
+    const auto maxSupportedVersion =
+        moduleFunction<PNVENCODEAPIGETMAXSUPPORTEDVERSION>(library, "NvEncodeAPIGetMaxSupportedVersion");
     if (maxSupportedVersion == nullptr) {
         std::snprintf(errorText, sizeof(errorText), "%s", "NvEncodeAPIGetMaxSupportedVersion missing");
         close();
@@ -88,9 +89,7 @@ bool NvEnc::open(ID3D11Device* device, ID3D11Texture2D* const* textures, int cou
         close();
         return false;
     }
-    // Through void (*)(), the one function type any other casts to cleanly.
-    auto createInstance = reinterpret_cast<PNVENCODEAPICREATEINSTANCE>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, "NvEncodeAPICreateInstance")));
+    const auto createInstance = moduleFunction<PNVENCODEAPICREATEINSTANCE>(library, "NvEncodeAPICreateInstance");
     if (createInstance == nullptr) {
         std::snprintf(errorText, sizeof(errorText), "%s", "NvEncodeAPICreateInstance missing");
         close();
