@@ -77,8 +77,6 @@ std::uint32_t portalProperty(GDBusConnection* bus, const char* name) {
     return result;
 }
 
-// The bus's or the portal's error message, which is outside text (it may
-// quote an address or a name it was given), as it goes into a log line.
 }  // namespace
 
 Session::~Session() {
