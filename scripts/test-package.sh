@@ -15,13 +15,6 @@ build=${1:-$root/build/release}
 if [ "$(id -u)" -eq 0 ]; then as_root=(); else as_root=(sudo); fi
 apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=300)
 
-deb=$(scripts/package.sh "$build" | tail -1)
-echo "-- package $deb"
-echo "-- lintian"
-# lintian warns that it runs as root in CI; only its findings count.
-lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || { echo "lintian reports errors"; exit 1; }
-
 work=$(mktemp -d /tmp/vym-package-test.XXXXXX)
 xpid= apid= lpid=
 cleanup() {
@@ -29,6 +22,15 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+deb=$(scripts/package.sh "$build" | tail -1)
+echo "-- package $deb"
+echo "-- lintian"
+lintian_code=0
+lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || lintian_code=$?
+# lintian warns that it runs as root in CI; only its findings count.
+grep -v "running with root privileges" "$work/lintian.log" || true
+[ "$lintian_code" -eq 0 ] || { echo "lintian reports errors"; exit 1; }
 
 echo "-- apt-get install"
 "${apt[@]}" install "$deb" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }

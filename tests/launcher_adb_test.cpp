@@ -120,7 +120,7 @@ TEST(LauncherAdb, AKilledAdbServerIsStartedAgainAndTheReverseSetAgain) {
 
 TEST(LauncherAdb, AnEncoderThatKeepsFailingMovesTheLauncherToTheNext) {
     Rig rig;
-    const std::string missing = rig.start(launchtest::binary("tests/launcher/launcher_faulty_sender"));
+    const std::string missing = rig.start(launchtest::binary("tests/failing_encoder_sender/failing_encoder_sender"));
     if (!missing.empty()) GTEST_SKIP() << missing;
     // All encoders (the first one fails), then encoder 0 (fails), then
     // encoder 1, which streams.

@@ -13,103 +13,25 @@
 // whatever the timing, so the two passes code identical pictures.
 //
 //   bench_encoder_presets [--pictures N] [--rounds R] [--cpus C] [--threads 1,2,4]
-#include <time.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "cpu_pinning.h"
 #include "desktop_scene.h"
 #include "program_settings.h"
-#include "platform/linux/encoders/x264_params.h"
+#include "x264_pass.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1920, kHeight = 1080, kFps = 60;
-
-double cpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
 
 struct Preset {
     const char* name;
     int qualityVsSpeed;  // the value that selects it (see x264_engine.cpp)
 };
 const Preset kPresets[] = {{"ultrafast", 0}, {"superfast", 25}, {"veryfast", 40}};
-
-struct Pass {
-    std::vector<double> wallMs, cpuMs;
-    std::size_t bytes = 0;
-    double psnrSum = 0;  // luma, over the pictures
-    double psnrMin = 1e9;
-    int pictures = 0;
-};
-
-bool encodeAll(const platform::mf::EncoderSettings& settings, bool psnr,
-               const std::vector<std::vector<std::uint8_t>>& scene, Pass& pass) {
-    x264_param_t p;
-    if (FAILED(platform::mf::x264ParamsFor(settings, p))) return false;
-    p.analyse.b_psnr = psnr ? 1 : 0;
-    // x264 computes PSNR only when it may log; its log goes nowhere here.
-    if (psnr) {
-        p.i_log_level = X264_LOG_INFO;
-        p.pf_log = [](void*, int, const char*, va_list) {};
-    }
-    x264_t* encoder = x264_encoder_open(&p);
-    if (encoder == nullptr) return false;
-    for (std::size_t i = 0; i < scene.size(); ++i) {
-        x264_picture_t in, out;
-        x264_picture_init(&in);
-        in.img.i_csp = X264_CSP_NV12;
-        in.img.i_plane = 2;
-        in.img.plane[0] = const_cast<std::uint8_t*>(scene[i].data());
-        in.img.i_stride[0] = kWidth;
-        in.img.plane[1] = const_cast<std::uint8_t*>(scene[i].data()) + kWidth * kHeight;
-        in.img.i_stride[1] = kWidth;
-        in.i_pts = static_cast<int64_t>(i);
-        x264_nal_t* nals = nullptr;
-        int count = 0;
-        const double cpu0 = cpuMs();
-        const auto t0 = Clock::now();
-        int size = x264_encoder_encode(encoder, &nals, &count, &in, &out);
-        pass.wallMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        pass.cpuMs.push_back(cpuMs() - cpu0);
-        if (size <= 0) {
-            x264_encoder_close(encoder);
-            return false;
-        }
-        pass.bytes += static_cast<std::size_t>(size);
-        ++pass.pictures;
-        if (psnr) {
-            pass.psnrSum += out.prop.f_psnr[0];
-            pass.psnrMin = std::min(pass.psnrMin, out.prop.f_psnr[0]);
-        }
-    }
-    x264_encoder_close(encoder);
-    return true;
-}
 
 std::vector<int> parseList(const char* text) {
     std::vector<int> values;
@@ -147,7 +69,7 @@ int main(int argc, char** argv) {
             const platform::mf::EncoderSettings settings = programSettings(threads, preset.qualityVsSpeed);
             std::vector<double> wallMedians, wallP90s, cpuMedians;
             for (int round = 0; round < rounds; ++round) {
-                Pass timing;
+                X264Pass timing;
                 if (!encodeAll(settings, false, scene, timing)) {
                     std::fprintf(stderr, "%s with %d threads failed\n", preset.name, threads);
                     return 1;
@@ -156,7 +78,7 @@ int main(int argc, char** argv) {
                 wallP90s.push_back(percentile(timing.wallMs, 0.9));
                 cpuMedians.push_back(median(timing.cpuMs));
             }
-            Pass quality;
+            X264Pass quality;
             if (!encodeAll(settings, true, scene, quality)) return 1;
             const double mbits = static_cast<double>(quality.bytes) * 8.0 * kFps / quality.pictures / 1e6;
             std::printf("%-10s %7d %7.2fms %7.2fms %7.2fms %10.2f %7.2fdB %7.2fdB\n", preset.name, threads,

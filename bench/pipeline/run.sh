@@ -171,7 +171,9 @@ start_scene() {
 }
 
 run_ours() {  # case phase run label [sender-options...]
-  local kase=$1 phase=$2 run=$3 label=$4 sender=$sender_bin
+  # adb_bin is local, so that measure() runs the baseline's receiver for
+  # the baseline's run only.
+  local kase=$1 phase=$2 run=$3 label=$4 sender=$sender_bin adb_bin=$adb_bin
   shift 4
   if [ "$label" = ours-base ]; then sender=$baseline/vym-sender; adb_bin=$work/base/adb; fi
   local port=$((20000 + RANDOM % 20000))
@@ -180,7 +182,6 @@ run_ours() {  # case phase run label [sender-options...]
   pids+=($spid)
   measure "$spid" "$kase-$label-$phase-$run" --port "$port"
   record "$kase" "$label" "$phase" "$kase-$label-$phase-$run"
-  adb_bin=$work/adb
   for _ in $(seq 50); do kill -0 "$spid" 2>/dev/null || break; sleep 0.1; done
   kill "$spid" 2>/dev/null || true
   wait "$spid" 2>/dev/null || true

@@ -134,10 +134,7 @@ void AdbDeviceStandIn::handle(int fd, std::vector<std::uint8_t>& pending) {
             s.total += packet.payload.size();
             s.chunks.push_back(Chunk{arrival, std::move(packet.payload)});
             packet.payload.clear();
-            if (s.taking)
-                sendLocked(adbwire::kOkay, packet.arg1, s.remote, "");
-            else
-                s.ackOwed = true;
+            if (s.taking) sendLocked(adbwire::kOkay, packet.arg1, s.remote, "");
         } else if (packet.command == adbwire::kClose) {
             auto it = streams_.find(packet.arg1);
             if (it == streams_.end()) continue;
@@ -244,10 +241,6 @@ bool AdbDeviceStandIn::waitForReverse(const std::string& deviceSide, int seconds
     return waitUntil(seconds, [&] { return reverses_.count(deviceSide) != 0; });
 }
 
-bool AdbDeviceStandIn::waitForNoReverse(int seconds) const {
-    return waitUntil(seconds, [&] { return reverses_.empty(); });
-}
-
 bool AdbDeviceStandIn::waitForConnected(bool connected, int seconds) const {
     return waitUntil(seconds, [&] { return online_ == connected; });
 }
@@ -278,12 +271,6 @@ void AdbDeviceStandIn::take(std::uint32_t stream, std::vector<Chunk>& out) {
     if (it == streams_.end()) return;
     for (Chunk& c : it->second.chunks) out.push_back(std::move(c));
     it->second.chunks.clear();
-}
-
-std::size_t AdbDeviceStandIn::bytesReceived(std::uint32_t stream) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = streams_.find(stream);
-    return it == streams_.end() ? 0 : it->second.total;
 }
 
 bool AdbDeviceStandIn::waitForBytes(std::uint32_t stream, std::size_t atLeast, int seconds) const {

@@ -36,7 +36,6 @@ public:
     // Device side ("tcp:7777") to host side, as the host set them.
     std::map<std::string, std::string> reverses() const;
     bool waitForReverse(const std::string& deviceSide, int seconds) const;
-    bool waitForNoReverse(int seconds) const;
     bool waitForConnected(bool connected, int seconds) const;
 
     // The next `count` reverse forward requests are refused, as a device
@@ -57,7 +56,6 @@ public:
     };
     // Moves the chunks that arrived since the last call into `out`.
     void take(std::uint32_t stream, std::vector<Chunk>& out);
-    std::size_t bytesReceived(std::uint32_t stream) const;
     bool waitForBytes(std::uint32_t stream, std::size_t atLeast, int seconds) const;
     // Whether the host closed the stream (waiting at most `seconds`).
     bool waitClosedByHost(std::uint32_t stream, int seconds) const;
@@ -76,7 +74,6 @@ private:
         bool opened = false;
         bool closed = false;
         bool taking = true;
-        bool ackOwed = false;
         bool closeAfterAck = false;  // a service stream ends once its reply is taken
         std::size_t total = 0;
         std::vector<Chunk> chunks;

@@ -49,10 +49,4 @@ bool decode(std::vector<std::uint8_t>& buffer, std::size_t maxPayload, Packet& p
     return true;
 }
 
-std::string commandName(std::uint32_t command) {
-    std::string name;
-    for (int shift = 0; shift < 32; shift += 8) name += static_cast<char>((command >> shift) & 0xff);
-    return name;
-}
-
 }  // namespace adbwire

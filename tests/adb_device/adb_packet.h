@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace adbwire {
@@ -28,7 +27,6 @@ constexpr std::uint32_t word(const char (&name)[5]) {
 }
 
 inline constexpr std::uint32_t kConnect = word("CNXN");
-inline constexpr std::uint32_t kAuth = word("AUTH");
 inline constexpr std::uint32_t kOpen = word("OPEN");
 inline constexpr std::uint32_t kOkay = word("OKAY");
 inline constexpr std::uint32_t kWrite = word("WRTE");
@@ -51,7 +49,5 @@ std::vector<std::uint8_t> encode(const Packet& packet);
 // is incomplete; `broken` is set when the header cannot be a packet (bad
 // magic or a length beyond `maxPayload`).
 bool decode(std::vector<std::uint8_t>& buffer, std::size_t maxPayload, Packet& packet, bool& broken);
-
-std::string commandName(std::uint32_t command);
 
 }  // namespace adbwire

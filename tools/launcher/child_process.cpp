@@ -6,18 +6,13 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
 
-namespace {
+#include "monotonic_ms.h"
 
-long long nowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
+namespace {
 
 // Between fork and exec only async-signal-safe calls.
 [[noreturn]] void becomeProgram(const std::vector<char*>& argv, const ChildOutput& how, int pipeWrite,

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "exit_policy.h"
 #include "line_log.h"
 #include "monitor_choice.h"
+#include "monotonic_ms.h"
 #include "reverse_forwards.h"
 #include "sender_session.h"
 
@@ -46,12 +46,6 @@ bool stopAsked() {
     while ((n = read(signalPipe[0], bytes, sizeof(bytes))) > 0)
         for (ssize_t i = 0; i < n; ++i) stop = stop || bytes[i] == SIGINT || bytes[i] == SIGTERM;
     return stop;
-}
-
-long long nowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
 // Says what the launcher makes of a sender's end.

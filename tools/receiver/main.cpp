@@ -319,12 +319,12 @@ int main(int argc, char** argv) {
             const double bytesPerUs = settings.throttleKBps * 1000.0 / 1e6;
             const double due = bytesPerUs * static_cast<double>(now - paceStartUs) - static_cast<double>(pacedBytes);
             // About a hundredth of a second's worth at a time.
-            const double chunk = std::clamp(bytesPerUs * 10000.0, 1.0, 4096.0);
-            if (due >= chunk) {
+            const double step = std::clamp(bytesPerUs * 10000.0, 1.0, 4096.0);
+            if (due >= step) {
                 want = std::min(want, static_cast<std::size_t>(due));
             } else {
                 watchSocket = false;
-                int untilDueMs = static_cast<int>((chunk - due) / bytesPerUs / 1000.0) + 1;
+                int untilDueMs = static_cast<int>((step - due) / bytesPerUs / 1000.0) + 1;
                 timeoutMs = std::min(timeoutMs, untilDueMs);
             }
         }
