@@ -30,8 +30,9 @@ fi
 # linked in. What is left must be on every edition of Windows 10 as
 # installed: Media Foundation (mfplat.dll) is missing from the N and KN
 # editions and is loaded at run time, and so are the functions that came
-# after Windows 10 1507 (per-monitor DPI awareness v2, MFTEnum2); an import
-# of any of them would keep the program from starting at all.
+# after Windows 10 1507 (per-monitor DPI awareness v2, MFTEnum2) and the
+# NVIDIA driver's, which only a PC with that driver has; an import of any
+# of them would keep the program from starting at all.
 system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|msvcrt|ws2_32|iphlpapi|winmm|d3d11|dxgi)\.dll$'
 late_functions='^(SetProcessDpiAwarenessContext|SetProcessDpiAwareness|MFTEnum2|NvEncodeAPIGetMaxSupportedVersion)$'
 imports=$($objdump -p "$exe")
@@ -44,7 +45,7 @@ fi
 late=$(awk '/DLL Name:/ { dll = 1; next } dll && NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' <<<"$imports" |
   grep -E "$late_functions" || true)
 if [ -n "$late" ]; then
-  echo "$exe imports functions that older Windows 10 lacks: $late" >&2
+  echo "$exe imports functions that a clean Windows 10 may lack: $late" >&2
   exit 1
 fi
 echo "$exe"

@@ -4,19 +4,11 @@
 // picture's top-left corner, and the pointer is where it is on the
 // desktop. The streaming loop on a rotated simulated monitor, decoded.
 #include "platform/sim/capture/cursor_sim.h"
-#include "platform/test_clock.h"
 #include "sender_sim_fixture.h"
 
 namespace {
 
-class RotatedMonitor : public sendertest::SimSender, public ::testing::WithParamInterface<DXGI_MODE_ROTATION> {
-protected:
-    void SetUp() override { platform::testclock::install(); }
-    void TearDown() override {
-        SimSender::TearDown();
-        platform::testclock::uninstall();
-    }
-};
+using RotatedMonitor = sendertest::SimSenderOnTestClock<DXGI_MODE_ROTATION>;
 
 INSTANTIATE_TEST_SUITE_P(Rotations, RotatedMonitor,
                          ::testing::Values(DXGI_MODE_ROTATION_IDENTITY, DXGI_MODE_ROTATION_ROTATE90,

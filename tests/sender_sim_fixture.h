@@ -22,6 +22,7 @@
 #include "platform/linux/d3d/texture.h"
 #include "platform/mf_registry.h"
 #include "platform/sim/capture/dxgi_sim.h"
+#include "platform/test_clock.h"
 #include "stream/pacing.h"
 #include "stream_splitter.h"
 #include "test_support.h"
@@ -132,6 +133,18 @@ protected:
     int tablet = -1;
     receiver::TrailerSplitter splitter;
     H264Decoder decoder;
+};
+
+// The streaming loop's cases, one `Param` each, on the test clock, so that
+// its pacing runs without waiting.
+template <typename Param>
+class SimSenderOnTestClock : public SimSender, public ::testing::WithParamInterface<Param> {
+protected:
+    void SetUp() override { platform::testclock::install(); }
+    void TearDown() override {
+        SimSender::TearDown();
+        platform::testclock::uninstall();
+    }
 };
 
 }  // namespace sendertest

@@ -4,7 +4,6 @@
 // loop on the simulated display, the loss played through the fault plan.
 #include <algorithm>
 
-#include "platform/test_clock.h"
 #include "sender_sim_fixture.h"
 
 namespace {
@@ -17,14 +16,7 @@ struct Loss {
 };
 void PrintTo(const Loss& loss, std::ostream* os) { *os << loss.where; }
 
-class DeviceRemoved : public sendertest::SimSender, public ::testing::WithParamInterface<Loss> {
-protected:
-    void SetUp() override { platform::testclock::install(); }
-    void TearDown() override {
-        SimSender::TearDown();
-        platform::testclock::uninstall();
-    }
-};
+using DeviceRemoved = sendertest::SimSenderOnTestClock<Loss>;
 
 INSTANTIATE_TEST_SUITE_P(
     Places, DeviceRemoved,

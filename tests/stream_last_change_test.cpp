@@ -2,19 +2,11 @@
 // it over once with "not now" and nothing on the screen changes after it.
 // The streaming loop on the simulated display with the real x264
 // transforms, synchronous and asynchronous.
-#include "platform/test_clock.h"
 #include "sender_sim_fixture.h"
 
 namespace {
 
-class LastChange : public sendertest::SimSender, public ::testing::WithParamInterface<int> {
-protected:
-    void SetUp() override { platform::testclock::install(); }
-    void TearDown() override {
-        SimSender::TearDown();
-        platform::testclock::uninstall();
-    }
-};
+using LastChange = sendertest::SimSenderOnTestClock<int>;
 
 INSTANTIATE_TEST_SUITE_P(Encoders, LastChange, ::testing::Values(0, 2));
 

@@ -33,7 +33,7 @@ TEST_F(RingInEncoder, EveryPictureShowsTheScreenItWasMadeFrom) {
         ASSERT_TRUE(untilEncoderReady());
         const std::uint64_t taken = s.statPictures + static_cast<std::uint64_t>(s.inFlight);
         ASSERT_TRUE(s.encodeFrame());
-        EXPECT_LE(s.inFlight, 4) << "more pictures inside the encoder than the ring holds";
+        EXPECT_LE(s.inFlight, kRingSize) << "more pictures inside the encoder than the ring holds";
         if (s.statPictures + static_cast<std::uint64_t>(s.inFlight) > taken) shown.push_back(value);
     }
     untilSent(shown.size());

@@ -32,7 +32,6 @@ public:
 
     // The compositor's socket, as an absolute path (WAYLAND_DISPLAY takes one).
     const std::string& socket() const { return socket_; }
-    // WAYLAND_DISPLAY for a client of this compositor.
     // WAYLAND_DISPLAY and SWAYSOCK for a client of this compositor, as sway
     // sets them for its own clients.
     std::vector<std::string> environment() const { return {"WAYLAND_DISPLAY=" + socket_, "SWAYSOCK=" + ipc_}; }

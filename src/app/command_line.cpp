@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "app/utf8.h"
 #include "platform/kernel.h"
 
 #ifdef _WIN32
@@ -7,22 +8,13 @@
 
 namespace {
 
-std::string utf8From(const wchar_t* wide) {
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return std::string();
-    std::string text(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
-    text.resize(static_cast<size_t>(length - 1));
-    return text;
-}
-
 // The arguments of the wide command line, split as the C run time splits
 // argv; false when the system cannot split it.
 bool wideArguments(std::vector<std::string>& strings) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) return false;
-    for (int i = 0; i < count; ++i) strings.push_back(utf8From(wide[i]));
+    for (int i = 0; i < count; ++i) strings.push_back(utf8FromWide(wide[i]));
     LocalFree(wide);
     return true;
 }

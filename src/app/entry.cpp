@@ -5,6 +5,7 @@
 
 #include "app/log.h"
 #include "app/mf_library.h"
+#include "app/module_function.h"
 #include "app/options.h"
 #include "app/sender.h"
 #include "app/stop_request.h"
@@ -26,19 +27,18 @@ constexpr int kPerMonitorDpiAware = 2;
 // a scaled monitor. The manifest says so already where Windows reads it;
 // the calls cover a program started without it.
 void becomeDpiAware() {
-    // Through void (*)(), the one function type any other casts to cleanly.
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    FARPROC entry = user32 != nullptr ? GetProcAddress(user32, "SetProcessDpiAwarenessContext") : nullptr;
-    if (entry != nullptr) {
-        reinterpret_cast<SetDpiAwarenessContext>(reinterpret_cast<void (*)()>(entry))(
-            DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    const auto setContext =
+        user32 != nullptr ? moduleFunction<SetDpiAwarenessContext>(user32, "SetProcessDpiAwarenessContext") : nullptr;
+    if (setContext != nullptr) {
+        setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
         return;
     }
     // Windows 10 before 1703: shcore's per-monitor awareness, the first one.
     HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (shcore == nullptr) return;
-    if (FARPROC older = GetProcAddress(shcore, "SetProcessDpiAwareness"))
-        reinterpret_cast<SetDpiAwareness>(reinterpret_cast<void (*)()>(older))(kPerMonitorDpiAware);
+    if (const auto setAwareness = moduleFunction<SetDpiAwareness>(shcore, "SetProcessDpiAwareness"))
+        setAwareness(kPerMonitorDpiAware);
     // The awareness is the process's from now on; the library is not needed.
     FreeLibrary(shcore);
 }

@@ -1,17 +1,16 @@
 #include "app/mf_library.h"
 
+#include "app/module_function.h"
 #include "platform/kernel.h"
 
 namespace {
 
 MediaFoundationLibrary library;
 
-// Through void (*)(), the one function type any other casts to cleanly.
 template <typename F>
 bool find(HMODULE module, const char* name, F& function) {
-    FARPROC found = GetProcAddress(module, name);
-    function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(found));
-    return found != nullptr;
+    function = moduleFunction<F>(module, name);
+    return function != nullptr;
 }
 
 }  // namespace

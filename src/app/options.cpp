@@ -32,7 +32,8 @@ constexpr int kVirtualSideMin = 320;
 constexpr int kVirtualSideMax = 8192;
 
 // Reads the digits at `p` into `side`, at most five of them (more cannot
-// be a side in range); false without a digit.
+// be a side in range); false without a digit, and for a side that is odd
+// or outside kVirtualSideMin..kVirtualSideMax.
 bool readSide(const char*& p, int& side) {
     side = 0;
     int digits = 0;

@@ -35,20 +35,19 @@ bool Sender::initCapture() {
         for (UINT j = 0; SUCCEEDED(adapter->EnumOutputs(j, output.put())); ++j) {
             DXGI_OUTPUT_DESC outputDesc{};
             output->GetDesc(&outputDesc);
+            const RECT& place = outputDesc.DesktopCoordinates;
             if (options.list) {
-                const RECT& r = outputDesc.DesktopCoordinates;
                 logf("adapter %u (%s): output %u = %s  %ldx%ld", i,
                      logName(adapterDesc.Description).c_str(), j, logName(outputDesc.DeviceName).c_str(),
-                     static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
+                     static_cast<long>(place.right - place.left), static_cast<long>(place.bottom - place.top));
             }
-            const RECT& place = outputDesc.DesktopCoordinates;
             const bool named = !dxgiOutput && _wcsicmp(outputDesc.DeviceName, options.device.c_str()) == 0;
             // A monitor defined beyond the screen's edges has no pixel to
             // show: the tablet would get a black picture and no word why.
             if (named && (place.right <= place.left || place.bottom <= place.top)) {
                 offScreen = true;
             } else if (named && SUCCEEDED(output->QueryInterface(IID_IDXGIOutput1, dxgiOutput.putVoid()))) {
-                desktopRect = outputDesc.DesktopCoordinates;
+                desktopRect = place;
                 adapter->AddRef();
                 chosenAdapter.attach(adapter.get());
                 vendorId = adapterDesc.VendorId;

@@ -74,10 +74,8 @@ void readSequenceHeader(IMFTransform* transform, std::vector<unsigned char>& hea
 bool Sender::configureEncoder(IMFActivate* activate) {
     if (activate == nullptr) return false;
     CP<IMFTransform> transform;
-    if (FAILED(activate->ActivateObject(IID_IMFTransform, transform.putVoid())) || !transform) {
-        activate->ShutdownObject();
-        return false;
-    }
+    if (FAILED(activate->ActivateObject(IID_IMFTransform, transform.putVoid())) || !transform)
+        return retireCandidate(activate, nullptr);
     encoderName = encoderNameOf(activate);
     // The name as the candidate's lines show it: it comes from the encoder.
     const std::string shownName = escapeControls(encoderName.c_str());

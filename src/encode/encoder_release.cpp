@@ -14,7 +14,7 @@ bool retireCandidate(IMFActivate* activate, IMFTransform* transform) {
 }
 
 void Sender::releaseEncoder() {
-    if (encoder || encoderActivate) retireCandidate(encoderActivate.get(), encoder.get());
+    retireCandidate(encoderActivate.get(), encoder.get());
     encoderEvents.reset();
     encoder.reset();
     encoderActivate.reset();

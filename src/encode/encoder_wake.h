@@ -4,8 +4,8 @@
 // thread of its own; the event taken there reaches the main thread through
 // an event object, whose signal orders the hand-over, so the two threads
 // share nothing else and the program takes no lock. Where a request cannot
-// be made or ends in failure, the queue is polled instead, as it was
-// before requests existed.
+// be made or ends in failure, the queue is polled instead: its events still
+// reach the loop, only without waking it.
 #pragma once
 
 #include "app/com_ptr.h"

@@ -15,6 +15,12 @@ void NvEnc::fail(const char* step, NVENCSTATUS status) {
                   withDetail ? ": " : "", withDetail ? detail : "");
 }
 
+bool NvEnc::refuse(const char* reason) {
+    std::snprintf(errorText, sizeof(errorText), "%s", reason);
+    close();
+    return false;
+}
+
 bool NvEnc::entryPointsPresent() const {
     const NV_ENCODE_API_FUNCTION_LIST& f = functions;
     return f.nvEncOpenEncodeSessionEx != nullptr && f.nvEncGetEncodePresetConfigEx != nullptr &&

@@ -54,6 +54,9 @@ public:
 private:
     // "step (NVENC status N: driver text)" into errorText.
     void fail(const char* step, NVENCSTATUS status);
+    // Open's end before a session exists: `reason` into errorText, the
+    // driver let go again; false.
+    bool refuse(const char* reason);
     // Whether the driver filled in every entry point the encoder calls.
     bool entryPointsPresent() const;
 };

@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
+#include "app/module_function.h"
 #include "encode/nvenc.h"
 #include "platform/kernel.h"
 
@@ -61,50 +61,29 @@ bool NvEnc::open(ID3D11Device* device, ID3D11Texture2D* const* textures, int cou
     // on PATH) would run inside the program, with every picture of the
     // screen.
     library = LoadLibraryExW(L"nvEncodeAPI64.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (library == nullptr) {
-        std::snprintf(errorText, sizeof(errorText), "%s", "no NVIDIA encoder driver (nvEncodeAPI64.dll)");
-        close();
-        return false;
-    }
+    if (library == nullptr) return refuse("no NVIDIA encoder driver (nvEncodeAPI64.dll)");
     // A driver older than the interface would take our 12.2 structures for
     // its own, smaller ones; it is asked first.
-    auto maxSupportedVersion = reinterpret_cast<PNVENCODEAPIGETMAXSUPPORTEDVERSION>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, "NvEncodeAPIGetMaxSupportedVersion")));
-    if (maxSupportedVersion == nullptr) {
-        std::snprintf(errorText, sizeof(errorText), "%s", "NvEncodeAPIGetMaxSupportedVersion missing");
-        close();
-        return false;
-    }
+    const auto maxSupportedVersion =
+        moduleFunction<PNVENCODEAPIGETMAXSUPPORTEDVERSION>(library, "NvEncodeAPIGetMaxSupportedVersion");
+    if (maxSupportedVersion == nullptr) return refuse("NvEncodeAPIGetMaxSupportedVersion missing");
     std::uint32_t offered = 0;
     if (NVENCSTATUS status = maxSupportedVersion(&offered); status != NV_ENC_SUCCESS) {
-        std::snprintf(errorText, sizeof(errorText), "cannot ask the driver's interface version (NVENC status %d)",
-                      static_cast<int>(status));
+        fail("cannot ask the driver's interface version", status);
         close();
         return false;
     }
     driverVersion = offered;
-    if (driverTooOld()) {
-        std::snprintf(errorText, sizeof(errorText), "%s", "the NVIDIA driver is too old");
-        close();
-        return false;
-    }
-    // Through void (*)(), the one function type any other casts to cleanly.
-    auto createInstance = reinterpret_cast<PNVENCODEAPICREATEINSTANCE>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, "NvEncodeAPICreateInstance")));
-    if (createInstance == nullptr) {
-        std::snprintf(errorText, sizeof(errorText), "%s", "NvEncodeAPICreateInstance missing");
-        close();
-        return false;
-    }
+    if (driverTooOld()) return refuse("the NVIDIA driver is too old");
+    const auto createInstance = moduleFunction<PNVENCODEAPICREATEINSTANCE>(library, "NvEncodeAPICreateInstance");
+    if (createInstance == nullptr) return refuse("NvEncodeAPICreateInstance missing");
     std::memset(&functions, 0, sizeof(functions));
     functions.version = NV_ENCODE_API_FUNCTION_LIST_VER;
     // A driver that leaves an entry empty would have us call through a null
     // pointer later; it counts as a failed instance.
     if (createInstance(&functions) != NV_ENC_SUCCESS || !entryPointsPresent()) {
-        std::snprintf(errorText, sizeof(errorText), "%s", "NvEncodeAPICreateInstance failed");
         std::memset(&functions, 0, sizeof(functions));
-        close();
-        return false;
+        return refuse("NvEncodeAPICreateInstance failed");
     }
 
     NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS session{};

@@ -15,6 +15,14 @@ void dropPeer(Sender& sender) {
     sender.peerSocket = INVALID_SOCKET;
 }
 
+// The stop request lets go of the listener first, so that it never reaches
+// a socket that takes the closed one's number.
+void closeListener(SOCKET& listenSocket) {
+    interruptOnStop(INVALID_SOCKET);
+    closesocket(listenSocket);
+    listenSocket = INVALID_SOCKET;
+}
+
 }  // namespace
 
 bool isForwarderName(const wchar_t* baseName) {
@@ -46,9 +54,7 @@ bool acceptTablet(Sender& sender, SOCKET& listenSocket) {
         case Arrival::Refused:
             break;
         case Arrival::AcceptFailed:
-            interruptOnStop(INVALID_SOCKET);
-            closesocket(listenSocket);
-            listenSocket = INVALID_SOCKET;
+            closeListener(listenSocket);
             return false;
         }
     }
@@ -103,9 +109,7 @@ Arrival admitNext(Sender& sender, SOCKET& listenSocket) {
     CloseHandle(process);
     // One tablet per process: with the listener closed, the system itself
     // refuses whoever else tries to connect.
-    interruptOnStop(INVALID_SOCKET);
-    closesocket(listenSocket);
-    listenSocket = INVALID_SOCKET;
+    closeListener(listenSocket);
     int noDelay = 1;
     setsockopt(sender.peerSocket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
     limitSendQueue(sender.peerSocket);

@@ -1,8 +1,9 @@
-// The streaming loop: runs from "tablet connected" until the tablet leaves
-// or the encoder keeps failing. Each pass waits for a desktop update (no
-// longer than the pacing allows), keeps a copy of the new image, makes a
-// picture when one is due and the encoder is ready, collects the encoder's
-// output, adapts the rate to the link and writes the statistics.
+// The streaming loop: runs from "tablet connected" until the tablet leaves,
+// the encoder keeps failing, the graphics device is lost or a stop is
+// requested. Each pass waits for a desktop update (no longer than the
+// pacing allows), keeps a copy of the new image, makes a picture when one
+// is due and the encoder is ready, collects the encoder's output, adapts
+// the rate to the link and writes the statistics.
 #include <algorithm>
 
 #include "app/log.h"

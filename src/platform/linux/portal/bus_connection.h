@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <string>
 
 namespace platform::portal {
@@ -17,5 +18,15 @@ GDBusConnection* openPrivateSessionBus(GError** error);
 // characters are escaped, since a bus error may quote whatever a peer sent.
 // "no answer" for no error.
 std::string takeErrorText(GError* error);
+
+// A signal handler that sets the bool `data` points to: the sign that a
+// session was closed.
+void setFlagOnSignal(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data);
+
+// Handles what `context` has at hand, without waiting.
+void handlePending(GMainContext* context);
+
+// Handles `context`'s events until `done` holds or `waitMs` have passed.
+void handleUntil(GMainContext* context, int waitMs, const std::function<bool()>& done);
 
 }  // namespace platform::portal

@@ -21,20 +21,11 @@ constexpr std::uint32_t kCursorEmbedded = 1;
 constexpr int kCallMs = 10'000;
 constexpr int kNodeMs = 10'000;
 
-void onClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data) {
-    static_cast<MutterVirtualMonitor*>(data)->closed = true;
-}
-
 void onStreamAdded(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
                    void* data) {
     std::uint32_t node = 0;
     g_variant_get(parameters, "(u)", &node);
-    static_cast<MutterVirtualMonitor*>(data)->announcedNode = node;
-}
-
-gboolean onTimeout(void* data) {
-    *static_cast<bool*>(data) = true;
-    return G_SOURCE_REMOVE;
+    *static_cast<std::uint32_t*>(data) = node;
 }
 
 }  // namespace
@@ -77,7 +68,7 @@ bool MutterVirtualMonitor::start(std::string& reason) {
     g_main_context_push_thread_default(context_);
     closedSignal_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kSessionInterface, "Closed",
                                                        sessionPath_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                       onClosed, this, nullptr);
+                                                       setFlagOnSignal, &closed_, nullptr);
     g_main_context_pop_thread_default(context_);
 
     GVariantBuilder properties;
@@ -98,7 +89,7 @@ bool MutterVirtualMonitor::start(std::string& reason) {
     g_main_context_push_thread_default(context_);
     nodeSignal_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kStreamInterface, "PipeWireStreamAdded",
                                                      streamPath.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                     onStreamAdded, this, nullptr);
+                                                     onStreamAdded, &node_, nullptr);
     g_main_context_pop_thread_default(context_);
 
     reply = g_dbus_connection_call_sync(bus_, kMutter, sessionPath_.c_str(), kSessionInterface, "Start", nullptr,
@@ -109,24 +100,17 @@ bool MutterVirtualMonitor::start(std::string& reason) {
     }
     g_variant_unref(reply);
 
-    bool timedOut = false;
-    GSource* timer = g_timeout_source_new(kNodeMs);
-    g_source_set_callback(timer, onTimeout, &timedOut, nullptr);
-    g_source_attach(timer, context_);
-    while (announcedNode == 0 && !timedOut && !closed) g_main_context_iteration(context_, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
-    if (announcedNode == 0) {
-        reason = closed ? "mutter closed the virtual monitor's session" : "mutter gave the virtual monitor no stream";
+    handleUntil(context_, kNodeMs, [this] { return node_ != 0 || closed_; });
+    if (node_ == 0) {
+        reason = closed_ ? "mutter closed the virtual monitor's session" : "mutter gave the virtual monitor no stream";
         return false;
     }
-    node_ = announcedNode;
     return true;
 }
 
 void MutterVirtualMonitor::stop() {
     if (bus_ == nullptr) return;
-    if (!sessionPath_.empty() && !closed) {
+    if (!sessionPath_.empty() && !closed_) {
         GVariant* reply = g_dbus_connection_call_sync(bus_, kMutter, sessionPath_.c_str(), kSessionInterface, "Stop",
                                                       nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr,
                                                       nullptr);
@@ -138,14 +122,12 @@ void MutterVirtualMonitor::stop() {
     g_dbus_connection_close_sync(bus_, nullptr, nullptr);
     g_object_unref(bus_);
     bus_ = nullptr;
-    closed = true;
+    closed_ = true;
 }
 
 bool MutterVirtualMonitor::readBusAndSeeClosed() {
-    if (context_ != nullptr)
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-    return closed || bus_ == nullptr || g_dbus_connection_is_closed(bus_);
+    if (context_ != nullptr) handlePending(context_);
+    return closed_ || bus_ == nullptr || g_dbus_connection_is_closed(bus_);
 }
 
 }  // namespace platform::portal

@@ -34,17 +34,14 @@ public:
     std::uint32_t node() const { return node_; }
     bool readBusAndSeeClosed() override;
 
-    // For the signal handlers.
-    std::uint32_t announcedNode = 0;
-    bool closed = false;
-
 private:
     GDBusConnection* bus_ = nullptr;
     GMainContext* context_ = nullptr;
     std::string sessionPath_;
     unsigned closedSignal_ = 0;
     unsigned nodeSignal_ = 0;
-    std::uint32_t node_ = 0;
+    std::uint32_t node_ = 0;  // set by the stream's signal
+    bool closed_ = false;
 };
 
 }  // namespace platform::portal

@@ -115,9 +115,10 @@ bool PortalSource::addVirtualMonitor(int width, int height, std::string& reason)
         reason = "the compositor " + wl::compositorName() + ": " + reason;
         return false;
     }
+    // mutter places the monitor itself once the stream is consumed; the
+    // pointer comes relative to it, so its own corner is the origin.
+    virtualStream_ = Stream{monitor->node(), 0, 0, width, height};
     virtual_ = std::move(monitor);
-    virtualWidth_ = width;
-    virtualHeight_ = height;
     return true;
 }
 
@@ -128,12 +129,9 @@ void PortalSource::removeVirtualMonitor() {
 
 bool PortalSource::outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) {
     if (virtual_ != nullptr) {
-        // mutter places the monitor itself once the stream is consumed;
-        // the pointer comes relative to it, so its own corner is the origin.
         adapterDescription = L"mutter screen cast on Wayland compositor " + dxgi::wideName(wl::compositorName());
         vendorId = 0;
-        Stream tablet{virtual_->node(), 0, 0, virtualWidth_, virtualHeight_};
-        out.push_back(new dxgi::PortalOutput(*this, 0, tablet, kVirtualMonitorName));
+        out.push_back(new dxgi::PortalOutput(*this, 0, virtualStream_, kVirtualMonitorName));
         return true;
     }
     // Asked for once, at start-up and before any tablet is served: the
@@ -152,7 +150,7 @@ bool PortalSource::outputs(std::wstring& adapterDescription, UINT& vendorId, std
 bool PortalSource::stream(std::size_t index, Stream& out) {
     if (virtual_ != nullptr) {
         if (index != 0 || virtual_->readBusAndSeeClosed()) return false;
-        out = Stream{virtual_->node(), 0, 0, virtualWidth_, virtualHeight_};
+        out = virtualStream_;
         return true;
     }
     if (session_ == nullptr || index >= session_->streams().size()) return false;
@@ -167,8 +165,8 @@ HRESULT PortalSource::duplicate(std::size_t index, IDXGIOutputDuplication** out)
         pointer_ = PointerState{};
         // Straight to the user's PipeWire daemon: mutter's own service hands
         // out no descriptor.
-        return dxgi::PortalDuplication::create(virtual_, -1, virtual_->node(), pointer_, false, out, virtualWidth_,
-                                               virtualHeight_);
+        return dxgi::PortalDuplication::create(virtual_, -1, virtualStream_.node, pointer_, false, out,
+                                               virtualStream_.width, virtualStream_.height);
     }
     if (ensureSession(kDuplicateWaitMs) != Session::Progress::started) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
     if (index >= session_->streams().size()) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;

@@ -58,8 +58,7 @@ private:
     PointerState pointer_;
     POINT origin_{0, 0};  // where the duplicated monitor lies
     std::shared_ptr<MutterVirtualMonitor> virtual_;
-    int virtualWidth_ = 0;
-    int virtualHeight_ = 0;
+    Stream virtualStream_;  // virtual_'s, of the size asked for
 };
 
 }  // namespace platform::portal

@@ -39,10 +39,6 @@ void onResponse(GDBusConnection*, const char*, const char*, const char*, const c
     g_variant_get(parameters, "(u@a{sv})", &answer->response, &answer->results);
 }
 
-void onClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data) {
-    *static_cast<bool*>(data) = true;
-}
-
 // A portal service that leaves the bus: the front end, or one of the back
 // ends behind it (the desktop's own, which asks the compositor for the
 // stream). The session went with it, though no Closed signal says so.
@@ -55,11 +51,6 @@ void onNameOwnerChanged(GDBusConnection*, const char*, const char*, const char*,
     if (*oldOwner == '\0' || *newOwner != '\0') return;
     if (std::strcmp(name, kPortal) == 0 || g_str_has_prefix(name, kBackEndPrefix))
         *static_cast<bool*>(data) = true;
-}
-
-gboolean onTimeout(void* data) {
-    *static_cast<bool*>(data) = true;
-    return G_SOURCE_REMOVE;
 }
 
 // The portal's property, or 0 when it cannot be read.
@@ -77,8 +68,6 @@ std::uint32_t portalProperty(GDBusConnection* bus, const char* name) {
     return result;
 }
 
-// The bus's or the portal's error message, which is outside text (it may
-// quote an address or a name it was given), as it goes into a log line.
 }  // namespace
 
 Session::~Session() {
@@ -132,13 +121,7 @@ bool Session::ask(const char* method, GVariant* parameters, const std::string& t
 }
 
 void Session::wait(const Answer& answer, int waitMs) {
-    bool timedOut = false;
-    GSource* timer = g_timeout_source_new(static_cast<unsigned>(waitMs > 0 ? waitMs : 0));
-    g_source_set_callback(timer, onTimeout, &timedOut, nullptr);
-    g_source_attach(timer, context_);
-    while (!answer.arrived && !timedOut && !closed_) g_main_context_iteration(context_, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    handleUntil(context_, waitMs, [&] { return answer.arrived || closed_; });
 }
 
 bool Session::finish(const char* method, Answer& answer, std::string& failure) {
@@ -209,7 +192,7 @@ Session::Progress Session::start(const std::string& token, int waitMs, std::stri
     g_main_context_push_thread_default(context_);
     closedSignal_ =
         g_dbus_connection_signal_subscribe(bus_, nullptr, "org.freedesktop.portal.Session", "Closed",
-                                           sessionPath_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onClosed,
+                                           sessionPath_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, setFlagOnSignal,
                                            &closed_, nullptr);
     g_main_context_pop_thread_default(context_);
 
@@ -308,9 +291,7 @@ int Session::openPipeWire() {
 }
 
 bool Session::readBusAndSeeClosed() {
-    if (context_ != nullptr)
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
+    if (context_ != nullptr) handlePending(context_);
     return closed_ || bus_ == nullptr || g_dbus_connection_is_closed(bus_);
 }
 

@@ -74,7 +74,6 @@ HRESULT XDuplication::start(const std::wstring& monitorName) {
     if (!x.hasDamage || !x.hasXfixes || x.rootBitsPerPixel() != 32 || (x.rootDepth() != 24 && x.rootDepth() != 32))
         return DXGI_ERROR_UNSUPPORTED;
     if (!x::findMonitor(x, monitorName, monitor_)) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
-    if (!readScreenSize()) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
     width_ = monitor_.rect.right - monitor_.rect.left;
     height_ = monitor_.rect.bottom - monitor_.rect.top;
 
@@ -258,8 +257,7 @@ void XDuplication::addDamage(const xcb_rectangle_t& area) {
     // drawn after it is reported again, and whatever was drawn before it
     // lies inside rectangles the copy reads afterwards.
     subtractPending_ = true;
-    RECT part = intersect(RECT{area.x, area.y, area.x + area.width, area.y + area.height},
-                          intersect(monitor_.rect, screen_));
+    RECT part = intersect(RECT{area.x, area.y, area.x + area.width, area.y + area.height}, monitor_.rect);
     if (isEmpty(part)) return;
     ++damageEvents_;
     damaged_.push_back(RECT{part.left - monitor_.rect.left, part.top - monitor_.rect.top,
@@ -268,35 +266,18 @@ void XDuplication::addDamage(const xcb_rectangle_t& area) {
     damageSeen_ = true;
 }
 
-bool XDuplication::readScreenSize() {
-    xcb_connection_t* c = connection_->get();
-    auto* geometry = connection_->await<xcb_get_geometry_reply_t>(xcb_get_geometry(c, connection_->root()));
-    if (geometry == nullptr) return false;
-    screen_ = RECT{0, 0, geometry->width, geometry->height};
-    std::free(geometry);
-    return true;
-}
-
 void XDuplication::checkMonitor() {
     x::Monitor now;
     // A monitor that went away or took another size cannot be followed by
     // this duplication: its image and its description would be wrong. One
     // that moved keeps its size but not its place on the desktop, which the
     // caller reads again (to draw the pointer there) only after a lost
-    // capture.
+    // capture. A screen that grew over a part of it, or shrank off one,
+    // changes the listed (clipped) rectangle likewise.
     const RECT& was = monitor_.rect;
     if (!x::findMonitor(*connection_, monitor_.name, now) || now.rect.left != was.left || now.rect.top != was.top ||
-        now.rect.right != was.right || now.rect.bottom != was.bottom) {
+        now.rect.right != was.right || now.rect.bottom != was.bottom)
         lost_ = true;
-        return;
-    }
-    RECT oldScreen = screen_;
-    if (!readScreenSize()) return;
-    if (oldScreen.right != screen_.right || oldScreen.bottom != screen_.bottom) {
-        // Parts of it newly on screen, or no longer: the whole image is new.
-        damaged_.assign(1, RECT{0, 0, width_, height_});
-        damageSeen_ = true;
-    }
 }
 
 bool XDuplication::pointerMoved() {
@@ -323,23 +304,14 @@ bool XDuplication::copyDamage() {
         xcb_damage_subtract(connection_->get(), damage_, XCB_NONE, XCB_NONE);
         subtractPending_ = false;
     }
-    std::vector<RECT> parts;
-    parts.swap(damaged_);
-    RECT visible = intersect(monitor_.rect, screen_);
-    bool wholeRows = visible.left == monitor_.rect.left && visible.right == monitor_.rect.right;
     std::vector<x::ImageGrabber::Part> grabs;
-    for (const RECT& r : parts) {
-        // Rectangles in monitor coordinates; the part beyond the root window
-        // (a monitor larger than the screen) has nothing to read.
-        RECT onRoot = intersect(RECT{r.left + monitor_.rect.left, r.top + monitor_.rect.top,
-                                     r.right + monitor_.rect.left, r.bottom + monitor_.rect.top},
-                                visible);
-        if (isEmpty(onRoot)) continue;
-        grabs.push_back(x::ImageGrabber::Part{onRoot.left, onRoot.top, onRoot.right - onRoot.left,
-                                              onRoot.bottom - onRoot.top, onRoot.left - monitor_.rect.left,
-                                              onRoot.top - monitor_.rect.top});
-    }
-    return grabber_.grabAll(grabs, monitor_.rect.left, wholeRows);
+    // Rectangles in the monitor's coordinates; the monitor lies wholly on
+    // the root window.
+    for (const RECT& r : damaged_)
+        grabs.push_back(x::ImageGrabber::Part{r.left + monitor_.rect.left, r.top + monitor_.rect.top, r.right - r.left,
+                                              r.bottom - r.top, r.left, r.top});
+    damaged_.clear();
+    return grabber_.grabAll(grabs, monitor_.rect.left);
 }
 
 }  // namespace platform::dxgi

@@ -52,7 +52,6 @@ private:
     // Waits, briefly, until the burst of damage that has begun is over.
     void settle();
     void checkMonitor();
-    bool readScreenSize();
     // True when the pointer moved since the last look, on this monitor or
     // onto or off it.
     bool pointerMoved();
@@ -60,8 +59,9 @@ private:
     bool pointerOnMonitor() const;
 
     std::shared_ptr<x::Connection> connection_;
+    // As listed, so clipped to the root window: checkMonitor loses the
+    // capture once the screen no longer holds all of it.
     x::Monitor monitor_;
-    RECT screen_{};  // the root window; parts of a monitor beyond it stay as they were
     int width_ = 0;
     int height_ = 0;
     xcb_damage_damage_t damage_ = 0;

@@ -73,7 +73,7 @@ bool ImageGrabber::open(Connection& connection, int width, int height) {
     return frame_ != nullptr && !connection.broken();
 }
 
-bool ImageGrabber::grabAll(const std::vector<Part>& parts, int frameLeft, bool wholeRowsOnScreen) {
+bool ImageGrabber::grabAll(const std::vector<Part>& parts, int frameLeft) {
     xcb_connection_t* c = connection_->get();
     // Whole rows cost the server at most twice the changed area when it
     // writes them straight into the frame, and save a copy; narrower changes
@@ -84,7 +84,7 @@ bool ImageGrabber::grabAll(const std::vector<Part>& parts, int frameLeft, bool w
         if (part.width <= 0 || part.height <= 0) continue;
         frame_->noteRowsWritten(static_cast<UINT>(part.toY), static_cast<UINT>(part.toY + part.height));
         const std::size_t bytes = static_cast<std::size_t>(part.width) * part.height * 4;
-        if (frameSegment_.memory != nullptr && wholeRowsOnScreen && part.width * 2 >= width_) {
+        if (frameSegment_.memory != nullptr && part.width * 2 >= width_) {
             const std::uint32_t offset = static_cast<std::uint32_t>(part.toY) * static_cast<std::uint32_t>(width_) * 4;
             pending_.push_back(Pending{
                 xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(frameLeft),

@@ -35,14 +35,13 @@ public:
     struct Part {
         int x, y, width, height, toX, toY;
     };
-    // Copies each part of the root window into the frame; `frameLeft` is the
-    // root x of the frame's column 0 and `wholeRowsOnScreen` tells whether
-    // all of the frame's width lies on the root window. Every part is asked
+    // Copies each part of the root window into the frame, whose rows lie
+    // wholly on the root window from x `frameLeft` on. Every part is asked
     // for before any answer is awaited: one round trip instead of one per
     // part, and the server reads the parts one after the other, so that a
     // client's drawing does not fall between two parts of the same image.
     // False when the server did not answer.
-    bool grabAll(const std::vector<Part>& parts, int frameLeft, bool wholeRowsOnScreen);
+    bool grabAll(const std::vector<Part>& parts, int frameLeft);
 
 private:
     struct Segment {

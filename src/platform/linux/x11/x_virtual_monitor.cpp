@@ -45,6 +45,10 @@ xcb_atom_t atom(Connection& connection, const char* name) {
     return made;
 }
 
+std::uint32_t millimetres(int pixels, double density) {
+    return static_cast<std::uint32_t>(pixels * density + 0.5);
+}
+
 // The screen's size now. The millimetres come from the connection's set-up
 // data (not followed since), scaled to today's pixels: what counts is that
 // the monitor and the grown screen keep the screen's pixel density.
@@ -60,8 +64,8 @@ bool screenSize(Connection& connection, ScreenSize& out) {
         if (it.data->root == connection.root() && it.data->width_in_pixels > 0 && it.data->width_in_millimeters > 0)
             mmPerPixel = static_cast<double>(it.data->width_in_millimeters) / it.data->width_in_pixels;
     }
-    out.mmWidth = static_cast<std::uint32_t>(out.width * mmPerPixel + 0.5);
-    out.mmHeight = static_cast<std::uint32_t>(out.height * mmPerPixel + 0.5);
+    out.mmWidth = millimetres(out.width, mmPerPixel);
+    out.mmHeight = millimetres(out.height, mmPerPixel);
     return true;
 }
 
@@ -172,6 +176,7 @@ bool addVirtualMonitor(Connection& connection, int width, int height, std::strin
     ScreenSize grown = before;
     grown.width = std::max(before.width, x + width);
     grown.height = std::max(before.height, height);
+    const double density = mmPerPixel(before);
 
     const bool grows = grown.width != before.width || grown.height != before.height;
     if (grows) {
@@ -190,9 +195,8 @@ bool addVirtualMonitor(Connection& connection, int width, int height, std::strin
                      std::to_string(maxHeight);
             return false;
         }
-        const double density = mmPerPixel(before);
-        grown.mmWidth = static_cast<std::uint32_t>(grown.width * density + 0.5);
-        grown.mmHeight = static_cast<std::uint32_t>(grown.height * density + 0.5);
+        grown.mmWidth = millimetres(grown.width, density);
+        grown.mmHeight = millimetres(grown.height, density);
         // Kept before the screen grows: a process killed right after still
         // leaves the way back.
         if (!writeGrowth(connection, property, Growth{before, grown.width, grown.height})) {
@@ -207,15 +211,14 @@ bool addVirtualMonitor(Connection& connection, int width, int height, std::strin
         }
     }
 
-    const double density = mmPerPixel(before);
     xcb_randr_monitor_info_t monitor{};
     monitor.name = name;
     monitor.x = static_cast<std::int16_t>(x);
     monitor.y = 0;
     monitor.width = static_cast<std::uint16_t>(width);
     monitor.height = static_cast<std::uint16_t>(height);
-    monitor.width_in_millimeters = static_cast<std::uint32_t>(width * density + 0.5);
-    monitor.height_in_millimeters = static_cast<std::uint32_t>(height * density + 0.5);
+    monitor.width_in_millimeters = millimetres(width, density);
+    monitor.height_in_millimeters = millimetres(height, density);
     if (!connection.accepted(setMonitorChecked(connection, monitor))) {
         if (grows) takeDown(connection, name);
         reason = "the X server refused the monitor";
