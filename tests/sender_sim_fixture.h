@@ -87,6 +87,29 @@ protected:
         }
     }
 
+    // A screen all of grey `value`, made into a picture as soon as the
+    // encoder can take one; `taken` says whether it did. False when the
+    // encoder never became ready or the tablet went away.
+    bool encodeScreen(int value, bool& taken) {
+        paint(grey(value));
+        if (!untilEncoderReady()) return false;
+        const std::uint64_t before = s.statPictures + static_cast<std::uint64_t>(s.inFlight);
+        if (!s.encodeFrame()) return false;
+        taken = s.statPictures + static_cast<std::uint64_t>(s.inFlight) > before;
+        return true;
+    }
+
+    // Whether the tablet got one picture for each of the greys in `shown`;
+    // each picture is checked to show its grey.
+    bool picturesShow(const std::vector<int>& shown) {
+        std::vector<DecodedPicture> pictures = decoded();
+        EXPECT_EQ(pictures.size(), shown.size());
+        if (pictures.size() != shown.size()) return false;
+        for (std::size_t k = 0; k < pictures.size(); ++k)
+            EXPECT_NEAR(meanLuma(pictures[k]), lumaOf(shown[k]), 3.0) << "picture " << k;
+        return true;
+    }
+
     // Takes in what the tablet has received so far.
     void collect() {
         unsigned char buffer[65536];

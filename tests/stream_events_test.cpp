@@ -16,20 +16,13 @@ protected:
         std::vector<int> shown;
         for (int i = 0; i < 6; ++i) {
             const int value = 40 + 30 * i;
-            paint(grey(value));
-            if (!untilEncoderReady()) return false;
-            const std::uint64_t taken = s.statPictures + static_cast<std::uint64_t>(s.inFlight);
-            if (!s.encodeFrame()) return false;
-            if (s.statPictures + static_cast<std::uint64_t>(s.inFlight) > taken) shown.push_back(value);
+            bool taken = false;
+            if (!encodeScreen(value, taken)) return false;
+            if (taken) shown.push_back(value);
         }
         untilSent(6);
-        std::vector<DecodedPicture> pictures = decoded();
         EXPECT_EQ(shown.size(), 6u);
-        EXPECT_EQ(pictures.size(), shown.size());
-        if (pictures.size() != shown.size()) return false;
-        for (std::size_t k = 0; k < pictures.size(); ++k)
-            EXPECT_NEAR(meanLuma(pictures[k]), lumaOf(shown[k]), 3.0) << "picture " << k;
-        return true;
+        return picturesShow(shown);
     }
 };
 

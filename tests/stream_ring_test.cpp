@@ -29,18 +29,13 @@ TEST_F(RingInEncoder, EveryPictureShowsTheScreenItWasMadeFrom) {
     std::vector<int> shown;  // the screen of each picture the encoder took
     for (int i = 0; i < 12; ++i) {
         const int value = 30 + 17 * i;
-        paint(grey(value));
-        ASSERT_TRUE(untilEncoderReady());
-        const std::uint64_t taken = s.statPictures + static_cast<std::uint64_t>(s.inFlight);
-        ASSERT_TRUE(s.encodeFrame());
+        bool taken = false;
+        ASSERT_TRUE(encodeScreen(value, taken));
         EXPECT_LE(s.inFlight, kRingSize) << "more pictures inside the encoder than the ring holds";
-        if (s.statPictures + static_cast<std::uint64_t>(s.inFlight) > taken) shown.push_back(value);
+        if (taken) shown.push_back(value);
     }
     untilSent(shown.size());
-    std::vector<DecodedPicture> pictures = decoded();
-    ASSERT_EQ(pictures.size(), shown.size());
-    for (std::size_t k = 0; k < pictures.size(); ++k)
-        EXPECT_NEAR(meanLuma(pictures[k]), lumaOf(shown[k]), 3.0) << "picture " << k;
+    EXPECT_TRUE(picturesShow(shown));
 }
 
 }  // namespace
