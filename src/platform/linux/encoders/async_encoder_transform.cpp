@@ -24,9 +24,13 @@ void setAsyncTransformSettings(const AsyncTransformSettings& next) {
 }
 
 AsyncEncoderTransform::AsyncEncoderTransform(std::unique_ptr<EncoderEngine> engine)
+    : AsyncEncoderTransform(std::move(engine), currentSettings()) {}
+
+AsyncEncoderTransform::AsyncEncoderTransform(std::unique_ptr<EncoderEngine> engine,
+                                             const AsyncTransformSettings& settings)
     : EncoderTransformBase<IMFMediaEventGenerator, IMFShutdown>(std::move(engine)),
-      inputSlots_(currentSettings().inputSlots != 0 ? currentSettings().inputSlots : kInputSlots),
-      gather_(currentSettings().gather) {
+      inputSlots_(settings.inputSlots != 0 ? settings.inputSlots : kInputSlots),
+      gather_(settings.gather) {
     attributes_->attributeMap().set(MF_TRANSFORM_ASYNC, UINT32{1});
 }
 

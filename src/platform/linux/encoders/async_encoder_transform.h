@@ -63,6 +63,7 @@ protected:
     DWORD outputFlags() const override { return MFT_OUTPUT_STREAM_PROVIDES_SAMPLES; }
 
 private:
+    AsyncEncoderTransform(std::unique_ptr<EncoderEngine> engine, const AsyncTransformSettings& settings);
     void work();
     // Ends the worker and lets go of the pictures it was given.
     void stopWorker();
