@@ -10,10 +10,10 @@ UINT32 idrInterval(const EncoderSettings& s) {
     return s.gop > 0 ? s.gop : std::max<UINT32>(1, 2 * s.fpsNumerator / s.fpsDenominator);
 }
 
-float quantizerFor(UINT32 quality) {
+int quantizerFor(UINT32 quality) {
     float q = static_cast<float>(std::min<UINT32>(quality, 100));
-    if (q <= 85.0f) return 45.0f - 27.0f * q / 85.0f;
-    return 18.0f - 18.0f * (q - 85.0f) / 15.0f;
+    float qp = q <= 85.0f ? 45.0f - 27.0f * q / 85.0f : 18.0f - 18.0f * (q - 85.0f) / 15.0f;
+    return static_cast<int>(qp + 0.5f);
 }
 
 }  // namespace platform::mf

@@ -14,9 +14,8 @@ UINT32 meanRate(const EncoderSettings& s);
 // two seconds of pictures.
 UINT32 idrInterval(const EncoderSettings& s);
 
-// The quantiser for AVEncCommonQuality q (0..100): q 0..85 gives 45..18,
-// q 85..100 gives 18..0 (x264 takes it as its rate factor, openh264 rounds
-// it to a QP).
-float quantizerFor(UINT32 quality);
+// The constant quantiser (QP of P pictures) for AVEncCommonQuality q
+// (0..100): q 0..85 gives 45..18, q 85..100 gives 18..0, rounded.
+int quantizerFor(UINT32 quality);
 
 }  // namespace platform::mf

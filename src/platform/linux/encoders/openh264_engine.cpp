@@ -20,7 +20,7 @@
 //   AVEncMPVGOPSize N            uiIntraPeriod N with scene-change detection off, so
 //                                an IDR every N pictures exactly; 0: two seconds.
 //   RateControlMode Quality +    rate control off (RC_OFF_MODE) at a fixed QP taken
-//   AVEncCommonQuality q         from the same curve as the x264 transform's CRF
+//   AVEncCommonQuality q         from the same curve as the x264 transform's QP
 //                                (q 85 gives QP 18).
 //   PeakConstrainedVBR, CBR,     RC_BITRATE_MODE at MeanBitRate, iMaxBitrate =
 //   Unconstrained VBR            MaxBitRate (CBR: the mean), frame skipping off so
@@ -53,7 +53,7 @@ namespace {
 constexpr UINT32 kMaxRate = static_cast<UINT32>(std::numeric_limits<int>::max());
 
 int qpFor(UINT32 quality) {
-    return std::clamp(static_cast<int>(quantizerFor(quality) + 0.5f), 1, 51);
+    return std::max(quantizerFor(quality), 1);
 }
 
 class OpenH264Engine final : public EncoderEngine {

@@ -25,10 +25,20 @@
 //   AVEncMPVGOPSize N            an IDR every N pictures exactly: keyint_max N, scene
 //                                cut off (no extra I pictures), no open GOP.
 //                                0: two seconds of pictures.
-//   RateControlMode Quality +    CRF. Quality q in 0..100 maps piecewise-linearly:
-//   AVEncCommonQuality q         q 0..85 gives CRF 45..18, q 85..100 gives CRF 18..0.
-//                                CRF 18 is x264's "visually lossless" point; with
-//                                the default q 85 desktop text stays sharp.
+//   RateControlMode Quality +    a constant quantiser (CQP) for P pictures, I
+//   AVEncCommonQuality q         pictures finer by x264's I/P factor. Quality q in
+//                                0..100 maps piecewise-linearly: q 0..85 gives QP
+//                                45..18, q 85..100 gives QP 18..0. QP 18 is where
+//                                x264's rate factor sees "visually lossless"; with
+//                                the default q 85 desktop text stays sharp. Not
+//                                CRF: to weigh each picture CRF makes a half-size
+//                                copy of it and a motion search over that copy,
+//                                which at ultrafast costs as much CPU as coding
+//                                the picture, most of all where the whole screen
+//                                moves: per picture 6.2 -> 4.0 ms at 1080p and
+//                                21.5 -> 16.0 ms at 2160p on a desktop, 31.6 ->
+//                                18.6 ms on a scrolling 2160p screen, for about
+//                                the same PSNR (bench_encoder_marks).
 //   RateControlMode              ABR at MeanBitRate with a VBV of MaxBitRate:
 //   PeakConstrainedVBR           vbv_maxrate = max, vbv_bufsize = one second at max
 //                                (max below mean counts as mean).
@@ -40,13 +50,11 @@
 //   AVEncCommonQualityVsSpeed s  preset by s: 0..16 ultrafast, 17..33 superfast,
 //                                34..50 veryfast, 51..66 faster, 67..83 fast,
 //                                84..100 medium; not set: ultrafast. On a 1080p
-//                                desktop at quality 85 it codes a picture in well
-//                                under half of superfast's time at about 60 % of
-//                                its CPU, with a higher PSNR (about 48 dB against
-//                                43: without adaptive quantisation the flat areas
-//                                around text keep the rate factor's quality), for
-//                                about 45 % more bits, still far below the rate
-//                                caps (bench_encoder_presets).
+//                                desktop at quality 85 it codes a picture in about
+//                                half of superfast's time at under half of its
+//                                CPU, at about the same PSNR (48.6 dB against
+//                                49.0), for about 15 % more bits, still far below
+//                                the rate caps (bench_encoder_presets).
 //   SPS/PPS                      b_repeat_headers 0: IDR pictures carry none; the
 //                                transform announces them in MF_MT_MPEG_SEQUENCE_HEADER.
 //   output                       Annex-B (b_annexb 1), no access unit delimiters.
@@ -149,8 +157,8 @@ HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
     const UINT32 mean = meanRate(s);
     switch (s.rateControl) {
         case eAVEncCommonRateControlMode_Quality:
-            p.rc.i_rc_method = X264_RC_CRF;
-            p.rc.f_rf_constant = quantizerFor(s.quality);
+            p.rc.i_rc_method = X264_RC_CQP;
+            p.rc.i_qp_constant = quantizerFor(s.quality);
             break;
         case eAVEncCommonRateControlMode_PeakConstrainedVBR:
             if (mean == 0) return E_INVALIDARG;
