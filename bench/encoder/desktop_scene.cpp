@@ -52,6 +52,12 @@ std::vector<std::uint8_t> desktopScene(int w, int h, int frame) {
     return p;
 }
 
+std::vector<std::uint8_t> caretScene(int w, int h, int frame) {
+    std::vector<std::uint8_t> p = desktopScene(w, h, 0);
+    if (frame % 2 == 1) fill(p, w, h, 760, 820, 762, 836, 16, 128, 128);
+    return p;
+}
+
 std::vector<std::uint8_t> wholeScreenScene(int w, int h, int frame) {
     std::vector<std::uint8_t> p(static_cast<std::size_t>(w) * h * 3 / 2);
     const int pageWidth = w * 2 / 3 & ~1, lineHeight = 24, scroll = 3 * frame;

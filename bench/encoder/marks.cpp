@@ -1,14 +1,15 @@
 // bench_encoder_marks: what telling x264 which macroblocks did not change
-// saves, and what it costs in quality. The 1080p and 2160p desktop scene
-// (a window dragged over a page that is typed into: most of the picture
-// still) and a scene whose whole screen changes every picture are encoded
-// with the program's x264 parameters (ultrafast, low latency, slice
-// threads, quality 85), with the marks and without, the marks taken as the
-// x264 transforms take them (the compare with the previous picture counts
-// in the time). Per picture: wall time of the encode call, CPU of the
-// process during it, bit rate at 60 pictures/s, and the luma PSNR that x264
-// reports for its reconstruction (what a decoder shows) against the input,
-// mean and lowest.
+// saves, and what it costs in quality. Three scenes at 1080p and 2160p: the
+// desktop (a window dragged over a page that is typed into: most of the
+// picture still), the same desktop standing still but for a blinking caret
+// (one macroblock changes: what a picture costs x264 at the least), and a
+// scene whose whole screen changes every picture. Each is encoded with the
+// program's x264 parameters (ultrafast, low latency, slice threads, quality
+// 85), with the marks and without, the marks taken as the x264 transforms
+// take them (the compare with the previous picture counts in the time). Per
+// picture: wall time of the encode call, CPU of the process during it, bit
+// rate at 60 pictures/s, and the luma PSNR that x264 reports for its
+// reconstruction (what a decoder shows) against the input, mean and lowest.
 //
 //   bench_encoder_marks [--pictures N] [--cpus C] [--threads T]
 #include <cstdio>
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
         const char* name;
         std::vector<std::uint8_t> (*make)(int, int, int);
     };
-    const Scene scenes[] = {{"desktop", desktopScene}, {"whole", wholeScreenScene}};
+    const Scene scenes[] = {{"desktop", desktopScene}, {"caret", caretScene}, {"whole", wholeScreenScene}};
     const int heights[] = {1080, 2160};
     std::printf("%d pictures, quality 85 (QP 18), ultrafast, low latency, %s threads\n", pictures,
                 threads == 0 ? "automatic" : std::to_string(threads).c_str());
