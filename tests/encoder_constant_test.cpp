@@ -3,7 +3,8 @@
 // luma or chroma, edge macroblocks that the picture covers partly), and a
 // stream coded with the marks decodes (libavcodec) like one coded without
 // them where the picture changed, while still areas keep their quality and
-// an IDR picture codes them afresh; a mostly moving picture goes unmarked.
+// an IDR picture codes them afresh; a mostly moving picture goes unmarked,
+// and the marker then rests for a while.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -101,6 +102,26 @@ TEST(ConstantMarks, PaddingIsNoPartOfThePictureWhileResetAndSizeChangesMakeEvery
     Picture smaller(kW - 16, kH, kPitch);
     smaller.bytes = p.bytes;
     EXPECT_EQ(mark(marker, smaller), std::vector<std::uint8_t>(6 * 3, 0));
+}
+
+TEST(ConstantMarks, AfterAMostlyMovingPictureTheMarkerRestsAndThenTakesAPictureAfresh) {
+    const std::vector<std::uint8_t> none(kColumns * 3, 0), all(kColumns * 3, kConstant);
+    ConstantMacroblocks marker;
+    Picture p(kW, kH, kPitch);
+    mark(marker, p);
+    EXPECT_EQ(mark(marker, p), all);
+    Picture moved = p;
+    for (std::uint8_t& b : moved.bytes) b ^= 1;
+    EXPECT_EQ(mark(marker, moved), none);
+    // Resting: unchanged pictures are not marked either.
+    Picture other = p;
+    for (std::uint8_t& b : other.bytes) b ^= 2;
+    for (int i = 0; i < ConstantMacroblocks::kRestPictures; ++i)
+        EXPECT_EQ(mark(marker, i == 0 ? moved : other), none) << "picture " << i << " of the rest";
+    // The picture before the rest is back, but the one before it was
+    // another: nothing of it may count as constant.
+    EXPECT_EQ(mark(marker, moved), none);
+    EXPECT_EQ(mark(marker, moved), all);
 }
 
 // --- x264 with and without the marks, read back by libavcodec ---------------

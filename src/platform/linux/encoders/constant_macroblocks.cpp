@@ -22,7 +22,10 @@ inline bool differ16(const std::uint8_t* a, const std::uint8_t* b) {
 
 }  // namespace
 
-void ConstantMacroblocks::reset() { valid_ = false; }
+void ConstantMacroblocks::reset() {
+    valid_ = false;
+    resting_ = 0;
+}
 
 void ConstantMacroblocks::compareRows(const std::uint8_t* rows, std::size_t pitch, std::uint8_t* kept,
                                       std::uint32_t count, std::uint8_t* flags) const {
@@ -51,6 +54,11 @@ void ConstantMacroblocks::compareRows(const std::uint8_t* rows, std::size_t pitc
 std::size_t ConstantMacroblocks::mark(const Nv12Picture& picture, std::uint32_t width, std::uint32_t height,
                                       std::uint8_t constantFlag, std::uint8_t* flags) {
     const std::uint32_t columns = (width + 15) / 16, mbRows = (height + 15) / 16;
+    if (resting_ > 0) {
+        --resting_;
+        std::memset(flags, 0, static_cast<std::size_t>(columns) * mbRows);
+        return 0;
+    }
     if (!valid_ || width != width_ || height != height_) {
         width_ = width;
         height_ = height;
@@ -90,6 +98,10 @@ std::size_t ConstantMacroblocks::mark(const Nv12Picture& picture, std::uint32_t 
     });
     std::size_t constant = 0;
     for (int part = 0; part < parts; ++part) constant += counted[part];
+    if (!worthMarking(constant, static_cast<std::size_t>(columns) * mbRows)) {
+        valid_ = false;
+        resting_ = kRestPictures;
+    }
     return constant;
 }
 

@@ -25,7 +25,12 @@ public:
     // macroblock in raster order (edge macroblocks that the picture covers
     // partly included): `constantFlag` where the macroblock's luma and chroma
     // bytes are all unchanged, 0 elsewhere. Returns the number of constant
-    // macroblocks.
+    // macroblocks. After a picture not worth marking the marker rests for
+    // kRestPictures pictures: it compares nothing and marks nothing (all 0),
+    // then takes a picture afresh and compares the one after it again. While
+    // the whole screen moves (a page scrolled, a video) nearly every
+    // picture would go unmarked all the same, and the compare and the kept
+    // copy move 36 MB of memory per 2160p picture for nothing.
     std::size_t mark(const Nv12Picture& picture, std::uint32_t width, std::uint32_t height, std::uint8_t constantFlag,
                      std::uint8_t* flags);
 
@@ -34,6 +39,8 @@ public:
     // a constant macroblock beside moving ones a zero motion vector against
     // their predicted motion, which costs more bits than its own choice.
     static bool worthMarking(std::size_t constant, std::size_t count) { return constant * 2 >= count; }
+
+    static constexpr int kRestPictures = 15;
 
     static std::size_t macroblocks(std::uint32_t width, std::uint32_t height) {
         return static_cast<std::size_t>((width + 15) / 16) * ((height + 15) / 16);
@@ -48,6 +55,7 @@ private:
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     bool valid_ = false;
+    int resting_ = 0;  // pictures still to pass over
     std::vector<std::uint8_t> luma_;    // width x height, rows width apart
     std::vector<std::uint8_t> chroma_;  // width x height / 2
 };
