@@ -38,7 +38,11 @@
 //                                moves: per picture 6.2 -> 4.0 ms at 1080p and
 //                                21.5 -> 16.0 ms at 2160p on a desktop, 31.6 ->
 //                                18.6 ms on a scrolling 2160p screen, for about
-//                                the same PSNR (bench_encoder_marks).
+//                                the same PSNR (bench_encoder_marks). P pictures
+//                                larger than their share of MF_MT_AVG_BITRATE
+//                                raise the QP of the next ones (QuantiserCap):
+//                                a constant QP alone would let noise or video
+//                                grow to hundreds of Mbit/s.
 //   RateControlMode              ABR at MeanBitRate with a VBV of MaxBitRate:
 //   PeakConstrainedVBR           vbv_maxrate = max, vbv_bufsize = one second at max
 //                                (max below mean counts as mean).
@@ -90,6 +94,7 @@
 
 #include "platform/linux/encoders/constant_macroblocks.h"
 #include "platform/linux/encoders/engine_settings.h"
+#include "platform/linux/encoders/quantiser_cap.h"
 #include "platform/linux/encoders/x264_params.h"
 
 namespace platform::mf {
@@ -97,6 +102,12 @@ namespace platform::mf {
 namespace {
 
 const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"};
+
+// Bytes per picture at the output type's average bit rate.
+std::size_t pictureShare(const EncoderSettings& s) {
+    const std::uint64_t perSecond = static_cast<std::uint64_t>(meanRate(s)) / 8;
+    return s.fpsNumerator == 0 ? 0 : static_cast<std::size_t>(perSecond * s.fpsDenominator / s.fpsNumerator);
+}
 
 // Index into kPresets.
 int presetFor(int qualityVsSpeed) {
@@ -159,6 +170,11 @@ HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
         case eAVEncCommonRateControlMode_Quality:
             p.rc.i_rc_method = X264_RC_CQP;
             p.rc.i_qp_constant = quantizerFor(s.quality);
+            // x264 clamps a forced quantiser into the range its I, P and B
+            // factors span around the constant one. No B pictures are coded,
+            // so a wide P/B factor only opens that range up to 51 for the
+            // quantiser cap.
+            p.rc.f_pb_factor = 1e4f;
             break;
         case eAVEncCommonRateControlMode_PeakConstrainedVBR:
             if (mean == 0) return E_INVALIDARG;
@@ -210,6 +226,7 @@ public:
         x264_param_t p;
         if (HRESULT hr = x264ParamsFor(s, p); FAILED(hr)) return hr;
         param_ = p;
+        cap_ = QuantiserCap(p.rc.i_qp_constant, p.rc.i_rc_method == X264_RC_CQP ? pictureShare(s) : 0);
         encoder_ = x264_encoder_open(&p);
         if (encoder_ == nullptr) return E_INVALIDARG;
         x264_nal_t* nals = nullptr;
@@ -250,6 +267,9 @@ public:
         in.img.plane[1] = const_cast<std::uint8_t*>(picture.chroma);
         in.img.i_stride[1] = static_cast<int>(picture.chromaPitch);
         in.i_pts = pts_++;
+        // Only a raised quantiser is forced: x264's own keeps IDR pictures
+        // finer by its I/P factor.
+        if (cap_.raised()) in.i_qpplus1 = cap_.next() + 1;
         if (param_.analyse.b_mb_info != 0) {
             // x264 holds the flags until it has coded the picture, which
             // without low latency is some calls later, and then frees them.
@@ -300,6 +320,7 @@ private:
         // The payloads of one call follow each other in memory.
         picture.bytes.assign(nals[0].p_payload, nals[0].p_payload + size);
         picture.idr = result.b_keyframe != 0;
+        cap_.coded(picture.bytes.size(), picture.idr);
         if (!times_.empty()) {
             picture.time = times_.front().time;
             picture.duration = times_.front().duration;
@@ -318,6 +339,7 @@ private:
     std::vector<std::uint8_t> headers_;
     std::deque<Times> times_;
     ConstantMacroblocks constant_;
+    QuantiserCap cap_{0, 0};
     int64_t pts_ = 0;
 };
 
