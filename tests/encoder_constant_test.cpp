@@ -4,7 +4,8 @@
 // stream coded with the marks decodes (libavcodec) like one coded without
 // them where the picture changed, while still areas keep their quality and
 // an IDR picture codes them afresh; a mostly moving picture goes unmarked,
-// and the marker then rests for a while.
+// and the marker then rests for a while. A picture in one of the layer's
+// textures is compared only where rows were written into that texture.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,8 @@
 
 #include "encoder_harness.h"
 #include "h264_decoder.h"
+#include "app/com_ptr.h"
+#include "platform/linux/d3d/texture.h"
 #include "platform/linux/encoders/constant_macroblocks.h"
 
 namespace {
@@ -122,6 +125,72 @@ TEST(ConstantMarks, AfterAMostlyMovingPictureTheMarkerRestsAndThenTakesAPictureA
     // another: nothing of it may count as constant.
     EXPECT_EQ(mark(marker, moved), none);
     EXPECT_EQ(mark(marker, moved), all);
+}
+
+// An NV12 texture of the layer holding `p`'s bytes, written without a record.
+platform::d3d::Texture* textureOf(const Picture& p) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = p.width;
+    desc.Height = p.height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_NV12;
+    desc.SampleDesc.Count = 1;
+    platform::d3d::Texture* t = platform::d3d::Texture::create(desc, nullptr);
+    for (UINT y = 0; y < p.height + p.height / 2; ++y)
+        std::memcpy(t->writableRow(y), p.bytes.data() + static_cast<std::size_t>(y) * p.pitch, p.width);
+    return t;
+}
+
+std::vector<std::uint8_t> mark(ConstantMacroblocks& marker, const platform::d3d::Texture& t) {
+    std::vector<std::uint8_t> flags(ConstantMacroblocks::macroblocks(t.width(), t.height()), 0xEE);
+    const Nv12Picture view{t.data(), t.rowPitch(), t.chromaRow(0), t.rowPitch(), &t};
+    marker.mark(view, t.width(), t.height(), kConstant, flags.data());
+    return flags;
+}
+
+// Storage row `y` of both textures gets byte `x` flipped, recorded as a write.
+void writeRecorded(std::initializer_list<platform::d3d::Texture*> textures, UINT x, UINT y) {
+    for (platform::d3d::Texture* t : textures) {
+        t->unrecordedRow(y)[x] ^= 1;
+        t->noteRowsWritten(y, y + 1);
+    }
+}
+
+TEST(ConstantMarks, APictureInATextureIsComparedOnlyInTheRowsWrittenIntoItSinceItWasLastMarked) {
+    const std::vector<std::uint8_t> all(kColumns * 3, kConstant);
+    auto only = [&](std::uint32_t mbX, std::uint32_t mbY) {
+        std::vector<std::uint8_t> v = all;
+        v[mbY * kColumns + mbX] = 0;
+        return v;
+    };
+    const Picture p(kW, kH, kPitch);
+    CP<platform::d3d::Texture> a, b;  // a ring of two, as the conversion fills them
+    a.attach(textureOf(p));
+    b.attach(textureOf(p));
+    ConstantMacroblocks marker;
+    mark(marker, *a.get());
+    EXPECT_EQ(mark(marker, *b.get()), all) << "a texture marked for the first time is compared whole";
+
+    writeRecorded({a.get(), b.get()}, 40, 20);  // luma, macroblock (2, 1)
+    EXPECT_EQ(mark(marker, *a.get()), only(2, 1));
+    EXPECT_EQ(mark(marker, *b.get()), all) << "b now holds what a held";
+
+    // Only the recorded rows are looked at: a write that was said to be in
+    // chroma row 17 is seen, one into luma row 3 that was not said is not.
+    a->unrecordedRow(3)[0] ^= 1;
+    writeRecorded({a.get()}, 70, kH + 17);  // chroma, macroblock (4, 2)
+    EXPECT_EQ(mark(marker, *a.get()), only(4, 2));
+
+    a->unrecordedRow(3)[0] ^= 1;  // back to what the marker kept
+
+    // A write through an accessor that records nothing makes every row one
+    // to compare: b's changed luma row 3 is seen, and so is the chroma
+    // change b does not have.
+    b->writableRow(3)[0] ^= 1;
+    std::vector<std::uint8_t> changed = only(4, 2);
+    changed[0] = 0;
+    EXPECT_EQ(mark(marker, *b.get()), changed);
 }
 
 // --- x264 with and without the marks, read back by libavcodec ---------------

@@ -22,9 +22,39 @@ inline bool differ16(const std::uint8_t* a, const std::uint8_t* b) {
 
 }  // namespace
 
+// More textures than a ring of them holds: one not among them counts as new.
+constexpr std::size_t kMostSeen = 16;
+
 void ConstantMacroblocks::reset() {
     valid_ = false;
     resting_ = 0;
+    seen_.clear();
+}
+
+bool ConstantMacroblocks::rowsToCompare(const Nv12Picture& picture, std::uint32_t mbRows) {
+    if (picture.texture == nullptr) return false;
+    const d3d::Texture& texture = *picture.texture;
+    auto found = std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.texture == texture.id(); });
+    bool known = false;
+    if (found != seen_.end()) {
+        known = texture.rowsWrittenSince(found->version, written_);
+        seen_.erase(found);
+    }
+    if (seen_.size() == kMostSeen) seen_.erase(seen_.begin());
+    seen_.push_back(Seen{texture.id(), texture.version()});
+    if (!known) return false;
+    compareRow_.assign(mbRows, false);
+    const UINT height = texture.height();
+    for (const d3d::RowBand& band : written_) {
+        // Luma rows first, then the chroma rows, half as many per macroblock.
+        for (UINT y = band.top; y < band.bottom;) {
+            const bool chroma = y >= height;
+            const UINT mbY = chroma ? (y - height) / 8 : y / 16;
+            if (mbY < mbRows) compareRow_[mbY] = true;
+            y = chroma ? height + (mbY + 1) * 8 : std::min((mbY + 1) * 16, height);
+        }
+    }
+    return true;
 }
 
 void ConstantMacroblocks::compareRows(const std::uint8_t* rows, std::size_t pitch, std::uint8_t* kept,
@@ -54,6 +84,7 @@ void ConstantMacroblocks::compareRows(const std::uint8_t* rows, std::size_t pitc
 std::size_t ConstantMacroblocks::mark(const Nv12Picture& picture, std::uint32_t width, std::uint32_t height,
                                       std::uint8_t constantFlag, std::uint8_t* flags) {
     const std::uint32_t columns = (width + 15) / 16, mbRows = (height + 15) / 16;
+    const bool restricted = rowsToCompare(picture, mbRows);
     if (resting_ > 0) {
         --resting_;
         std::memset(flags, 0, static_cast<std::size_t>(columns) * mbRows);
@@ -84,6 +115,10 @@ std::size_t ConstantMacroblocks::mark(const Nv12Picture& picture, std::uint32_t 
         for (std::uint32_t mbY = from; mbY < to; ++mbY) {
             std::uint8_t* rowFlags = flags + static_cast<std::size_t>(mbY) * columns;
             std::memset(rowFlags, constantFlag, columns);
+            if (restricted && !compareRow_[mbY]) {
+                counted[part] += columns;
+                continue;
+            }
             // Luma rows 16 mbY.., chroma rows 8 mbY..; the last macroblock
             // row may cover fewer.
             const std::uint32_t lumaTop = mbY * 16, chromaTop = mbY * 8;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/linux/d3d/texture.h"
 #include "platform/linux/encoders/encoder_engine.h"
 
 namespace platform::mf {
@@ -31,6 +32,12 @@ public:
     // the whole screen moves (a page scrolled, a video) nearly every
     // picture would go unmarked all the same, and the compare and the kept
     // copy move 36 MB of memory per 2160p picture for nothing.
+    // A picture read from one of the layer's textures is compared only in
+    // the macroblock rows that hold rows written into that texture since it
+    // was last marked (a ring of textures, each converted from the same
+    // screen copy with only its changed rows): the rest equals what the
+    // texture held then, and the screen copy did not change there since, so
+    // it equals every picture in between too.
     std::size_t mark(const Nv12Picture& picture, std::uint32_t width, std::uint32_t height, std::uint8_t constantFlag,
                      std::uint8_t* flags);
 
@@ -54,6 +61,17 @@ private:
                      std::uint8_t* flags) const;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
+    // Which macroblock rows of `picture` can differ from the previous
+    // picture, into compareRow_; false when all can. Notes the texture's
+    // version for the next time it comes.
+    bool rowsToCompare(const Nv12Picture& picture, std::uint32_t mbRows);
+    struct Seen {
+        std::uint64_t texture;
+        std::uint64_t version;
+    };
+    std::vector<Seen> seen_;  // the textures marked lately, newest last
+    std::vector<d3d::RowBand> written_;
+    std::vector<bool> compareRow_;
     bool valid_ = false;
     int resting_ = 0;  // pictures still to pass over
     std::vector<std::uint8_t> luma_;    // width x height, rows width apart

@@ -12,6 +12,10 @@
 
 #include "platform/mfobjects.h"
 
+namespace platform::d3d {
+class Texture;
+}
+
 namespace platform::mf {
 
 // The configuration as Media Foundation expresses it. Defaults are what an
@@ -56,6 +60,10 @@ struct Nv12Picture {
     std::size_t lumaPitch = 0;
     const std::uint8_t* chroma = nullptr;
     std::size_t chromaPitch = 0;
+    // The layer's texture the planes are read from, when they are: its
+    // record of the rows written into it lets an engine look only at those
+    // rows for what changed since the previous picture.
+    const d3d::Texture* texture = nullptr;
 };
 
 struct EncodedPicture {

@@ -51,7 +51,7 @@ HRESULT InputPicture::open(IMFSample* sample, UINT32 width, UINT32 height) {
         // a write would make the next conversion into this texture a whole one.
         const d3d::Texture* t = surface->texture();
         if (!t->isNv12() || t->width() != width || t->height() != height) return E_INVALIDARG;
-        picture_ = Nv12Picture{t->data(), t->rowPitch(), t->chromaRow(0), t->rowPitch()};
+        picture_ = Nv12Picture{t->data(), t->rowPitch(), t->chromaRow(0), t->rowPitch(), t};
         return S_OK;
     }
     const std::uint8_t* data = nullptr;
