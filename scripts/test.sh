@@ -32,9 +32,10 @@ build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVYM_SANITIZE=ON
   ctest --output-on-failure -j"$jobs")
 
 echo "== thread sanitizer build"
-# The X, Wayland, portal and link tests only (the parts with threads of
-# their own), and the programs they run; optimised, so that the sender
-# keeps its pace beside the servers on a small machine.
+# The X, Wayland, portal and link tests and the asynchronous encoder's
+# (the parts with threads of their own), and the programs they run;
+# optimised, so that the sender keeps its pace beside the servers on a
+# small machine.
 build "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYM_THREAD_SANITIZE=ON
 # Left out: the stop-signal test. ThreadSanitizer runs a signal's handler
 # only when the thread it landed on next enters the runtime, and a thread of
