@@ -102,10 +102,10 @@ TEST(LinkSlowTablet, LargePictureToASlowTabletIsNotGivenUp) {
     p.startSender();
     p.startReceiver({"--seconds", "20", "--throttle", "10", "--rcvbuf", "8192"});
     ASSERT_TRUE(waitForFirstPicture(p)) << p.logs();
-    // Noise over most of the screen: one picture of a few hundred
-    // kilobytes.
+    // A square of noise: one picture of about 80 kB, which the tablet
+    // reads in about 8 of the 20 s it runs.
     std::uint32_t seed = 7;
-    paintNoise(client, 400, seed);
+    paintNoise(client, 250, seed);
     ASSERT_EQ(p.receiver().waitMs(60000), 0) << p.logs();
     EXPECT_NE(p.receiverOut().find("time limit reached"), std::string::npos) << p.logs();
     std::size_t largest = 0;

@@ -20,8 +20,7 @@
 //   AVEncMPVGOPSize N            uiIntraPeriod N with scene-change detection off, so
 //                                an IDR every N pictures exactly; 0: two seconds.
 //   RateControlMode Quality +    rate control off (RC_OFF_MODE) at a fixed QP taken
-//   AVEncCommonQuality q         from the same curve as the x264 transform's QP
-//                                (q 85 gives QP 18).
+//   AVEncCommonQuality q         from the shared quality curve (q 85 gives QP 18).
 //   PeakConstrainedVBR, CBR,     RC_BITRATE_MODE at MeanBitRate, iMaxBitrate =
 //   Unconstrained VBR            MaxBitRate (CBR: the mean), frame skipping off so
 //                                that every picture taken gives one picture out.

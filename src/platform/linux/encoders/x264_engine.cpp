@@ -26,23 +26,30 @@
 //                                cut off (no extra I pictures), no open GOP.
 //                                0: two seconds of pictures.
 //   RateControlMode Quality +    a constant quantiser (CQP) for P pictures, I
-//   AVEncCommonQuality q         pictures finer by x264's I/P factor. Quality q in
-//                                0..100 maps piecewise-linearly: q 0..85 gives QP
-//                                45..18, q 85..100 gives QP 18..0. QP 18 is where
-//                                x264's rate factor sees "visually lossless"; with
-//                                the default q 85 desktop text stays sharp. Not
-//                                CRF: to weigh each picture CRF makes a half-size
-//                                copy of it and a motion search over that copy,
-//                                which at ultrafast costs as much CPU as coding
-//                                the picture, most of all where the whole screen
-//                                moves: per picture 6.2 -> 4.0 ms at 1080p and
-//                                21.5 -> 16.0 ms at 2160p on a desktop, 31.6 ->
-//                                18.6 ms on a scrolling 2160p screen, for about
-//                                the same PSNR (bench_encoder_marks). P pictures
-//                                larger than their share of MF_MT_AVG_BITRATE
-//                                raise the QP of the next ones (QuantiserCap):
-//                                a constant QP alone would let noise or video
-//                                grow to hundreds of Mbit/s.
+//   AVEncCommonQuality q         pictures finer by x264's I/P factor: the QP of
+//                                the shared quality curve (q 85: 18) less 3, so
+//                                15 by default. CRF 18, x264's "visually
+//                                lossless" point, codes a mostly still desktop
+//                                at QP 11..16 and busy text at about 20; at a
+//                                constant 18 a window moved over a flat
+//                                background left faint trails (luma PSNR of
+//                                the still part 87 dB against CRF's 99), at 15
+//                                hardly any (96 dB). Not CRF: to weigh each
+//                                picture CRF makes a half-size copy of it and
+//                                a motion search over that copy, which at
+//                                ultrafast costs as much CPU as coding the
+//                                picture. Against CRF 18, CPU per picture falls
+//                                from 5.4 to 3.6 ms on the 1080p desktop, 19.6
+//                                to 13.7 ms on the 2160p one and 28.2 to 16.9 ms
+//                                on a scrolling 2160p screen, and PSNR rises or
+//                                holds (48.8 to 51.1, 57.4 to 57.1, 57.8 to
+//                                61.4 dB),
+//                                for 10..25 % more bits on desktops
+//                                (bench_encoder_marks). P pictures larger than
+//                                their share of MF_MT_AVG_BITRATE raise the QP
+//                                of the next ones (QuantiserCap): a constant QP
+//                                alone would let noise or video grow to
+//                                hundreds of Mbit/s.
 //   RateControlMode              ABR at MeanBitRate with a VBV of MaxBitRate:
 //   PeakConstrainedVBR           vbv_maxrate = max, vbv_bufsize = one second at max
 //                                (max below mean counts as mean).
@@ -56,8 +63,8 @@
 //                                84..100 medium; not set: ultrafast. On a 1080p
 //                                desktop at quality 85 it codes a picture in about
 //                                half of superfast's time at under half of its
-//                                CPU, at about the same PSNR (48.6 dB against
-//                                49.0), for about 15 % more bits, still far below
+//                                CPU, at about the same PSNR (51.2 dB against
+//                                51.6), for about 25 % more bits, still far below
 //                                the rate caps (bench_encoder_presets).
 //   SPS/PPS                      b_repeat_headers 0: IDR pictures carry none; the
 //                                transform announces them in MF_MT_MPEG_SEQUENCE_HEADER.
@@ -102,6 +109,10 @@ namespace platform::mf {
 namespace {
 
 const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"};
+
+// How much finer than the shared quality curve the constant quantiser is
+// (see the table above).
+constexpr int kBelowCurve = 3;
 
 // Bytes per picture at the output type's average bit rate.
 std::size_t pictureShare(const EncoderSettings& s) {
@@ -169,7 +180,7 @@ HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
     switch (s.rateControl) {
         case eAVEncCommonRateControlMode_Quality:
             p.rc.i_rc_method = X264_RC_CQP;
-            p.rc.i_qp_constant = quantizerFor(s.quality);
+            p.rc.i_qp_constant = std::max(quantizerFor(s.quality) - kBelowCurve, 0);
             // x264 clamps a forced quantiser into the range its I, P and B
             // factors span around the constant one. No B pictures are coded,
             // so a wide P/B factor only opens that range up to 51 for the
