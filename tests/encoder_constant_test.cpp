@@ -15,6 +15,7 @@
 #include "encoder_harness.h"
 #include "h264_decoder.h"
 #include "app/com_ptr.h"
+#include "convert/nv12_descriptions.h"
 #include "platform/linux/d3d/texture.h"
 #include "platform/linux/encoders/constant_macroblocks.h"
 
@@ -129,14 +130,8 @@ TEST(ConstantMarks, AfterAMostlyMovingPictureTheMarkerRestsAndThenTakesAPictureA
 
 // An NV12 texture of the layer holding `p`'s bytes, written without a record.
 platform::d3d::Texture* textureOf(const Picture& p) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = p.width;
-    desc.Height = p.height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_NV12;
-    desc.SampleDesc.Count = 1;
-    platform::d3d::Texture* t = platform::d3d::Texture::create(desc, nullptr);
+    platform::d3d::Texture* t = platform::d3d::Texture::create(
+        nv12TextureDesc(static_cast<int>(p.width), static_cast<int>(p.height), D3D11_USAGE_DEFAULT, 0, 0), nullptr);
     for (UINT y = 0; y < p.height + p.height / 2; ++y)
         std::memcpy(t->writableRow(y), p.bytes.data() + static_cast<std::size_t>(y) * p.pitch, p.width);
     return t;
