@@ -43,8 +43,7 @@
 //                                to 13.7 ms on the 2160p one and 28.2 to 16.9 ms
 //                                on a scrolling 2160p screen, and PSNR rises or
 //                                holds (48.8 to 51.1, 57.4 to 57.1, 57.8 to
-//                                61.4 dB),
-//                                for 10..25 % more bits on desktops
+//                                61.4 dB), for 10..25 % more bits on desktops
 //                                (bench_encoder_marks). P pictures larger than
 //                                their share of MF_MT_AVG_BITRATE raise the QP
 //                                of the next ones (QuantiserCap): a constant QP
