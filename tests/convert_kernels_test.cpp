@@ -71,16 +71,22 @@ TEST_F(ConvertKernels, RowPairsMatchTheScalarKernel) {
         SCOPED_TRACE(c.kernels->name);
         // Every width up to a few blocks of the widest kernel, so that each
         // way of ending a row is met.
+        // Pieces of wider rows too, whose first chroma sample weighs in the
+        // pixel before them.
         for (int width = 2; width <= 300; width += 2) {
-            for (int mode = 0; mode < 3; ++mode) {
+            for (int mode = 0; mode < 6; ++mode) {
+                const bool neighbour = mode >= 3;
                 // Rows exactly as long as needed: the sanitizer sees any read
-                // past them.
-                const auto a = randomRow(rng, width, mode), b = randomRow(rng, width, mode);
+                // past them, or before the one pixel in front of a piece.
+                const int before = neighbour ? 1 : 0;
+                const auto a = randomRow(rng, width + before, mode % 3), b = randomRow(rng, width + before, mode % 3);
                 std::vector<std::uint8_t> y[4], uv[2];
                 for (auto& v : y) v.assign(width, 0);
                 for (auto& v : uv) v.assign(width, 0);
-                video::RowPair plain{a.data(), b.data(), y[0].data(), y[1].data(), uv[0].data(), width};
-                video::RowPair fast{a.data(), b.data(), y[2].data(), y[3].data(), uv[1].data(), width};
+                const std::uint8_t* a0 = a.data() + 4 * before;
+                const std::uint8_t* b0 = b.data() + 4 * before;
+                video::RowPair plain{a0, b0, y[0].data(), y[1].data(), uv[0].data(), width, neighbour};
+                video::RowPair fast{a0, b0, y[2].data(), y[3].data(), uv[1].data(), width, neighbour};
                 video::scalarKernels().rowPair(plain, *c.coefficients);
                 c.kernels->rowPair(fast, *c.coefficients);
                 ASSERT_EQ(y[0], y[2]) << "width " << width << " mode " << mode;

@@ -20,6 +20,10 @@ struct RowPair {
     std::uint8_t* y1;
     std::uint8_t* uv;
     int width;
+    // The pair is a piece of wider rows: the pixel before column 0 of both
+    // rows is the picture's and weighs in the first chroma sample, which at
+    // the picture's own left edge repeats column 0 instead.
+    bool leftNeighbour = false;
 };
 
 // Columns [from, to) of a row pair; both even.

@@ -3,6 +3,8 @@
 // to 32 pixels at a time.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "platform/linux/video/video_kernels.h"
 
 namespace platform::video {
@@ -130,10 +132,20 @@ VYM_AVX2 void rowPairAvx2(const RowPair& rows, const Coefficients& k) {
     }
     const Constants c = constantsFor(k);
     // Left of column 0 the picture repeats column 0: the first block's
-    // "previous" sums are those of column 0 in every lane.
-    Sums previous = sumsAt(rows.rgb0, rows.rgb1, 0, c);
-    previous = Sums{_mm256_permutevar8x32_epi32(previous.br, _mm256_setzero_si256()),
-                    _mm256_permutevar8x32_epi32(previous.ga, _mm256_setzero_si256())};
+    // "previous" sums are those of column 0 in every lane. A piece of wider
+    // rows has the real pixel there; only the last lane is read, so the
+    // lanes before it are never loaded from memory that may not exist.
+    Sums previous;
+    if (rows.leftNeighbour) {
+        alignas(32) std::uint8_t before0[32] = {}, before1[32] = {};
+        std::memcpy(before0 + 28, rows.rgb0 - 4, 4);
+        std::memcpy(before1 + 28, rows.rgb1 - 4, 4);
+        previous = sumsAt(before0, before1, 0, c);
+    } else {
+        previous = sumsAt(rows.rgb0, rows.rgb1, 0, c);
+        previous = Sums{_mm256_permutevar8x32_epi32(previous.br, _mm256_setzero_si256()),
+                        _mm256_permutevar8x32_epi32(previous.ga, _mm256_setzero_si256())};
+    }
     int x = 0;
     for (; x + kBlock <= width; x += kBlock) blockAt(rows, x, c, previous);
     if (x == width) return;

@@ -9,6 +9,8 @@
 #endif
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "platform/linux/video/video_kernels.h"
 
 namespace platform::video {
@@ -117,10 +119,19 @@ VYM_AVX512 void rowPairAvx512(const RowPair& rows, const Coefficients& k) {
                       _mm512_mask_blend_epi32(0xAAAA, pairCoefficients(k.uG, 0), pairCoefficients(k.vG, 0)),
                       _mm512_set1_epi32(k.cAdd),
                       _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)};
-    // Left of column 0 the picture repeats column 0.
-    Sums previous = sumsAt(rows.rgb0, rows.rgb1, 0, c);
-    previous = Sums{_mm512_permutexvar_epi32(_mm512_setzero_si512(), previous.br),
-                    _mm512_permutexvar_epi32(_mm512_setzero_si512(), previous.ga)};
+    // Left of column 0 the picture repeats column 0, unless the rows are a
+    // piece of wider ones; only the last lane of these sums is read.
+    Sums previous;
+    if (rows.leftNeighbour) {
+        alignas(64) std::uint8_t before0[64] = {}, before1[64] = {};
+        std::memcpy(before0 + 60, rows.rgb0 - 4, 4);
+        std::memcpy(before1 + 60, rows.rgb1 - 4, 4);
+        previous = sumsAt(before0, before1, 0, c);
+    } else {
+        previous = sumsAt(rows.rgb0, rows.rgb1, 0, c);
+        previous = Sums{_mm512_permutexvar_epi32(_mm512_setzero_si512(), previous.br),
+                        _mm512_permutexvar_epi32(_mm512_setzero_si512(), previous.ga)};
+    }
     int x = 0;
     for (; x + kBlock <= width; x += kBlock) blockAt(rows, x, c, previous);
     if (x == width) return;

@@ -25,7 +25,7 @@ void rowPairScalar(const RowPair& rows, const Coefficients& k, int from, int to)
         rows.y1[x] = luma(b, k);
         rows.y1[x + 1] = luma(b + 4, k);
         // Weights 1, 2, 1 over the columns x-1, x, x+1 of both rows.
-        const int left = x > 0 ? -4 : 0;
+        const int left = x > 0 || rows.leftNeighbour ? -4 : 0;
         std::int32_t s[3];
         for (int c = 0; c < 3; ++c) s[c] = a[left + c] + 2 * a[c] + a[4 + c] + b[left + c] + 2 * b[c] + b[4 + c];
         rows.uv[x] = clampByte((k.uB * s[0] + k.uG * s[1] + k.uR * s[2] + k.cAdd) >> kChromaShift);
