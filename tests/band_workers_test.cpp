@@ -1,9 +1,11 @@
-// The layer's copies and conversions in bands of rows side by side: the
-// rows of a band list cut into pieces that cover each row once, in order,
-// with the cuts aligned; every part of a job runs once, also when several
-// threads hand in jobs at the same time.
+// The layer's copies and conversions in bands of rows side by side: a list
+// of areas cut into pieces that cover each pixel once, in order, with the
+// cuts aligned and the shares nearly equal; areas merged without losing a
+// pixel; every part of a job runs once, also when several threads hand in
+// jobs at the same time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -13,48 +15,87 @@
 
 namespace {
 
-using platform::d3d::RowBand;
+using platform::d3d::Area;
 
 struct Split {
     const char* name;
-    std::vector<RowBand> bands;
+    std::vector<Area> areas;
     int parts;
     UINT align;
 };
 
 const Split kSplits[] = {
-    {"OneBandInFour", {{0, 1080}}, 4, 2},
-    {"ScatteredBandsInThree", {{0, 8}, {86, 350}, {400, 540}, {988, 1012}}, 3, 2},
-    {"MorePartsThanRows", {{10, 12}}, 4, 2},
-    {"UnalignedInTwo", {{3, 10}, {20, 27}}, 2, 1},
+    {"OneWholeScreenInFour", {{0, 0, 1920, 1080}}, 4, 2},
+    {"ScatteredAreasInThree", {{0, 0, 1920, 8}, {100, 86, 320, 350}, {1600, 86, 1920, 350}, {0, 988, 40, 1012}}, 3, 2},
+    {"MorePartsThanRows", {{0, 10, 64, 12}}, 4, 2},
+    {"UnalignedInTwo", {{5, 3, 9, 10}, {0, 20, 100, 27}}, 2, 1},
 };
 
-class BandSplit : public ::testing::TestWithParam<Split> {};
+class AreaSplit : public ::testing::TestWithParam<Split> {};
 
-TEST_P(BandSplit, PiecesCoverEachRowOnceInOrderWithAlignedCuts) {
+TEST_P(AreaSplit, PiecesCoverEachPixelOnceInOrderWithAlignedCutsAndFairShares) {
     const Split& c = GetParam();
-    std::vector<UINT> want, got;
-    for (const RowBand& b : c.bands)
-        for (UINT y = b.top; y < b.bottom; ++y) want.push_back(y);
-    std::vector<RowBand> piece;
-    UINT before = 0;
+    struct Row {
+        UINT left, y, right;
+        bool operator==(const Row&) const = default;
+    };
+    std::vector<Row> want, got;
+    UINT widest = 0;
+    for (const Area& a : c.areas) {
+        widest = std::max(widest, a.right - a.left);
+        for (UINT y = a.top; y < a.bottom; ++y) want.push_back(Row{a.left, y, a.right});
+    }
+    std::vector<Area> piece;
     for (int part = 0; part < c.parts; ++part) {
-        platform::d3d::splitRowBands(c.bands, c.parts, part, c.align, piece);
-        if (part > 0 && !piece.empty()) {
-            EXPECT_EQ(before % c.align, 0u) << "cut of piece " << part;
+        platform::d3d::splitAreas(c.areas, c.parts, part, c.align, piece);
+        for (const Area& a : piece) {
+            EXPECT_LT(a.top, a.bottom);
+            // Cuts fall a multiple of the alignment into their area.
+            const auto whole = std::find_if(c.areas.begin(), c.areas.end(), [&](const Area& w) {
+                return w.left == a.left && w.right == a.right && w.top <= a.top && a.bottom <= w.bottom;
+            });
+            ASSERT_NE(whole, c.areas.end());
+            EXPECT_EQ((a.top - whole->top) % c.align, 0u) << "cut of piece " << part;
+            for (UINT y = a.top; y < a.bottom; ++y) got.push_back(Row{a.left, y, a.right});
         }
-        for (const RowBand& b : piece) {
-            EXPECT_LT(b.top, b.bottom);
-            for (UINT y = b.top; y < b.bottom; ++y) got.push_back(y);
-        }
-        before = static_cast<UINT>(got.size());
         // No piece gets much more than its share.
-        EXPECT_LE(platform::d3d::rowsIn(piece), want.size() / c.parts + c.align + 1) << "piece " << part;
+        EXPECT_LE(platform::d3d::pixelsIn(piece),
+                  platform::d3d::pixelsIn(c.areas) / static_cast<std::uint64_t>(c.parts) + widest * (c.align + 1))
+            << "piece " << part;
     }
     EXPECT_EQ(got, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BandSplit, ::testing::ValuesIn(kSplits),
+// Merging keeps every pixel inside some area, joins what overlaps or
+// touches, keeps areas on the same rows but far apart separate, and leaves
+// no more than a few.
+TEST(AreaMerge, CoversEveryPixelAndKeepsDistantAreasApart) {
+    std::vector<Area> apart{{100, 150, 320, 295}, {1628, 86, 1856, 346}, {0, 980, 1920, 1004}};
+    std::vector<Area> merged = apart;
+    platform::d3d::mergeAreas(merged);
+    EXPECT_EQ(merged.size(), 3u);
+    EXPECT_EQ(platform::d3d::pixelsIn(merged), platform::d3d::pixelsIn(apart));
+
+    std::vector<Area> touching{{0, 0, 10, 10}, {10, 0, 20, 10}, {5, 5, 8, 30}, {0, 0, 0, 40}};
+    platform::d3d::mergeAreas(touching);
+    ASSERT_EQ(touching.size(), 1u);
+    EXPECT_EQ(touching[0].right, 20u);
+    EXPECT_EQ(touching[0].bottom, 30u);
+
+    std::vector<Area> many;
+    for (UINT i = 0; i < 40; ++i) many.push_back(Area{i * 40, i * 25, i * 40 + 8, i * 25 + 8});
+    std::vector<Area> few = many;
+    platform::d3d::mergeAreas(few);
+    EXPECT_LE(few.size(), 8u);
+    for (const Area& a : many) {
+        const bool covered = std::any_of(few.begin(), few.end(), [&](const Area& f) {
+            return f.left <= a.left && a.right <= f.right && f.top <= a.top && a.bottom <= f.bottom;
+        });
+        EXPECT_TRUE(covered) << a.left << "," << a.top;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AreaSplit, ::testing::ValuesIn(kSplits),
                          [](const ::testing::TestParamInfo<Split>& i) { return std::string(i.param.name); });
 
 TEST(BandWorkers, EveryPartRunsOnceAlsoWithJobsFromSeveralThreads) {

@@ -22,14 +22,16 @@ protected:
         inView = inputView(input.get());
     }
     Texture* in() { return pixels(input.get()); }
-    // Rows [top, bottom) of the input get new pixels, recorded as written
-    // (what copies and the pointer drawing do).
-    void paint(UINT top, UINT bottom) {
+    // Rows [top, bottom) of the input, whole or in columns [left, right),
+    // get new pixels, recorded as written (what copies and the pointer
+    // drawing do).
+    void paint(UINT top, UINT bottom, UINT left = 0, UINT right = ~0u) {
+        right = std::min(right, in()->width());
         for (UINT y = top; y < bottom; ++y) {
             std::uint8_t* row = in()->unrecordedRow(y);
-            for (UINT x = 0; x < in()->width() * 4; ++x) row[x] = static_cast<std::uint8_t>(random());
+            for (UINT x = left * 4; x < right * 4; ++x) row[x] = static_cast<std::uint8_t>(random());
         }
-        in()->noteRowsWritten(top, bottom);
+        in()->noteWritten(platform::d3d::Area{left, top, right, bottom});
     }
     // What a whole conversion of the input makes, into a fresh texture.
     CP<ID3D11Texture2D> whole(int width, int height) {
@@ -53,8 +55,9 @@ protected:
     CP<ID3D11VideoProcessorInputView> inView;
 };
 
+// Rows, whole or in columns [left, right).
 struct Band {
-    UINT top, bottom;
+    UINT top, bottom, left = 0, right = ~0u;
 };
 
 TEST_F(ConvertPartial, MatchesAWholeConversionWithAnyRectangles) {
@@ -75,12 +78,16 @@ TEST_F(ConvertPartial, MatchesAWholeConversionWithAnyRectangles) {
          {2, 4, 318, 176}},
     };
     // Single rows at both edges and inside, odd and even, bands that
-    // overlap, and a band reaching past the bottom.
+    // overlap, and a band reaching past the bottom; then areas of a few
+    // columns: odd edges, overlapping, in the corners, and one reaching
+    // past the right edge.
     const Band changes[][3] = {{{0, 1}, {0, 0}, {0, 0}},
                                {{179, 180}, {0, 0}, {0, 0}},
                                {{37, 38}, {90, 131}, {100, 140}},
                                {{64, 65}, {65, 66}, {150, 400}},
-                               {{0, 0}, {0, 0}, {0, 0}}};
+                               {{0, 0}, {0, 0}, {0, 0}},
+                               {{37, 38, 5, 9}, {90, 131, 101, 203}, {100, 140, 150, 999}},
+                               {{0, 1, 0, 1}, {179, 180, 319, 320}, {3, 4, 17, 18}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         makeInput(c.inWidth, c.inHeight);
@@ -92,7 +99,8 @@ TEST_F(ConvertPartial, MatchesAWholeConversionWithAnyRectangles) {
         for (const auto& change : changes) {
             SCOPED_TRACE(testing::Message() << "change " << step++);
             for (const Band& b : change)
-                if (b.bottom > b.top) paint(std::min<UINT>(b.top, c.inHeight), std::min<UINT>(b.bottom, c.inHeight));
+                if (b.bottom > b.top)
+                    paint(std::min<UINT>(b.top, c.inHeight), std::min<UINT>(b.bottom, c.inHeight), b.left, b.right);
             ASSERT_EQ(blit(inView.get(), keptView.get()), S_OK);
             CP<ID3D11Texture2D> fresh = whole(c.outWidth, c.outHeight);
             EXPECT_EQ(firstDifference(kept.get(), fresh.get()), -1);
@@ -183,6 +191,28 @@ TEST_F(ConvertPartial, OnlyRowsThatDependOnTheChangeAreConverted) {
         for (UINT y = c.untouchedTop; y < c.untouchedBottom; ++y) rewritten += out->row(y)[0] != 1;
         EXPECT_EQ(rewritten, 0);
         EXPECT_NE(out->row(c.changedRow)[0], 1) << "the changed rows are converted";
+    }
+}
+
+TEST_F(ConvertPartial, AtEqualSizeOnlyTheChangedColumnsAreConverted) {
+    makeInput(320, 180);
+    CP<ID3D11Texture2D> kept = nv12Texture(320, 180);
+    CP<ID3D11VideoProcessorOutputView> keptView = outputView(kept.get());
+    ASSERT_EQ(blit(inView.get(), keptView.get()), S_OK);
+    Texture* out = pixels(kept.get());
+    for (UINT y = 0; y < out->storageRows(); ++y) std::memset(out->unrecordedRow(y), 1, out->width());
+    // A window of columns 101..140 changes in rows 61..63: the conversion
+    // writes the 2 x 2 pairs around it, in luma and chroma, and nothing else.
+    paint(61, 64, 101, 141);
+    ASSERT_EQ(blit(inView.get(), keptView.get()), S_OK);
+    for (UINT y = 0; y < out->storageRows(); ++y) {
+        const bool chroma = y >= 180;
+        const UINT lumaRow = chroma ? 2 * (y - 180) : y;
+        for (UINT x = 0; x < 320; ++x) {
+            const bool inside = lumaRow >= 60 && lumaRow < 64 && x >= 100 && x < 142;
+            EXPECT_EQ(out->row(y)[x] != 1, inside) << "storage row " << y << " column " << x;
+            if ((out->row(y)[x] != 1) != inside) return;
+        }
     }
 }
 

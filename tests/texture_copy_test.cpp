@@ -172,4 +172,31 @@ TEST_F(TextureCopy, WholeCopyWheneverThePartialOneCannotBeTrusted) {
     EXPECT_TRUE(sameAsSource());
 }
 
+TEST_F(TextureCopy, OnlyTheWrittenAreasMoveAndAnAreaDrawnIntoTheCopyGoesBack) {
+    write(0, kHeight, 1);
+    copy();
+    auto pixelIs = [&](UINT x, UINT y, std::uint8_t value) {
+        const std::uint8_t* p = static_cast<const Texture*>(target())->row(y) + x * 4;
+        return p[0] == value && p[3] == value;
+    };
+    // A window of columns 10..19 in rows 5..7 of the frame changes.
+    for (UINT y = 5; y < 8; ++y) std::memset(source()->unrecordedRow(y) + 10 * 4, 2, 10 * 4);
+    source()->noteWritten(platform::d3d::Area{10, 5, 20, 8});
+    scribble(9);
+    copy();
+    for (UINT y = 0; y < kHeight; ++y)
+        for (UINT x = 0; x < kWidth; ++x) {
+            const bool inside = y >= 5 && y < 8 && x >= 10 && x < 20;
+            ASSERT_TRUE(pixelIs(x, y, inside ? 2 : 9)) << x << "," << y;
+        }
+    // The pointer drawn into the copy (recorded) is undone by the next
+    // copy, in its own columns only.
+    for (UINT y = 20; y < 24; ++y) std::memset(target()->unrecordedRow(y) + 30 * 4, 7, 4 * 4);
+    target()->noteWritten(platform::d3d::Area{30, 20, 34, 24});
+    copy();
+    EXPECT_TRUE(pixelIs(31, 21, 1));
+    EXPECT_TRUE(pixelIs(29, 21, 9));
+    EXPECT_TRUE(pixelIs(34, 21, 9));
+}
+
 }  // namespace

@@ -135,12 +135,16 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
     long long right = std::min<long long>(dc->width, static_cast<long long>(x) + image.width);
     long long bottom = std::min<long long>(dc->height, static_cast<long long>(y) + image.height);
     if (top < bottom && left < right) {
-        // The texture behind the context learns which rows changed.
+        // The texture behind the context learns which pixels changed.
         if (dc->drawnBottom <= dc->drawnTop) {
+            dc->drawnLeft = static_cast<int>(left);
             dc->drawnTop = static_cast<int>(top);
+            dc->drawnRight = static_cast<int>(right);
             dc->drawnBottom = static_cast<int>(bottom);
         } else {
+            dc->drawnLeft = std::min(dc->drawnLeft, static_cast<int>(left));
             dc->drawnTop = std::min(dc->drawnTop, static_cast<int>(top));
+            dc->drawnRight = std::max(dc->drawnRight, static_cast<int>(right));
             dc->drawnBottom = std::max(dc->drawnBottom, static_cast<int>(bottom));
         }
     }

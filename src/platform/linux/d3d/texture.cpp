@@ -94,29 +94,138 @@ std::uint64_t Texture::nextRecordedVersion() {
     }
 }
 
-void Texture::record(std::uint64_t version, UINT top, UINT bottom) {
+void Texture::record(std::uint64_t version, const Area& area) {
     // A long history is worth no more than a whole copy.
     constexpr std::size_t kMostRecorded = 64;
-    history_.push_back(RowsWritten{version, std::min(top, storageRows()), std::min(bottom, storageRows())});
+    const UINT rows = storageRows(), columns = desc_.Width;
+    history_.push_back(Written{version, Area{std::min(area.left, columns), std::min(area.top, rows),
+                                             std::min(area.right, columns), std::min(area.bottom, rows)}});
     while (history_.size() > kMostRecorded) {
         historyFrom_ = history_.front().version;
         history_.pop_front();
     }
 }
 
-std::uint64_t Texture::noteRowsWritten(UINT top, UINT bottom) {
+std::uint64_t Texture::noteRowsWritten(UINT top, UINT bottom) { return noteWritten(Area{0, top, desc_.Width, bottom}); }
+
+std::uint64_t Texture::noteWritten(const Area& area) {
     const std::uint64_t version = nextRecordedVersion();
-    record(version, top, bottom);
+    record(version, area);
     return version;
 }
 
 bool Texture::rowsWrittenSince(std::uint64_t version, std::vector<RowBand>& bands) const {
     bands.clear();
     if (version_.load() != recordedVersion_ || version < historyFrom_) return false;
-    for (const RowsWritten& w : history_)
-        if (w.version > version && w.bottom > w.top) bands.push_back(RowBand{w.top, w.bottom});
+    for (const Written& w : history_)
+        if (w.version > version && w.area.bottom > w.area.top && w.area.right > w.area.left)
+            bands.push_back(RowBand{w.area.top, w.area.bottom});
     mergeRowBands(bands);
     return true;
+}
+
+bool Texture::areasWrittenSince(std::uint64_t version, std::vector<Area>& areas) const {
+    areas.clear();
+    if (version_.load() != recordedVersion_ || version < historyFrom_) return false;
+    for (const Written& w : history_)
+        if (w.version > version) areas.push_back(w.area);
+    mergeAreas(areas);
+    return true;
+}
+
+namespace {
+
+bool touch(const Area& a, const Area& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+Area around(const Area& a, const Area& b) {
+    return Area{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+std::uint64_t pixelsOf(const Area& a) {
+    return static_cast<std::uint64_t>(a.right - a.left) * static_cast<std::uint64_t>(a.bottom - a.top);
+}
+
+// Joins every pair that touches, again until none does (a joined area may
+// reach further ones).
+void joinTouching(std::vector<Area>& areas) {
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < areas.size() && !joined; ++i)
+            for (std::size_t j = i + 1; j < areas.size(); ++j)
+                if (touch(areas[i], areas[j])) {
+                    areas[i] = around(areas[i], areas[j]);
+                    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                    break;
+                }
+    }
+}
+
+}  // namespace
+
+void mergeAreas(std::vector<Area>& areas) {
+    constexpr std::size_t kMostAreas = 8;
+    std::erase_if(areas, [](const Area& a) { return a.right <= a.left || a.bottom <= a.top; });
+    joinTouching(areas);
+    while (areas.size() > kMostAreas) {
+        std::size_t bestI = 0, bestJ = 1;
+        std::uint64_t bestAdded = UINT64_MAX;
+        for (std::size_t i = 0; i < areas.size(); ++i)
+            for (std::size_t j = i + 1; j < areas.size(); ++j) {
+                const std::uint64_t joined = pixelsOf(around(areas[i], areas[j]));
+                const std::uint64_t apart = pixelsOf(areas[i]) + pixelsOf(areas[j]);
+                const std::uint64_t added = joined > apart ? joined - apart : 0;
+                if (added < bestAdded) {
+                    bestAdded = added;
+                    bestI = i;
+                    bestJ = j;
+                }
+            }
+        areas[bestI] = around(areas[bestI], areas[bestJ]);
+        areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(bestJ));
+        joinTouching(areas);
+    }
+    std::sort(areas.begin(), areas.end(),
+              [](const Area& a, const Area& b) { return a.top != b.top ? a.top < b.top : a.left < b.left; });
+}
+
+std::uint64_t pixelsIn(const std::vector<Area>& areas) {
+    std::uint64_t pixels = 0;
+    for (const Area& a : areas)
+        if (a.right > a.left && a.bottom > a.top) pixels += pixelsOf(a);
+    return pixels;
+}
+
+void splitAreas(const std::vector<Area>& areas, int parts, int part, UINT align, std::vector<Area>& out) {
+    out.clear();
+    const std::uint64_t total = pixelsIn(areas);
+    if (total == 0 || parts < 1) return;
+    if (align == 0) align = 1;
+    // Each step of `align` rows goes to the part its first pixel falls in,
+    // so the parts follow one another through the areas without a gap.
+    std::uint64_t passed = 0;
+    for (const Area& a : areas) {
+        if (a.right <= a.left || a.bottom <= a.top) continue;
+        const std::uint64_t width = a.right - a.left;
+        UINT runTop = 0;
+        bool inRun = false;
+        for (UINT y = a.top; y < a.bottom; y += align) {
+            const std::uint64_t at = passed + (y - a.top) * width;
+            const bool mine = static_cast<int>(at * static_cast<std::uint64_t>(parts) / total) == part;
+            if (mine && !inRun) {
+                runTop = y;
+                inRun = true;
+            } else if (!mine && inRun) {
+                out.push_back(Area{a.left, runTop, a.right, y});
+                inRun = false;
+            }
+        }
+        if (inRun) out.push_back(Area{a.left, runTop, a.right, a.bottom});
+        passed += pixelsOf(a);
+    }
 }
 
 void mergeRowBands(std::vector<RowBand>& bands, UINT gap) {
@@ -132,37 +241,18 @@ void mergeRowBands(std::vector<RowBand>& bands, UINT gap) {
     bands.resize(kept);
 }
 
-UINT rowsIn(const std::vector<RowBand>& bands) {
-    UINT rows = 0;
-    for (const RowBand& band : bands) rows += band.bottom > band.top ? band.bottom - band.top : 0;
-    return rows;
-}
-
-void splitRowBands(const std::vector<RowBand>& bands, int parts, int part, UINT align, std::vector<RowBand>& out) {
-    out.clear();
-    unsigned from = 0, to = 0;
-    base::bandOf(0, rowsIn(bands), parts, part, align, from, to);
-    UINT passed = 0;  // rows of the bands before this one
-    for (const RowBand& band : bands) {
-        if (band.bottom <= band.top) continue;
-        const UINT rows = band.bottom - band.top;
-        const UINT a = std::max(from, passed), b = std::min(to, passed + rows);
-        if (a < b) out.push_back(RowBand{band.top + (a - passed), band.top + (b - passed)});
-        passed += rows;
-        if (passed >= to) break;
-    }
-}
-
-void Texture::copyRows(const Texture& from, UINT top, UINT bottom) {
-    std::uint32_t rowBytes = isNv12() ? desc_.Width : desc_.Width * 4;
-    if (pitch_ == from.pitch_) {
-        std::size_t offset = static_cast<std::size_t>(top) * pitch_;
-        std::size_t bytes = static_cast<std::size_t>(bottom - top - 1) * pitch_ + rowBytes;
-        std::memcpy(memory_ + offset, from.memory_ + offset, bytes);
+void Texture::copyArea(const Texture& from, const Area& area) {
+    const std::size_t columnBytes = isNv12() ? 1 : 4;
+    const std::size_t offset = area.left * columnBytes;
+    const std::size_t bytes = (area.right - area.left) * columnBytes;
+    if (area.left == 0 && area.right == desc_.Width && pitch_ == from.pitch_) {
+        // Whole rows at the same pitch lie in one piece.
+        const std::size_t start = static_cast<std::size_t>(area.top) * pitch_;
+        std::memcpy(memory_ + start, from.memory_ + start, static_cast<std::size_t>(area.bottom - area.top - 1) * pitch_ + bytes);
         return;
     }
-    for (UINT y = top; y < bottom; ++y)
-        std::memcpy(memory_ + static_cast<std::size_t>(y) * pitch_, from.row(y), rowBytes);
+    for (UINT y = area.top; y < area.bottom; ++y)
+        std::memcpy(memory_ + static_cast<std::size_t>(y) * pitch_ + offset, from.row(y) + offset, bytes);
 }
 
 void Texture::copyFrom(const Texture& from) {
@@ -172,26 +262,29 @@ void Texture::copyFrom(const Texture& from) {
     // same source and both histories are known since: the rows the source
     // got since, and the rows this texture got since (the pointer drawn
     // into it, say), which go back to the source's content.
-    std::vector<RowBand> bands;
-    std::vector<RowBand> own;
-    bool partial = copiedFromId_ == from.id_ && from.rowsWrittenSince(copiedFromVersion_, bands) &&
-                   rowsWrittenSince(ownVersionAfterCopy_, own);
+    std::vector<Area> areas;
+    std::vector<Area> own;
+    bool partial = copiedFromId_ == from.id_ && from.areasWrittenSince(copiedFromVersion_, areas) &&
+                   areasWrittenSince(ownVersionAfterCopy_, own);
     if (partial) {
-        bands.insert(bands.end(), own.begin(), own.end());
-        for (RowBand& band : bands) band.bottom = std::min(band.bottom, rows);
-        mergeRowBands(bands);
+        areas.insert(areas.end(), own.begin(), own.end());
+        for (Area& area : areas) {
+            area.bottom = std::min(area.bottom, rows);
+            area.right = std::min(area.right, desc_.Width);
+        }
+        mergeAreas(areas);
     } else {
-        bands.assign(1, RowBand{0, rows});
+        areas.assign(1, Area{0, 0, desc_.Width, rows});
     }
     const std::uint64_t version = nextRecordedVersion();
-    // A copy of more than a few hundred rows goes in bands side by side.
-    const int parts = base::bandsFor(rowsIn(bands), 256);
+    // A copy of more than a few hundred rows' worth goes in bands side by side.
+    const int parts = base::bandsFor(static_cast<unsigned>(pixelsIn(areas) / desc_.Width), 256);
     base::runInBands(parts, [&](int part) {
-        std::vector<RowBand> mine;
-        splitRowBands(bands, parts, part, 1, mine);
-        for (const RowBand& band : mine) copyRows(from, band.top, band.bottom);
+        std::vector<Area> mine;
+        splitAreas(areas, parts, part, 1, mine);
+        for (const Area& area : mine) copyArea(from, area);
     });
-    for (const RowBand& band : bands) record(version, band.top, band.bottom);
+    for (const Area& area : areas) record(version, area);
     copiedFromId_ = from.id_;
     copiedFromVersion_ = fromVersion;
     ownVersionAfterCopy_ = version;
@@ -215,8 +308,9 @@ HRESULT Texture::ReleaseDC(RECT*) {
     if (!dcOut_) return DXGI_ERROR_INVALID_CALL;
     if (dc_.wholeSurface)
         noteRowsWritten(0, desc_.Height);
-    else if (dc_.drawnBottom > dc_.drawnTop)
-        noteRowsWritten(static_cast<UINT>(std::max(dc_.drawnTop, 0)), static_cast<UINT>(dc_.drawnBottom));
+    else if (dc_.drawnBottom > dc_.drawnTop && dc_.drawnRight > dc_.drawnLeft)
+        noteWritten(Area{static_cast<UINT>(std::max(dc_.drawnLeft, 0)), static_cast<UINT>(std::max(dc_.drawnTop, 0)),
+                         static_cast<UINT>(dc_.drawnRight), static_cast<UINT>(dc_.drawnBottom)});
     dcOut_ = false;
     dc_ = GdiDeviceContext{};
     return S_OK;

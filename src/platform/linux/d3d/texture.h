@@ -14,15 +14,17 @@
 
 // A device context made by IDXGISurface1::GetDC: the BGRA pixels of the
 // texture it was made on, valid until ReleaseDC.
-// Whoever draws through it widens `drawnTop`..`drawnBottom` to the rows it
+// Whoever draws through it widens the drawn rectangle to the pixels it
 // wrote, so that the texture knows them after ReleaseDC.
 struct GdiDeviceContext {
     std::uint8_t* pixels = nullptr;
     int width = 0;
     int height = 0;
     std::uint32_t pitch = 0;
+    int drawnLeft = 0;
     int drawnTop = 0;
-    int drawnBottom = 0;  // no rows drawn while not below drawnTop
+    int drawnRight = 0;
+    int drawnBottom = 0;  // nothing drawn while not below drawnTop
     bool wholeSurface = false;  // made with Discard: every row counts as written
 };
 
@@ -36,11 +38,26 @@ struct RowBand {
 // Sorts `bands` and joins those that overlap or touch, or that lie at most
 // `gap` rows apart (the rows between then count as written too).
 void mergeRowBands(std::vector<RowBand>& bands, UINT gap = 0);
-// The rows of `bands` (sorted, apart) cut into `parts` pieces of nearly equal
-// row counts, each cut at a multiple of `align` rows into the total; the
-// bands of piece `part` into `out`.
-void splitRowBands(const std::vector<RowBand>& bands, int parts, int part, UINT align, std::vector<RowBand>& out);
-UINT rowsIn(const std::vector<RowBand>& bands);
+
+// Rows [top, bottom) and columns [left, right) of a texture's storage. A
+// column is a pixel of a BGRA texture and a byte of an NV12 one, whose
+// chroma rows hold a Cb/Cr pair per two columns.
+struct Area {
+    UINT left;
+    UINT top;
+    UINT right;
+    UINT bottom;
+};
+// Joins areas that overlap or touch into the rectangle around them, and
+// then, while there are more than a few, the two whose joining adds the
+// fewest pixels: each area costs a pass of its own, and areas side by side
+// on the same rows (a window here, a clock there) stay apart.
+void mergeAreas(std::vector<Area>& areas);
+std::uint64_t pixelsIn(const std::vector<Area>& areas);
+// The areas cut into `parts` pieces of nearly equal pixel counts, each cut
+// between rows a multiple of `align` rows into its area (whose top is
+// such a multiple too); the pieces of part `part` into `out`.
+void splitAreas(const std::vector<Area>& areas, int parts, int part, UINT align, std::vector<Area>& out);
 
 class Texture final : public ComObject<ID3D11Texture2D, IDXGIResource, IDXGISurface1> {
 public:
@@ -84,25 +101,29 @@ public:
 
     // Copies and conversions of a whole frame cost the whole frame even
     // when only a line of text changed. Every texture therefore keeps a
-    // short history of the rows written into it by writers that say which
-    // rows they write (the capture frame's grabber, copies, the pointer
-    // drawn through a device context, the video processor), so that a copy
-    // or a conversion of it into a texture that already holds its earlier
-    // content moves only the rows written since. A write through the
+    // short history of the areas written into it by writers that say what
+    // they write (the capture frame's grabber, copies, the pointer drawn
+    // through a device context, the video processor), so that a copy or a
+    // conversion of it into a texture that already holds its earlier
+    // content moves only the areas written since. A write through the
     // writable accessors says nothing, so it counts as a write of every row:
     // the history then starts again. The history belongs to the main
     // thread; other threads (encoders) only read, through any accessor.
     // Row `y` for a writer that records what it writes with noteRowsWritten.
     std::uint8_t* unrecordedRow(UINT y) { return memory_ + static_cast<std::size_t>(y) * pitch_; }
     // Storage rows [top, bottom) have been written (NV12 chroma rows count
-    // from height()); returns the version this write made.
+    // from height()), whole or in the columns of `area`; returns the version
+    // this write made.
     std::uint64_t noteRowsWritten(UINT top, UINT bottom);
+    std::uint64_t noteWritten(const Area& area);
     // A value that changes with every write; what rowsWrittenSince takes.
     std::uint64_t version() const { return version_.load(); }
     // The storage rows written after `version`, as sorted bands that do not
     // touch; false when they are not known (a write that was not recorded,
     // or more writes than the history keeps), and then every row counts.
     bool rowsWrittenSince(std::uint64_t version, std::vector<RowBand>& bands) const;
+    // The same as areas, merged (mergeAreas).
+    bool areasWrittenSince(std::uint64_t version, std::vector<Area>& areas) const;
     // The unique identity of this texture, never reused.
     std::uint64_t id() const { return id_; }
     UINT storageRows() const { return isNv12() ? desc_.Height + desc_.Height / 2 : desc_.Height; }
@@ -126,10 +147,9 @@ private:
     GdiDeviceContext dc_{};
     bool dcOut_ = false;
 
-    struct RowsWritten {
+    struct Written {
         std::uint64_t version;
-        UINT top;
-        UINT bottom;
+        Area area;
     };
     // Any thread may bump the version (an encoder that locks a surface
     // buffer takes the writable data), so it is atomic; the history belongs to the main
@@ -137,12 +157,12 @@ private:
     void touched();
     // Main thread: the version of a write about to be recorded.
     std::uint64_t nextRecordedVersion();
-    void record(std::uint64_t version, UINT top, UINT bottom);
-    void copyRows(const Texture& from, UINT top, UINT bottom);
+    void record(std::uint64_t version, const Area& area);
+    void copyArea(const Texture& from, const Area& area);
     const std::uint64_t id_ = nextId();
     static std::uint64_t nextId();
     std::atomic<std::uint64_t> version_{1};
-    std::deque<RowsWritten> history_;
+    std::deque<Written> history_;
     std::uint64_t historyFrom_ = 1;  // the history covers every write after this version
     std::uint64_t recordedVersion_ = 1;  // the version after the last recorded write
     std::uint64_t copiedFromId_ = 0;

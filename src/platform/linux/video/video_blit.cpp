@@ -53,49 +53,44 @@ const std::int16_t* Blitter::scaledRow(const BgraSurface& input, int sourceRow) 
 }
 
 void Blitter::convertRows(const Nv12Surface& output, const BlitPlan& plan, int y, const std::uint8_t* row0,
-                          const std::uint8_t* row1) {
+                          const std::uint8_t* row1, bool leftNeighbour) {
     const int left = plan.target.left;
     RowPair rows{row0,
                  row1,
                  output.luma + static_cast<std::size_t>(y) * output.pitch + left,
                  output.luma + static_cast<std::size_t>(y + 1) * output.pitch + left,
                  output.chroma + static_cast<std::size_t>(y / 2) * output.pitch + left,
-                 static_cast<int>(plan.target.right - left)};
+                 static_cast<int>(plan.target.right - left),
+                 leftNeighbour};
     kernels_->rowPair(rows, plan.coefficients);
 }
 
-void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const BlitPlan& plan,
-                  const std::vector<d3d::RowBand>* rows) {
+void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const BlitPlan& plan, LONG pictureLeft) {
     kernels_ = &activeKernels();
     const RECT& t = plan.target;
     const int targetWidth = t.right - t.left;
     if (targetWidth <= 0 || t.bottom <= t.top) return;
-    if (rows != nullptr && rows->empty()) return;
     // Each row pair y, y + 1 to convert, in order.
     auto forEachPair = [&](auto&& convertPair) {
-        if (rows == nullptr) {
-            for (int y = t.top; y < t.bottom; y += 2) convertPair(y);
-            return;
-        }
-        for (const d3d::RowBand& band : *rows) {
-            const int bottom = std::min(static_cast<int>(band.bottom), static_cast<int>(t.bottom));
-            for (int y = std::max(static_cast<int>(band.top), static_cast<int>(t.top)) & ~1; y < bottom; y += 2)
-                convertPair(y);
-        }
+        for (int y = t.top; y < t.bottom; y += 2) convertPair(y);
     };
 
-    const std::size_t rowBytes = static_cast<std::size_t>(targetWidth) * 4;
+    // Every row below has one pixel in front of column 0 of the target.
+    const std::size_t rowBytes = static_cast<std::size_t>(targetWidth + 1) * 4;
     background_.resize(rowBytes);
-    for (int x = 0; x < targetWidth; ++x)
+    for (int x = 0; x <= targetWidth; ++x)
         std::memcpy(&background_[4 * static_cast<std::size_t>(x)], &plan.background, 4);
-    const std::uint8_t* backgroundRow = background_.data();
+    const std::uint8_t* backgroundRow = background_.data() + 4;
+    const bool neighbour = t.left > pictureLeft;
 
     // The part of the destination rectangle that is drawn.
     const RECT& d = plan.dest;
     const int left = std::max(d.left, t.left), right = std::min(d.right, t.right);
     const int top = std::max(d.top, t.top), bottom = std::min(d.bottom, t.bottom);
     if (!plan.drawStream || left >= right || top >= bottom) {
-        forEachPair([&](int y) { convertRows(output, plan, y, backgroundRow, backgroundRow); });
+        // A piece here lies left of the destination or in rows outside it:
+        // the column before it holds the background too.
+        forEachPair([&](int y) { convertRows(output, plan, y, backgroundRow, backgroundRow, neighbour); });
         return;
     }
 
@@ -103,6 +98,9 @@ void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const Bli
     const int sourceWidth = s.right - s.left, sourceHeight = s.bottom - s.top;
     const int destWidth = d.right - d.left, destHeight = d.bottom - d.top;
     const bool sameSize = sourceWidth == destWidth && sourceHeight == destHeight;
+    // The column before the piece is part of the source when the piece
+    // starts inside the destination.
+    const bool sourceBefore = neighbour && sameSize && t.left > d.left;
     const bool fullWidth = left == t.left && right == t.right;
     // Rows drawn only in part keep the background around the picture; it
     // is written once here, and each row then fills only its middle.
@@ -130,12 +128,14 @@ void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const Bli
 
     auto rowFor = [&](int y, int slot) -> const std::uint8_t* {
         if (y < top || y >= bottom) return backgroundRow;
-        std::uint8_t* composed = composed_[slot].data();
+        std::uint8_t* composed = composed_[slot].data() + 4;
         if (sameSize) {
             const std::uint8_t* source = input.pixels + static_cast<std::size_t>(s.top + y - d.top) * input.pitch +
                                          static_cast<std::size_t>(s.left + left - d.left) * 4;
-            if (fullWidth) return source;
+            // The source row itself has the column before the piece in front.
+            if (fullWidth && (!neighbour || sourceBefore)) return source;
             std::memcpy(composed + drawnOffset, source, drawnValues);
+            if (sourceBefore) std::memcpy(composed - 4, source - 4, 4);
             return composed;
         }
         int index, weight;
@@ -149,7 +149,7 @@ void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const Bli
     forEachPair([&](int y) {
         const std::uint8_t* row0 = rowFor(y, 0);
         const std::uint8_t* row1 = rowFor(y + 1, 1);
-        convertRows(output, plan, y, row0, row1);
+        convertRows(output, plan, y, row0, row1, neighbour);
     });
 }
 

@@ -47,19 +47,27 @@ struct BlitPlan {
 // allocates nothing once the sizes have settled.
 class Blitter {
 public:
-    // Converts the whole target, or with `rows` only those output row
-    // pairs (even-aligned bands inside the target, sorted, apart).
-    void run(const BgraSurface& input, const Nv12Surface& output, const BlitPlan& plan,
-             const std::vector<d3d::RowBand>* rows = nullptr);
+    // Converts the target rectangle. It may be a piece of a wider
+    // conversion whose target starts at column `pictureLeft`: the piece's
+    // first chroma sample then weighs in the column before it, as in the
+    // whole conversion. A piece that starts right of `pictureLeft` must come
+    // from an unscaled plan and must not start right of the destination
+    // rectangle (as the video context cuts them: around changed input).
+    void run(const BgraSurface& input, const Nv12Surface& output, const BlitPlan& plan, LONG pictureLeft);
+    void run(const BgraSurface& input, const Nv12Surface& output, const BlitPlan& plan) {
+        run(input, output, plan, plan.target.left);
+    }
 
 private:
     void convertRows(const Nv12Surface& output, const BlitPlan& plan, int y, const std::uint8_t* row0,
-                     const std::uint8_t* row1);
+                     const std::uint8_t* row1, bool leftNeighbour);
     const std::int16_t* scaledRow(const BgraSurface& input, int sourceRow);
 
     const Kernels* kernels_ = nullptr;
-    std::vector<std::uint8_t> composed_[2];  // target-wide BGRA rows
-    std::vector<std::uint8_t> background_;   // one target-wide row of it
+    // Target-wide BGRA rows, each with one pixel in front for the column
+    // before a piece.
+    std::vector<std::uint8_t> composed_[2];
+    std::vector<std::uint8_t> background_;  // one such row of it
     // Horizontal taps and the two most recent horizontally scaled rows.
     std::vector<std::int32_t> idx0_, idx1_;
     std::vector<std::int16_t> w_;

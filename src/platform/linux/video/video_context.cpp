@@ -154,26 +154,34 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
     const UINT height = target->height();
     Nv12Surface output{target->unrecordedRow(0), target->unrecordedRow(height), target->rowPitch(),
                        static_cast<int>(outWidth), static_cast<int>(outHeight)};
-    std::vector<d3d::RowBand>& rows = p->rowsScratch;
-    if (!p->conversions.rowsToConvert(source, *target, plan, rows))
-        rows.assign(1, d3d::RowBand{static_cast<UINT>(plan.target.top), static_cast<UINT>(plan.target.bottom)});
+    std::vector<d3d::Area>& areas = p->areasScratch;
+    if (!p->conversions.areasToConvert(source, *target, plan, areas))
+        areas.assign(1, d3d::Area{static_cast<UINT>(plan.target.left), static_cast<UINT>(plan.target.top),
+                                  static_cast<UINT>(plan.target.right), static_cast<UINT>(plan.target.bottom)});
     BlitPlan drawn = plan;
-    if (plan.quarterTurns != 0 && source != nullptr && !rows.empty()) {
+    if (plan.quarterTurns != 0 && source != nullptr && !areas.empty()) {
         input = rotateSource(input, plan.source, plan.quarterTurns, p->rotated);
         drawn.source = RECT{0, 0, input.width, input.height};
         drawn.quarterTurns = 0;
     }
-    // Row pairs go to the bands, so each band converts whole chroma rows.
-    const int parts = base::bandsFor(d3d::rowsIn(rows), 128);
+    // Row pairs go to the bands, so each band converts whole chroma rows;
+    // each piece of an area is the target of a blit of its own.
+    const int parts = base::bandsFor(static_cast<unsigned>(d3d::pixelsIn(areas) / static_cast<UINT>(outWidth)), 128);
     base::runInBands(parts, [&](int part) {
-        std::vector<d3d::RowBand>& mine = p->bandScratch[part];
-        d3d::splitRowBands(rows, parts, part, 2, mine);
-        p->blitters[part].run(input, output, drawn, &mine);
+        std::vector<d3d::Area>& mine = p->bandScratch[part];
+        d3d::splitAreas(areas, parts, part, 2, mine);
+        for (const d3d::Area& a : mine) {
+            BlitPlan piece = drawn;
+            piece.target = RECT{static_cast<LONG>(a.left), static_cast<LONG>(a.top), static_cast<LONG>(a.right),
+                                static_cast<LONG>(a.bottom)};
+            p->blitters[part].run(input, output, piece, plan.target.left);
+        }
     });
     std::uint64_t targetVersion = target->version();
-    for (const d3d::RowBand& band : rows) {
-        target->noteRowsWritten(band.top, band.bottom);
-        targetVersion = target->noteRowsWritten(height + band.top / 2, height + band.bottom / 2);
+    for (const d3d::Area& a : areas) {
+        target->noteWritten(a);
+        // A chroma row holds a Cb/Cr pair for each two columns, in the same bytes.
+        targetVersion = target->noteWritten(d3d::Area{a.left, height + a.top / 2, a.right, height + a.bottom / 2});
     }
     p->conversions.remember(source, sourceVersion, *target, targetVersion, plan);
     return S_OK;

@@ -50,10 +50,10 @@ public:
     int quarterTurns = 0;  // clockwise stream rotation
     // One per band of a conversion that runs in bands side by side.
     Blitter blitters[base::kMostBands];
-    std::vector<d3d::RowBand> bandScratch[base::kMostBands];
+    std::vector<d3d::Area> bandScratch[base::kMostBands];
     ConversionMemory conversions;
     std::vector<std::uint8_t> rotated;  // the turned source of the last blit
-    std::vector<d3d::RowBand> rowsScratch;
+    std::vector<d3d::Area> areasScratch;
 
 protected:
     HRESULT queryExtra(REFIID riid, void** object) override;

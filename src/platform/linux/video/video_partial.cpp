@@ -70,6 +70,45 @@ void outputRowsFor(const BlitPlan& plan, const std::vector<RowBand>& inputRows, 
     }
 }
 
+void outputAreasFor(const BlitPlan& plan, const std::vector<d3d::Area>& inputAreas, std::vector<d3d::Area>& out) {
+    if (!plan.drawStream) return;
+    const RECT& s = plan.source;
+    const RECT& d = plan.dest;
+    const bool sameSize = s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top;
+    if (!sameSize || plan.quarterTurns != 0) {
+        std::vector<RowBand> bands, rows;
+        for (const d3d::Area& a : inputAreas) bands.push_back(RowBand{a.top, a.bottom});
+        mergeRowBands(bands);
+        outputRowsFor(plan, bands, rows);
+        for (const RowBand& r : rows)
+            out.push_back(d3d::Area{static_cast<UINT>(plan.target.left), r.top, static_cast<UINT>(plan.target.right),
+                                    r.bottom});
+        return;
+    }
+    // Only the part inside the destination is drawn from the input.
+    const std::int64_t left = std::max(plan.target.left, d.left), right = std::min(plan.target.right, d.right);
+    const std::int64_t top = std::max(plan.target.top, d.top), bottom = std::min(plan.target.bottom, d.bottom);
+    for (const d3d::Area& a : inputAreas) {
+        std::int64_t l = std::max<std::int64_t>(a.left, s.left) - s.left + d.left;
+        std::int64_t r = std::min<std::int64_t>(a.right, s.right) - s.left + d.left;
+        std::int64_t t = std::max<std::int64_t>(a.top, s.top) - s.top + d.top;
+        std::int64_t b = std::min<std::int64_t>(a.bottom, s.bottom) - s.top + d.top;
+        l = std::max(l, left);
+        r = std::min(r, right);
+        t = std::max(t, top);
+        b = std::min(b, bottom);
+        if (l >= r || t >= b) continue;
+        // Widened to the 2 x 2 pixels of a chroma sample, and by the sample
+        // right of the area, which weighs in the area's last column; the
+        // target has even edges, so it keeps the area inside.
+        l &= ~std::int64_t{1};
+        t &= ~std::int64_t{1};
+        r = std::min<std::int64_t>((r + 2) & ~std::int64_t{1}, plan.target.right);
+        b += b & 1;
+        out.push_back(d3d::Area{static_cast<UINT>(l), static_cast<UINT>(t), static_cast<UINT>(r), static_cast<UINT>(b)});
+    }
+}
+
 bool samePlan(const BlitPlan& a, const BlitPlan& b) {
     return sameRect(a.source, b.source) && sameRect(a.dest, b.dest) && sameRect(a.target, b.target) &&
            a.quarterTurns == b.quarterTurns && a.drawStream == b.drawStream && a.background.b == b.background.b && a.background.g == b.background.g &&
@@ -77,8 +116,10 @@ bool samePlan(const BlitPlan& a, const BlitPlan& b) {
            sameCoefficients(a.coefficients, b.coefficients);
 }
 
-bool ConversionMemory::rowsToConvert(const d3d::Texture* input, const d3d::Texture& output, const BlitPlan& plan,
-                                     std::vector<RowBand>& rows) {
+bool ConversionMemory::areasToConvert(const d3d::Texture* input, const d3d::Texture& output, const BlitPlan& plan,
+                                      std::vector<d3d::Area>& areas) {
+    areas.clear();
+    std::vector<RowBand>& rows = rows_;
     rows.clear();
     auto found = std::find_if(conversions_.begin(), conversions_.end(),
                               [&](const Conversion& c) { return c.output == output.id(); });
@@ -86,10 +127,11 @@ bool ConversionMemory::rowsToConvert(const d3d::Texture* input, const d3d::Textu
     const std::uint64_t inputId = input != nullptr ? input->id() : 0;
     if (found->input != inputId || !samePlan(found->plan, plan)) return false;
     if (input != nullptr) {
-        if (!input->rowsWrittenSince(found->inputVersion, scratch_)) return false;
-        outputRowsFor(plan, scratch_, rows);
+        if (!input->areasWrittenSince(found->inputVersion, inputAreas_)) return false;
+        outputAreasFor(plan, inputAreas_, areas);
     }
-    // Rows someone else wrote into the output since are converted again too.
+    // Rows someone else wrote into the output since are converted again
+    // too, across the whole target: that is rare.
     if (!output.rowsWrittenSince(found->outputVersion, scratch_)) return false;
     const UINT height = output.height();
     for (const RowBand& band : scratch_) {
@@ -104,7 +146,10 @@ bool ConversionMemory::rowsToConvert(const d3d::Texture* input, const d3d::Textu
         }
         addPairs(plan.target, top, bottom, rows);
     }
-    d3d::mergeRowBands(rows);
+    for (const RowBand& r : rows)
+        areas.push_back(
+            d3d::Area{static_cast<UINT>(plan.target.left), r.top, static_cast<UINT>(plan.target.right), r.bottom});
+    d3d::mergeAreas(areas);
     return true;
 }
 

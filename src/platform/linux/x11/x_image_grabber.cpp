@@ -82,9 +82,13 @@ bool ImageGrabber::grabAll(const std::vector<Part>& parts, int frameLeft) {
     std::size_t stagingUsed = 0;
     for (const Part& part : parts) {
         if (part.width <= 0 || part.height <= 0) continue;
-        frame_->noteRowsWritten(static_cast<UINT>(part.toY), static_cast<UINT>(part.toY + part.height));
         const std::size_t bytes = static_cast<std::size_t>(part.width) * part.height * 4;
-        if (frameSegment_.memory != nullptr && part.width * 2 >= width_) {
+        const bool wholeRows = frameSegment_.memory != nullptr && part.width * 2 >= width_;
+        // Whole rows are written when the server writes into the frame.
+        frame_->noteWritten(d3d::Area{wholeRows ? 0u : static_cast<UINT>(part.toX), static_cast<UINT>(part.toY),
+                                      wholeRows ? static_cast<UINT>(width_) : static_cast<UINT>(part.toX + part.width),
+                                      static_cast<UINT>(part.toY + part.height)});
+        if (wholeRows) {
             const std::uint32_t offset = static_cast<std::uint32_t>(part.toY) * static_cast<std::uint32_t>(width_) * 4;
             pending_.push_back(Pending{
                 xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(frameLeft),
