@@ -2,21 +2,22 @@
 
 #include <algorithm>
 
+#include "platform/linux/d3d/texture.h"
+
 namespace platform::dxgi {
 
-RECT boundingBox(const std::vector<RECT>& rects) {
-    RECT all = rects.front();
-    for (const RECT& r : rects) {
-        all.left = std::min(all.left, r.left);
-        all.top = std::min(all.top, r.top);
-        all.right = std::max(all.right, r.right);
-        all.bottom = std::max(all.bottom, r.bottom);
-    }
-    return all;
-}
-
 void limitDamage(std::vector<RECT>& rects) {
-    if (rects.size() > kMaxDamageRects) rects.assign(1, boundingBox(rects));
+    if (rects.size() <= kMaxDamageRects) return;
+    std::vector<d3d::Area> areas;
+    areas.reserve(rects.size());
+    for (const RECT& r : rects)
+        areas.push_back(d3d::Area{static_cast<UINT>(std::max<LONG>(r.left, 0)), static_cast<UINT>(std::max<LONG>(r.top, 0)),
+                                  static_cast<UINT>(std::max<LONG>(r.right, 0)), static_cast<UINT>(std::max<LONG>(r.bottom, 0))});
+    d3d::mergeAreas(areas, kMaxDamageRects);
+    rects.clear();
+    for (const d3d::Area& a : areas)
+        rects.push_back(RECT{static_cast<LONG>(a.left), static_cast<LONG>(a.top), static_cast<LONG>(a.right),
+                             static_cast<LONG>(a.bottom)});
 }
 
 bool clipToFrame(RECT& r, int width, int height) {

@@ -8,15 +8,16 @@
 
 namespace platform::dxgi {
 
-// Beyond this many separate rectangles one bounding copy is cheaper than a
-// copy (or a round trip) for each; it is also as many as a stream is asked
-// to describe.
+// Beyond this many separate rectangles a copy (or a round trip) for each
+// costs more than copying a little more; it is also as many as a stream is
+// asked to describe.
 constexpr std::size_t kMaxDamageRects = 16;
 
-// The smallest rectangle holding all of `rects`, which is not empty.
-RECT boundingBox(const std::vector<RECT>& rects);
-
-// More than kMaxDamageRects rectangles become their bounding box.
+// More than kMaxDamageRects rectangles (inside a frame, so never negative)
+// are joined, those that touch and then those whose joining adds the least,
+// until kMaxDamageRects are left. One bounding box would cover the whole
+// screen whenever its corners change, as a clock in one corner and a time
+// stamp in the other do.
 void limitDamage(std::vector<RECT>& rects);
 
 // `r` cut to a width × height frame; false when nothing of it is left.

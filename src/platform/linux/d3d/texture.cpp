@@ -166,11 +166,10 @@ void joinTouching(std::vector<Area>& areas) {
 
 }  // namespace
 
-void mergeAreas(std::vector<Area>& areas) {
-    constexpr std::size_t kMostAreas = 8;
+void mergeAreas(std::vector<Area>& areas, std::size_t most) {
     std::erase_if(areas, [](const Area& a) { return a.right <= a.left || a.bottom <= a.top; });
     joinTouching(areas);
-    while (areas.size() > kMostAreas) {
+    while (areas.size() > std::max<std::size_t>(most, 1)) {
         std::size_t bestI = 0, bestJ = 1;
         std::uint64_t bestAdded = UINT64_MAX;
         for (std::size_t i = 0; i < areas.size(); ++i)

@@ -49,10 +49,10 @@ struct Area {
     UINT bottom;
 };
 // Joins areas that overlap or touch into the rectangle around them, and
-// then, while there are more than a few, the two whose joining adds the
+// then, while there are more than `most`, the two whose joining adds the
 // fewest pixels: each area costs a pass of its own, and areas side by side
 // on the same rows (a window here, a clock there) stay apart.
-void mergeAreas(std::vector<Area>& areas);
+void mergeAreas(std::vector<Area>& areas, std::size_t most = 8);
 std::uint64_t pixelsIn(const std::vector<Area>& areas);
 // The areas cut into `parts` pieces of nearly equal pixel counts, each cut
 // between rows a multiple of `align` rows into its area (whose top is
