@@ -152,7 +152,7 @@ void writeRecorded(std::initializer_list<platform::d3d::Texture*> textures, UINT
     }
 }
 
-TEST(ConstantMarks, APictureInATextureIsComparedOnlyInTheRowsWrittenIntoItSinceItWasLastMarked) {
+TEST(ConstantMarks, APictureInATextureIsComparedOnlyInTheAreasWrittenIntoItSinceItWasLastMarked) {
     const std::vector<std::uint8_t> all(kColumns * 3, kConstant);
     auto only = [&](std::uint32_t mbX, std::uint32_t mbY) {
         std::vector<std::uint8_t> v = all;
@@ -170,6 +170,18 @@ TEST(ConstantMarks, APictureInATextureIsComparedOnlyInTheRowsWrittenIntoItSinceI
     writeRecorded({a.get(), b.get()}, 40, 20);  // luma, macroblock (2, 1)
     EXPECT_EQ(mark(marker, *a.get()), only(2, 1));
     EXPECT_EQ(mark(marker, *b.get()), all) << "b now holds what a held";
+
+    // Only the recorded columns are looked at: a change said to lie in
+    // columns 64..79 of luma row 5 is seen, one in column 0 of that row that
+    // was not said is not.
+    a->unrecordedRow(5)[0] ^= 1;
+    for (platform::d3d::Texture* t : {a.get(), b.get()}) {
+        t->unrecordedRow(5)[70] ^= 1;
+        t->noteWritten(platform::d3d::Area{64, 5, 80, 6});
+    }
+    EXPECT_EQ(mark(marker, *a.get()), only(4, 0));
+    EXPECT_EQ(mark(marker, *b.get()), all);
+    a->unrecordedRow(5)[0] ^= 1;
 
     // Only the recorded rows are looked at: a write that was said to be in
     // chroma row 17 is seen, one into luma row 3 that was not said is not.

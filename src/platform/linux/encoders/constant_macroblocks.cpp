@@ -31,26 +31,34 @@ void ConstantMacroblocks::reset() {
     seen_.clear();
 }
 
-bool ConstantMacroblocks::rowsToCompare(const Nv12Picture& picture, std::uint32_t mbRows) {
+bool ConstantMacroblocks::toCompare(const Nv12Picture& picture, std::uint32_t columns, std::uint32_t mbRows) {
     if (picture.texture == nullptr) return false;
     const d3d::Texture& texture = *picture.texture;
     auto found = std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.texture == texture.id(); });
     bool known = false;
     if (found != seen_.end()) {
-        known = texture.rowsWrittenSince(found->version, written_);
+        known = texture.areasWrittenSince(found->version, written_);
         seen_.erase(found);
     }
     if (seen_.size() == kMostSeen) seen_.erase(seen_.begin());
     seen_.push_back(Seen{texture.id(), texture.version()});
     if (!known) return false;
-    compareRow_.assign(mbRows, false);
+    compareMb_.assign(static_cast<std::size_t>(columns) * mbRows, 0);
+    compareRow_.assign(mbRows, 0);
     const UINT height = texture.height();
-    for (const d3d::RowBand& band : written_) {
+    for (const d3d::Area& area : written_) {
+        if (area.right <= area.left) continue;
+        // A macroblock holds 16 columns of luma, and 16 bytes (8 Cb/Cr
+        // pairs) of chroma.
+        const UINT first = area.left / 16, last = std::min((area.right - 1) / 16, columns - 1);
         // Luma rows first, then the chroma rows, half as many per macroblock.
-        for (UINT y = band.top; y < band.bottom;) {
+        for (UINT y = area.top; y < area.bottom;) {
             const bool chroma = y >= height;
             const UINT mbY = chroma ? (y - height) / 8 : y / 16;
-            if (mbY < mbRows) compareRow_[mbY] = true;
+            if (mbY < mbRows) {
+                compareRow_[mbY] = 1;
+                std::fill_n(compareMb_.begin() + static_cast<std::ptrdiff_t>(mbY * columns + first), last - first + 1, 1);
+            }
             y = chroma ? height + (mbY + 1) * 8 : std::min((mbY + 1) * 16, height);
         }
     }
@@ -58,20 +66,21 @@ bool ConstantMacroblocks::rowsToCompare(const Nv12Picture& picture, std::uint32_
 }
 
 void ConstantMacroblocks::compareRows(const std::uint8_t* rows, std::size_t pitch, std::uint8_t* kept,
-                                      std::uint32_t count, std::uint8_t* flags) const {
+                                      std::uint32_t count, std::uint8_t* flags, const std::uint8_t* compare) const {
     const std::uint32_t whole = width_ / 16;
     const std::uint32_t rest = width_ % 16;
     for (std::uint32_t y = 0; y < count; ++y) {
         const std::uint8_t* row = rows + y * pitch;
         std::uint8_t* keptRow = kept + static_cast<std::size_t>(y) * width_;
         for (std::uint32_t mb = 0; mb < whole; ++mb) {
+            if (compare != nullptr && compare[mb] == 0) continue;
             const std::size_t x = static_cast<std::size_t>(mb) * 16;
             if (differ16(row + x, keptRow + x)) {
                 std::memcpy(keptRow + x, row + x, 16);
                 flags[mb] = 0;
             }
         }
-        if (rest != 0) {
+        if (rest != 0 && (compare == nullptr || compare[whole] != 0)) {
             const std::size_t x = static_cast<std::size_t>(whole) * 16;
             if (std::memcmp(row + x, keptRow + x, rest) != 0) {
                 std::memcpy(keptRow + x, row + x, rest);
@@ -84,7 +93,7 @@ void ConstantMacroblocks::compareRows(const std::uint8_t* rows, std::size_t pitc
 std::size_t ConstantMacroblocks::mark(const Nv12Picture& picture, std::uint32_t width, std::uint32_t height,
                                       std::uint8_t constantFlag, std::uint8_t* flags) {
     const std::uint32_t columns = (width + 15) / 16, mbRows = (height + 15) / 16;
-    const bool restricted = rowsToCompare(picture, mbRows);
+    const bool restricted = toCompare(picture, columns, mbRows);
     if (resting_ > 0) {
         --resting_;
         std::memset(flags, 0, static_cast<std::size_t>(columns) * mbRows);
@@ -115,19 +124,21 @@ std::size_t ConstantMacroblocks::mark(const Nv12Picture& picture, std::uint32_t 
         for (std::uint32_t mbY = from; mbY < to; ++mbY) {
             std::uint8_t* rowFlags = flags + static_cast<std::size_t>(mbY) * columns;
             std::memset(rowFlags, constantFlag, columns);
-            if (restricted && !compareRow_[mbY]) {
+            if (restricted && compareRow_[mbY] == 0) {
                 counted[part] += columns;
                 continue;
             }
+            const std::uint8_t* compare =
+                restricted ? compareMb_.data() + static_cast<std::size_t>(mbY) * columns : nullptr;
             // Luma rows 16 mbY.., chroma rows 8 mbY..; the last macroblock
             // row may cover fewer.
             const std::uint32_t lumaTop = mbY * 16, chromaTop = mbY * 8;
             compareRows(picture.luma + lumaTop * picture.lumaPitch, picture.lumaPitch,
                         luma_.data() + static_cast<std::size_t>(lumaTop) * width, std::min(16u, height - lumaTop),
-                        rowFlags);
+                        rowFlags, compare);
             compareRows(picture.chroma + chromaTop * picture.chromaPitch, picture.chromaPitch,
                         chroma_.data() + static_cast<std::size_t>(chromaTop) * width,
-                        std::min(8u, height / 2 - chromaTop), rowFlags);
+                        std::min(8u, height / 2 - chromaTop), rowFlags, compare);
             counted[part] += static_cast<std::size_t>(std::count(rowFlags, rowFlags + columns, constantFlag));
         }
     });

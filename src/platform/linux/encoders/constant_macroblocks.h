@@ -33,9 +33,9 @@ public:
     // picture would go unmarked all the same, and the compare and the kept
     // copy move 36 MB of memory per 2160p picture for nothing.
     // A picture read from one of the layer's textures is compared only in
-    // the macroblock rows that hold rows written into that texture since it
+    // the macroblocks that hold areas written into that texture since it
     // was last marked (a ring of textures, each converted from the same
-    // screen copy with only its changed rows): the rest equals what the
+    // screen copy with only its changed areas): the rest equals what the
     // texture held then, and the screen copy did not change there since, so
     // it equals every picture in between too.
     std::size_t mark(const Nv12Picture& picture, std::uint32_t width, std::uint32_t height, std::uint8_t constantFlag,
@@ -55,23 +55,25 @@ public:
 
 private:
     // Rows of one plane that belong to one macroblock row: compares each
-    // macroblock's bytes with the kept ones, copies those that differ and
-    // clears their flag. Bands of macroblock rows run side by side.
+    // macroblock's bytes with the kept ones (only those `compare` names,
+    // when it is not null), copies those that differ and clears their flag.
+    // Bands of macroblock rows run side by side.
     void compareRows(const std::uint8_t* rows, std::size_t pitch, std::uint8_t* kept, std::uint32_t count,
-                     std::uint8_t* flags) const;
+                     std::uint8_t* flags, const std::uint8_t* compare) const;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
-    // Which macroblock rows of `picture` can differ from the previous
-    // picture, into compareRow_; false when all can. Notes the texture's
-    // version for the next time it comes.
-    bool rowsToCompare(const Nv12Picture& picture, std::uint32_t mbRows);
+    // Which macroblocks of `picture` can differ from the previous picture,
+    // into compareMb_ and compareRow_; false when all can. Notes the
+    // texture's version for the next time it comes.
+    bool toCompare(const Nv12Picture& picture, std::uint32_t columns, std::uint32_t mbRows);
     struct Seen {
         std::uint64_t texture;
         std::uint64_t version;
     };
     std::vector<Seen> seen_;  // the textures marked lately, newest last
-    std::vector<d3d::RowBand> written_;
-    std::vector<bool> compareRow_;
+    std::vector<d3d::Area> written_;
+    std::vector<std::uint8_t> compareMb_;   // one per macroblock, in raster order
+    std::vector<std::uint8_t> compareRow_;  // one per macroblock row: any of it
     bool valid_ = false;
     int resting_ = 0;  // pictures still to pass over
     std::vector<std::uint8_t> luma_;    // width x height, rows width apart
