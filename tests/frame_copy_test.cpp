@@ -1,6 +1,6 @@
 // The copy of a changed rectangle from a compositor's buffer into the frame
-// texture: what differs arrives, and only the rows that differ count as
-// written when the source is in the frame's byte order, so that a
+// texture: what differs arrives, and only the pieces of rows that differ
+// count as written when the source is in the frame's byte order, so that a
 // compositor that calls the whole screen damaged does not make every later
 // copy and conversion whole.
 #include <gtest/gtest.h>
@@ -11,11 +11,12 @@
 
 namespace {
 
-using platform::d3d::RowBand;
+using platform::d3d::Area;
 using platform::d3d::Texture;
 using platform::dxgi::ChannelOrder;
 
-constexpr int kW = 64, kH = 48, kStride = kW * 4;
+// Four of the copy's 64-pixel pieces across.
+constexpr int kW = 256, kH = 48, kStride = kW * 4;
 
 Texture* makeFrame() {
     D3D11_TEXTURE2D_DESC desc{};
@@ -33,26 +34,32 @@ std::vector<std::uint8_t> source() {
     return pixels;
 }
 
+struct Change {
+    int row, x;  // a source pixel changed before the second copy
+};
+
 struct Case {
     const char* name;
     ChannelOrder order;
     bool yInvert;
-    std::vector<int> changedRows;       // source rows changed before the second copy
-    std::vector<RowBand> writtenRows;   // frame rows the second copy records
+    std::vector<Change> changes;
+    std::vector<Area> written;  // what the second copy records, merged
 };
 
 const Case kCases[] = {
-    {"SameOrderOneRow", {0, 1, 2, 3}, false, {10}, {{10, 11}}},
-    {"SameOrderRowsFarApart", {0, 1, 2, 3}, false, {3, 40}, {{3, 4}, {40, 41}}},
-    {"SameOrderNearRowsJoin", {0, 1, 2, 3}, false, {3, 9}, {{3, 10}}},
+    {"SameOrderOneRow", {0, 1, 2, 3}, false, {{10, 4}}, {{0, 10, 64, 11}}},
+    {"SameOrderRowsFarApart", {0, 1, 2, 3}, false, {{3, 4}, {40, 4}}, {{0, 3, 64, 4}, {0, 40, 64, 41}}},
+    {"SameOrderNearRowsJoin", {0, 1, 2, 3}, false, {{3, 4}, {9, 4}}, {{0, 3, 64, 10}}},
+    {"SameOrderTwoPlacesOfTheSameRowsStayApart", {0, 1, 2, 3}, false, {{5, 4}, {5, 200}}, {{0, 5, 64, 6}, {192, 5, 256, 6}}},
+    {"SameOrderNeighbouringPiecesJoin", {0, 1, 2, 3}, false, {{5, 63}, {5, 64}}, {{0, 5, 128, 6}}},
     {"SameOrderNothingChanged", {0, 1, 2, 3}, false, {}, {}},
-    {"SameOrderInverted", {0, 1, 2, 3}, true, {0}, {{kH - 1, kH}}},
-    {"SwappedOrderCountsEveryRow", {2, 1, 0, 3}, false, {10}, {{0, kH}}},
+    {"SameOrderInverted", {0, 1, 2, 3}, true, {{0, 100}}, {{64, kH - 1, 128, kH}}},
+    {"SwappedOrderCountsEveryRow", {2, 1, 0, 3}, false, {{10, 4}}, {{0, 0, kW, kH}}},
 };
 
 class FrameCopy : public ::testing::TestWithParam<Case> {};
 
-TEST_P(FrameCopy, ChangedPixelsArriveAndOnlyChangedRowsAreRecorded) {
+TEST_P(FrameCopy, ChangedPixelsArriveAndOnlyChangedPiecesAreRecorded) {
     const Case& c = GetParam();
     Texture* frame = makeFrame();
     ASSERT_NE(frame, nullptr);
@@ -60,15 +67,18 @@ TEST_P(FrameCopy, ChangedPixelsArriveAndOnlyChangedRowsAreRecorded) {
     const RECT all{0, 0, kW, kH};
     platform::dxgi::copyIntoFrame(*frame, pixels.data(), kStride, all, c.order, c.yInvert);
     const std::uint64_t after = frame->version();
-    for (int row : c.changedRows) pixels[static_cast<std::size_t>(row) * kStride + 17] ^= 0x5A;
+    for (const Change& change : c.changes)
+        pixels[static_cast<std::size_t>(change.row) * kStride + static_cast<std::size_t>(change.x) * 4 + 1] ^= 0x5A;
     platform::dxgi::copyIntoFrame(*frame, pixels.data(), kStride, all, c.order, c.yInvert);
 
-    std::vector<RowBand> written;
-    ASSERT_TRUE(frame->rowsWrittenSince(after, written));
-    ASSERT_EQ(written.size(), c.writtenRows.size());
+    std::vector<Area> written;
+    ASSERT_TRUE(frame->areasWrittenSince(after, written));
+    ASSERT_EQ(written.size(), c.written.size());
     for (std::size_t i = 0; i < written.size(); ++i) {
-        EXPECT_EQ(written[i].top, c.writtenRows[i].top) << i;
-        EXPECT_EQ(written[i].bottom, c.writtenRows[i].bottom) << i;
+        EXPECT_EQ(written[i].left, c.written[i].left) << i;
+        EXPECT_EQ(written[i].top, c.written[i].top) << i;
+        EXPECT_EQ(written[i].right, c.written[i].right) << i;
+        EXPECT_EQ(written[i].bottom, c.written[i].bottom) << i;
     }
     // Every pixel is the source's, in BGRA order.
     for (int y = 0; y < kH; ++y) {

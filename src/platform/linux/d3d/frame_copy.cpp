@@ -1,5 +1,6 @@
 #include "platform/linux/d3d/frame_copy.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,17 +10,66 @@ namespace platform::dxgi {
 
 namespace {
 
-// Appends frame row `row` to `bands`, joining it to the last band when they touch.
-void addRow(std::vector<d3d::RowBand>& bands, UINT row) {
-    if (!bands.empty() && bands.back().bottom == row) {
-        ++bands.back().bottom;
-        return;
+// Pixels compared, and copied when they differ, as one piece of a row: the
+// changed places of a row that a compositor called damaged whole (a window
+// here, a clock there) stay apart, at little more than a plain compare.
+constexpr std::size_t kTile = 64;
+// Rows this close count as one area (the rows between as written too): the
+// texture's record of writes is short, and a record that overflows makes
+// the next copy whole.
+constexpr UINT kJoinGap = 15;
+// Areas one band may grow before it counts as one, and areas recorded.
+constexpr std::size_t kMostOpen = 8;
+constexpr std::size_t kMostAreas = 16;
+
+// The areas of one band of rows, grown row by row (upwards for an inverted
+// source): a run of changed pixels that overlaps an area ending a few rows
+// before it extends that area.
+class AreaSweep {
+public:
+    void add(UINT row, UINT left, UINT right) {
+        for (d3d::Area& a : areas_) {
+            const bool below = row >= a.bottom && row <= a.bottom + kJoinGap;
+            const bool above = row + 1 <= a.top && row + 1 + kJoinGap >= a.top;
+            if ((below || above) && left <= a.right && a.left <= right) {
+                a = d3d::Area{std::min(a.left, left), std::min(a.top, row), std::max(a.right, right),
+                              std::max(a.bottom, row + 1)};
+                return;
+            }
+        }
+        if (areas_.size() < kMostOpen) {
+            areas_.push_back(d3d::Area{left, row, right, row + 1});
+            return;
+        }
+        // Changes scattered all over: one area around them.
+        d3d::Area all{left, row, right, row + 1};
+        for (const d3d::Area& a : areas_)
+            all = d3d::Area{std::min(all.left, a.left), std::min(all.top, a.top), std::max(all.right, a.right),
+                            std::max(all.bottom, a.bottom)};
+        areas_.assign(1, all);
     }
-    if (!bands.empty() && bands.back().top == row + 1) {
-        --bands.back().top;
-        return;
+    const std::vector<d3d::Area>& areas() const { return areas_; }
+
+private:
+    std::vector<d3d::Area> areas_;
+};
+
+// Copies the pieces of one row that differ from the frame's; the runs of
+// them go to `sweep`.
+void copyChangedPieces(const std::uint8_t* source, std::uint8_t* target, std::size_t count, UINT frameRow, UINT left,
+                       AreaSweep& sweep) {
+    std::size_t runStart = count;  // none
+    for (std::size_t x = 0; x < count; x += kTile) {
+        const std::size_t bytes = std::min(kTile, count - x) * 4;
+        if (std::memcmp(target + 4 * x, source + 4 * x, bytes) != 0) {
+            std::memcpy(target + 4 * x, source + 4 * x, bytes);
+            if (runStart == count) runStart = x;
+        } else if (runStart != count) {
+            sweep.add(frameRow, left + static_cast<UINT>(runStart), left + static_cast<UINT>(x));
+            runStart = count;
+        }
     }
-    bands.push_back(d3d::RowBand{row, row + 1});
+    if (runStart != count) sweep.add(frameRow, left + static_cast<UINT>(runStart), left + static_cast<UINT>(count));
 }
 
 }  // namespace
@@ -31,13 +81,14 @@ void copyIntoFrame(d3d::Texture& frame, const std::uint8_t* pixels, int stride, 
     const std::size_t count = static_cast<std::size_t>(r.right - r.left);
     const UINT rows = static_cast<UINT>(r.bottom - r.top);
     if (rows == 0 || count == 0) return;
+    const UINT left = static_cast<UINT>(r.left);
     // Compositors may call the whole screen damaged when one window changed
     // (sway does for an Xwayland window); the frame still holds the last
-    // image, so a row that is the same as there is left alone and not
+    // image, so pixels that are the same as there are left alone and not
     // recorded, and the copies and the conversion after it stay partial. The
     // compare reads what the copy reads anyway, and goes in bands.
     const int parts = base::bandsFor(rows, 128);
-    std::vector<d3d::RowBand> written[base::kMostBands];
+    AreaSweep written[base::kMostBands];
     base::runInBands(parts, [&](int part) {
         unsigned from = 0, to = 0;
         base::bandOf(0, rows, parts, part, 1, from, to);
@@ -47,9 +98,9 @@ void copyIntoFrame(d3d::Texture& frame, const std::uint8_t* pixels, int stride, 
                 pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(r.left) * 4;
             std::uint8_t* target = frame.unrecordedRow(frameRow) + static_cast<std::size_t>(r.left) * 4;
             if (asIs) {
+                // Most rows are the same: one compare of the row says so.
                 if (std::memcmp(target, source, count * 4) == 0) continue;
-                std::memcpy(target, source, count * 4);
-                addRow(written[part], frameRow);
+                copyChangedPieces(source, target, count, frameRow, left, written[part]);
                 continue;
             }
             for (std::size_t i = 0; i < count; ++i, source += 4, target += 4) {
@@ -58,19 +109,14 @@ void copyIntoFrame(d3d::Texture& frame, const std::uint8_t* pixels, int stride, 
                 target[2] = source[order.r];
                 target[3] = order.a >= 0 ? source[order.a] : 0xFF;
             }
-            addRow(written[part], frameRow);
+            written[part].add(frameRow, left, left + static_cast<UINT>(count));
         }
     });
-    // Bands a few rows apart are recorded as one, and many as their bounding
-    // band: the texture's record of writes is short, and a record that
-    // overflows makes the next copy whole.
-    std::vector<d3d::RowBand> bands;
-    for (int part = 0; part < parts; ++part) bands.insert(bands.end(), written[part].begin(), written[part].end());
-    constexpr UINT kJoinGap = 15;
-    constexpr std::size_t kMostBands = 16;
-    d3d::mergeRowBands(bands, kJoinGap);
-    if (bands.size() > kMostBands) bands.assign(1, d3d::RowBand{bands.front().top, bands.back().bottom});
-    for (const d3d::RowBand& band : bands) frame.noteRowsWritten(band.top, band.bottom);
+    std::vector<d3d::Area> areas;
+    for (int part = 0; part < parts; ++part)
+        areas.insert(areas.end(), written[part].areas().begin(), written[part].areas().end());
+    d3d::mergeAreas(areas, kMostAreas);
+    for (const d3d::Area& area : areas) frame.noteWritten(area);
 }
 
 }  // namespace platform::dxgi
