@@ -28,24 +28,22 @@ constexpr std::size_t kMostAreas = 16;
 class AreaSweep {
 public:
     void add(UINT row, UINT left, UINT right) {
+        const d3d::Area run{left, row, right, row + 1};
         for (d3d::Area& a : areas_) {
             const bool below = row >= a.bottom && row <= a.bottom + kJoinGap;
             const bool above = row + 1 <= a.top && row + 1 + kJoinGap >= a.top;
             if ((below || above) && left <= a.right && a.left <= right) {
-                a = d3d::Area{std::min(a.left, left), std::min(a.top, row), std::max(a.right, right),
-                              std::max(a.bottom, row + 1)};
+                a = d3d::areaAround(a, run);
                 return;
             }
         }
         if (areas_.size() < kMostOpen) {
-            areas_.push_back(d3d::Area{left, row, right, row + 1});
+            areas_.push_back(run);
             return;
         }
         // Changes scattered all over: one area around them.
-        d3d::Area all{left, row, right, row + 1};
-        for (const d3d::Area& a : areas_)
-            all = d3d::Area{std::min(all.left, a.left), std::min(all.top, a.top), std::max(all.right, a.right),
-                            std::max(all.bottom, a.bottom)};
+        d3d::Area all = run;
+        for (const d3d::Area& a : areas_) all = d3d::areaAround(all, a);
         areas_.assign(1, all);
     }
     const std::vector<d3d::Area>& areas() const { return areas_; }

@@ -133,15 +133,15 @@ bool Texture::areasWrittenSince(std::uint64_t version, std::vector<Area>& areas)
     return true;
 }
 
+Area areaAround(const Area& a, const Area& b) {
+    return Area{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
 namespace {
 
 bool touch(const Area& a, const Area& b) {
     return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
-Area around(const Area& a, const Area& b) {
-    return Area{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
 }
 
 std::uint64_t pixelsOf(const Area& a) {
@@ -156,7 +156,7 @@ void joinTouching(std::vector<Area>& areas) {
         for (std::size_t i = 0; i < areas.size() && !joined; ++i)
             for (std::size_t j = i + 1; j < areas.size(); ++j)
                 if (touch(areas[i], areas[j])) {
-                    areas[i] = around(areas[i], areas[j]);
+                    areas[i] = areaAround(areas[i], areas[j]);
                     areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
                     joined = true;
                     break;
@@ -174,7 +174,7 @@ void mergeAreas(std::vector<Area>& areas, std::size_t most) {
         std::uint64_t bestAdded = UINT64_MAX;
         for (std::size_t i = 0; i < areas.size(); ++i)
             for (std::size_t j = i + 1; j < areas.size(); ++j) {
-                const std::uint64_t joined = pixelsOf(around(areas[i], areas[j]));
+                const std::uint64_t joined = pixelsOf(areaAround(areas[i], areas[j]));
                 const std::uint64_t apart = pixelsOf(areas[i]) + pixelsOf(areas[j]);
                 const std::uint64_t added = joined > apart ? joined - apart : 0;
                 if (added < bestAdded) {
@@ -183,7 +183,7 @@ void mergeAreas(std::vector<Area>& areas, std::size_t most) {
                     bestJ = j;
                 }
             }
-        areas[bestI] = around(areas[bestI], areas[bestJ]);
+        areas[bestI] = areaAround(areas[bestI], areas[bestJ]);
         areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(bestJ));
         joinTouching(areas);
     }

@@ -48,6 +48,8 @@ struct Area {
     UINT right;
     UINT bottom;
 };
+// The smallest area holding both.
+Area areaAround(const Area& a, const Area& b);
 // Joins areas that overlap or touch into the rectangle around them, and
 // then, while there are more than `most`, the two whose joining adds the
 // fewest pixels: each area costs a pass of its own, and areas side by side
