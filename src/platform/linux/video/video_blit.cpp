@@ -70,10 +70,6 @@ void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const Bli
     const RECT& t = plan.target;
     const int targetWidth = t.right - t.left;
     if (targetWidth <= 0 || t.bottom <= t.top) return;
-    // Each row pair y, y + 1 to convert, in order.
-    auto forEachPair = [&](auto&& convertPair) {
-        for (int y = t.top; y < t.bottom; y += 2) convertPair(y);
-    };
 
     // Every row below has one pixel in front of column 0 of the target.
     const std::size_t rowBytes = static_cast<std::size_t>(targetWidth + 1) * 4;
@@ -90,7 +86,7 @@ void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const Bli
     if (!plan.drawStream || left >= right || top >= bottom) {
         // A piece here lies left of the destination or in rows outside it:
         // the column before it holds the background too.
-        forEachPair([&](int y) { convertRows(output, plan, y, backgroundRow, backgroundRow, neighbour); });
+        for (int y = t.top; y < t.bottom; y += 2) convertRows(output, plan, y, backgroundRow, backgroundRow, neighbour);
         return;
     }
 
@@ -146,11 +142,12 @@ void Blitter::run(const BgraSurface& input, const Nv12Surface& output, const Bli
         return composed;
     };
 
-    forEachPair([&](int y) {
+    // Each row pair y, y + 1, in order.
+    for (int y = t.top; y < t.bottom; y += 2) {
         const std::uint8_t* row0 = rowFor(y, 0);
         const std::uint8_t* row1 = rowFor(y + 1, 1);
         convertRows(output, plan, y, row0, row1, neighbour);
-    });
+    }
 }
 
 }  // namespace platform::video

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/linux/d3d/texture.h"
+#include "platform/win32.h"
 #include "platform/linux/video/video_color.h"
 #include "platform/linux/video/video_kernels.h"
 
@@ -54,9 +54,6 @@ public:
     // from an unscaled plan and must not start right of the destination
     // rectangle (as the video context cuts them: around changed input).
     void run(const BgraSurface& input, const Nv12Surface& output, const BlitPlan& plan, LONG pictureLeft);
-    void run(const BgraSurface& input, const Nv12Surface& output, const BlitPlan& plan) {
-        run(input, output, plan, plan.target.left);
-    }
 
 private:
     void convertRows(const Nv12Surface& output, const BlitPlan& plan, int y, const std::uint8_t* row0,
