@@ -257,9 +257,9 @@ void Texture::copyArea(const Texture& from, const Area& area) {
 void Texture::copyFrom(const Texture& from) {
     const UINT rows = storageRows();
     const std::uint64_t fromVersion = from.version();
-    // Only some rows are needed when this texture last took a copy of the
-    // same source and both histories are known since: the rows the source
-    // got since, and the rows this texture got since (the pointer drawn
+    // Only some areas are needed when this texture last took a copy of the
+    // same source and both histories are known since: the areas the source
+    // got since, and the areas this texture got since (the pointer drawn
     // into it, say), which go back to the source's content.
     std::vector<Area> areas;
     std::vector<Area> own;

@@ -111,7 +111,7 @@ public:
     // writable accessors says nothing, so it counts as a write of every row:
     // the history then starts again. The history belongs to the main
     // thread; other threads (encoders) only read, through any accessor.
-    // Row `y` for a writer that records what it writes with noteRowsWritten.
+    // Row `y` for a writer that records what it writes with noteWritten.
     std::uint8_t* unrecordedRow(UINT y) { return memory_ + static_cast<std::size_t>(y) * pitch_; }
     // Storage rows [top, bottom) have been written (NV12 chroma rows count
     // from height()), whole or in the columns of `area`; returns the version

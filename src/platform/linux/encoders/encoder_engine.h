@@ -61,8 +61,8 @@ struct Nv12Picture {
     const std::uint8_t* chroma = nullptr;
     std::size_t chromaPitch = 0;
     // The layer's texture the planes are read from, when they are: its
-    // record of the rows written into it lets an engine look only at those
-    // rows for what changed since the previous picture.
+    // record of the areas written into it lets an engine look only at those
+    // areas for what changed since the previous picture.
     const d3d::Texture* texture = nullptr;
 };
 
