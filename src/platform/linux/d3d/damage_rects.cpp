@@ -10,9 +10,9 @@ void limitDamage(std::vector<RECT>& rects) {
     if (rects.size() <= kMaxDamageRects) return;
     std::vector<d3d::Area> areas;
     areas.reserve(rects.size());
+    auto unsignedOf = [](LONG v) { return static_cast<UINT>(std::max<LONG>(v, 0)); };
     for (const RECT& r : rects)
-        areas.push_back(d3d::Area{static_cast<UINT>(std::max<LONG>(r.left, 0)), static_cast<UINT>(std::max<LONG>(r.top, 0)),
-                                  static_cast<UINT>(std::max<LONG>(r.right, 0)), static_cast<UINT>(std::max<LONG>(r.bottom, 0))});
+        areas.push_back(d3d::Area{unsignedOf(r.left), unsignedOf(r.top), unsignedOf(r.right), unsignedOf(r.bottom)});
     d3d::mergeAreas(areas, kMaxDamageRects);
     rects.clear();
     for (const d3d::Area& a : areas)

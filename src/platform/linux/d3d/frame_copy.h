@@ -19,8 +19,8 @@ struct ChannelOrder {
 // `pixels`, already clipped to the frame) into `frame` in BGRA order and
 // records what it wrote. A source in BGRA order (whatever its fourth byte)
 // is copied as it is, and only its pieces of rows that differ from the
-// frame's are copied and recorded, as areas. With `yInvert` the source holds the frame's rows
-// bottom first, and `r` is in the source's rows.
+// frame's are copied and recorded, as areas. With `yInvert` the source
+// holds the frame's rows bottom first, and `r` is in the source's rows.
 void copyIntoFrame(d3d::Texture& frame, const std::uint8_t* pixels, int stride, const RECT& r, ChannelOrder order,
                    bool yInvert);
 

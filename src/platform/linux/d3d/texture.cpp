@@ -247,7 +247,8 @@ void Texture::copyArea(const Texture& from, const Area& area) {
     if (area.left == 0 && area.right == desc_.Width && pitch_ == from.pitch_) {
         // Whole rows at the same pitch lie in one piece.
         const std::size_t start = static_cast<std::size_t>(area.top) * pitch_;
-        std::memcpy(memory_ + start, from.memory_ + start, static_cast<std::size_t>(area.bottom - area.top - 1) * pitch_ + bytes);
+        std::memcpy(memory_ + start, from.memory_ + start,
+                    static_cast<std::size_t>(area.bottom - area.top - 1) * pitch_ + bytes);
         return;
     }
     for (UINT y = area.top; y < area.bottom; ++y)

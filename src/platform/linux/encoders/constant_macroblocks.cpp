@@ -57,7 +57,8 @@ bool ConstantMacroblocks::toCompare(const Nv12Picture& picture, std::uint32_t co
             const UINT mbY = chroma ? (y - height) / 8 : y / 16;
             if (mbY < mbRows) {
                 compareRow_[mbY] = 1;
-                std::fill_n(compareMb_.begin() + static_cast<std::ptrdiff_t>(mbY * columns + first), last - first + 1, 1);
+                std::fill_n(compareMb_.begin() + static_cast<std::ptrdiff_t>(mbY * columns + first), last - first + 1,
+                            1);
             }
             y = chroma ? height + (mbY + 1) * 8 : std::min((mbY + 1) * 16, height);
         }

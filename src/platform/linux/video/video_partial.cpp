@@ -105,7 +105,8 @@ void outputAreasFor(const BlitPlan& plan, const std::vector<d3d::Area>& inputAre
         t &= ~std::int64_t{1};
         r = std::min<std::int64_t>((r + 2) & ~std::int64_t{1}, plan.target.right);
         b += b & 1;
-        out.push_back(d3d::Area{static_cast<UINT>(l), static_cast<UINT>(t), static_cast<UINT>(r), static_cast<UINT>(b)});
+        out.push_back(
+            d3d::Area{static_cast<UINT>(l), static_cast<UINT>(t), static_cast<UINT>(r), static_cast<UINT>(b)});
     }
 }
 
