@@ -1,8 +1,8 @@
 // The layer's copies and conversions in bands of rows side by side: a list
 // of areas cut into pieces that cover each pixel once, in order, with the
 // cuts aligned and the shares nearly equal; areas merged without losing a
-// pixel; every part of a job runs once, also when several threads hand in
-// jobs at the same time.
+// pixel, an NV12 texture's within each plane; every part of a job runs
+// once, also when several threads hand in jobs at the same time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/com_ptr.h"
+#include "convert/nv12_descriptions.h"
 #include "platform/linux/base/band_workers.h"
 #include "platform/linux/d3d/texture.h"
 
@@ -89,6 +91,36 @@ TEST(AreaMerge, CoversEveryPixelAndKeepsDistantAreasApart) {
     EXPECT_LE(few.size(), 8u);
     for (const Area& a : many) {
         const bool covered = std::any_of(few.begin(), few.end(), [&](const Area& f) {
+            return f.left <= a.left && a.right <= f.right && f.top <= a.top && a.bottom <= f.bottom;
+        });
+        EXPECT_TRUE(covered) << a.left << "," << a.top;
+    }
+}
+
+// An NV12 texture's chroma rows follow its luma rows in storage, so the
+// bottom of the picture's luma and the top of its chroma lie side by side
+// there. Its record of writes merges each plane on its own: an area across
+// the border would cover macroblocks of both planes' whole height for the
+// readers that map each plane onto the picture.
+TEST(AreaMerge, AnNv12TexturesWrittenAreasStayWithinTheirPlane) {
+    CP<platform::d3d::Texture> t;
+    t.attach(platform::d3d::Texture::create(nv12TextureDesc(1920, 1080, D3D11_USAGE_DEFAULT, 0, 0), nullptr));
+    ASSERT_NE(t.get(), nullptr);
+    const std::uint64_t before = t->version();
+    std::vector<Area> written;
+    for (UINT i = 0; i < 12; ++i) {
+        written.push_back(Area{i * 160, i * 90, i * 160 + 16, i * 90 + 8});
+        written.push_back(Area{1904 - i * 160, 1080 + i * 45, 1920 - i * 160, 1084 + i * 45});
+    }
+    written.push_back(Area{0, 1072, 1920, 1080});  // the last luma rows, whole
+    written.push_back(Area{0, 1080, 1920, 1084});  // the first chroma rows, whole
+    for (const Area& a : written) t->noteWritten(a);
+    std::vector<Area> areas;
+    ASSERT_TRUE(t->areasWrittenSince(before, areas));
+    for (const Area& a : areas)
+        EXPECT_TRUE(a.bottom <= 1080 || a.top >= 1080) << a.left << "," << a.top << "-" << a.right << "," << a.bottom;
+    for (const Area& a : written) {
+        const bool covered = std::any_of(areas.begin(), areas.end(), [&](const Area& f) {
             return f.left <= a.left && a.right <= f.right && f.top <= a.top && a.bottom <= f.bottom;
         });
         EXPECT_TRUE(covered) << a.left << "," << a.top;

@@ -129,8 +129,36 @@ bool Texture::areasWrittenSince(std::uint64_t version, std::vector<Area>& areas)
     if (version_.load() != recordedVersion_ || version < historyFrom_) return false;
     for (const Written& w : history_)
         if (w.version > version) areas.push_back(w.area);
-    mergeAreas(areas);
+    mergeWithinPlanes(areas);
     return true;
+}
+
+void Texture::mergeWithinPlanes(std::vector<Area>& areas) const {
+    if (!isNv12()) {
+        mergeAreas(areas);
+        return;
+    }
+    // The chroma rows follow the luma rows in storage, so the bottom of the
+    // luma plane and the top of the chroma plane lie side by side there
+    // although they hold opposite ends of the picture. An area joined
+    // across that border would cover most of both planes' macroblocks for
+    // readers that map each plane onto the picture: each plane is merged
+    // on its own.
+    const UINT border = desc_.Height;
+    std::vector<Area> chroma;
+    for (Area& a : areas) {
+        if (a.bottom <= border) continue;
+        if (a.top < border) {
+            chroma.push_back(Area{a.left, border, a.right, a.bottom});
+            a.bottom = border;
+        } else {
+            chroma.push_back(a);
+            a.bottom = a.top;  // empty: mergeAreas drops it
+        }
+    }
+    mergeAreas(areas);
+    mergeAreas(chroma);
+    areas.insert(areas.end(), chroma.begin(), chroma.end());
 }
 
 Area areaAround(const Area& a, const Area& b) {
@@ -272,7 +300,7 @@ void Texture::copyFrom(const Texture& from) {
             area.bottom = std::min(area.bottom, rows);
             area.right = std::min(area.right, desc_.Width);
         }
-        mergeAreas(areas);
+        mergeWithinPlanes(areas);
     } else {
         areas.assign(1, Area{0, 0, desc_.Width, rows});
     }

@@ -124,7 +124,8 @@ public:
     // touch; false when they are not known (a write that was not recorded,
     // or more writes than the history keeps), and then every row counts.
     bool rowsWrittenSince(std::uint64_t version, std::vector<RowBand>& bands) const;
-    // The same as areas, merged (mergeAreas).
+    // The same as areas, merged (mergeAreas), NV12 ones within each plane:
+    // no area reaches across from the luma rows into the chroma rows.
     bool areasWrittenSince(std::uint64_t version, std::vector<Area>& areas) const;
     // The unique identity of this texture, never reused.
     std::uint64_t id() const { return id_; }
@@ -160,6 +161,8 @@ private:
     // Main thread: the version of a write about to be recorded.
     std::uint64_t nextRecordedVersion();
     void record(std::uint64_t version, const Area& area);
+    // mergeAreas, for NV12 each plane on its own.
+    void mergeWithinPlanes(std::vector<Area>& areas) const;
     void copyArea(const Texture& from, const Area& area);
     const std::uint64_t id_ = nextId();
     static std::uint64_t nextId();
