@@ -84,9 +84,12 @@ bool ImageGrabber::grabAll(const std::vector<Part>& parts, int frameLeft) {
         if (part.width <= 0 || part.height <= 0) continue;
         const std::size_t bytes = static_cast<std::size_t>(part.width) * part.height * 4;
         const bool wholeRows = frameSegment_.memory != nullptr && part.width * 2 >= width_;
-        // Whole rows are written when the server writes into the frame.
-        frame_->noteWritten(d3d::Area{wholeRows ? 0u : static_cast<UINT>(part.toX), static_cast<UINT>(part.toY),
-                                      wholeRows ? static_cast<UINT>(width_) : static_cast<UINT>(part.toX + part.width),
+        // Only the part counts as written, also where the server writes
+        // whole rows into the frame: beside the part it writes the bytes the
+        // frame already holds, or ones whose damage has yet to be read, and
+        // that damage brings them in again with the next frame.
+        frame_->noteWritten(d3d::Area{static_cast<UINT>(part.toX), static_cast<UINT>(part.toY),
+                                      static_cast<UINT>(part.toX + part.width),
                                       static_cast<UINT>(part.toY + part.height)});
         if (wholeRows) {
             const std::uint32_t offset = static_cast<std::uint32_t>(part.toY) * static_cast<std::uint32_t>(width_) * 4;
