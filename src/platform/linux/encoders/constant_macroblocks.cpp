@@ -24,6 +24,9 @@ inline bool differ16(const std::uint8_t* a, const std::uint8_t* b) {
 
 // More textures than a ring of them holds: one not among them counts as new.
 constexpr std::size_t kMostSeen = 16;
+// Macroblocks worth a band of their own (a worker woken for fewer costs
+// more CPU than it saves time).
+constexpr std::uint32_t kLeastMacroblocksPerBand = 1000;
 
 void ConstantMacroblocks::reset() {
     valid_ = false;
@@ -116,9 +119,16 @@ std::size_t ConstantMacroblocks::mark(const Nv12Picture& picture, std::uint32_t 
     }
     // Macroblock rows are independent: at 2160p the compare reads 25 MB,
     // so it goes in bands of rows side by side, as the layer's other
-    // per-pixel work does.
+    // per-pixel work does. Each band costs a worker's wake-up, about as
+    // much CPU as comparing a few hundred macroblocks, so the bands follow
+    // the macroblocks to compare: the few of a still desktop with a clock
+    // go in one.
+    const std::size_t compared =
+        restricted ? static_cast<std::size_t>(std::count(compareMb_.begin(), compareMb_.end(), 1))
+                   : static_cast<std::size_t>(columns) * mbRows;
     std::size_t counted[base::kMostBands] = {};
-    const int parts = base::bandsFor(mbRows, 8);
+    // (bandsFor counts macroblocks here, not rows.)
+    const int parts = base::bandsFor(static_cast<unsigned>(compared), kLeastMacroblocksPerBand);
     base::runInBands(parts, [&](int part) {
         unsigned from = 0, to = 0;
         base::bandOf(0, mbRows, parts, part, 1, from, to);
