@@ -30,6 +30,12 @@ void addPairs(const RECT& target, std::int64_t top, std::int64_t bottom, std::ve
     out.push_back(RowBand{static_cast<UINT>(top), static_cast<UINT>(bottom)});
 }
 
+// Rows `rows` across the whole target, as areas appended to `out`.
+void addTargetWide(const RECT& target, const std::vector<RowBand>& rows, std::vector<d3d::Area>& out) {
+    for (const RowBand& r : rows)
+        out.push_back(d3d::Area{static_cast<UINT>(target.left), r.top, static_cast<UINT>(target.right), r.bottom});
+}
+
 }  // namespace
 
 void outputRowsFor(const BlitPlan& plan, const std::vector<RowBand>& inputRows, std::vector<RowBand>& out) {
@@ -80,9 +86,7 @@ void outputAreasFor(const BlitPlan& plan, const std::vector<d3d::Area>& inputAre
         for (const d3d::Area& a : inputAreas) bands.push_back(RowBand{a.top, a.bottom});
         mergeRowBands(bands);
         outputRowsFor(plan, bands, rows);
-        for (const RowBand& r : rows)
-            out.push_back(d3d::Area{static_cast<UINT>(plan.target.left), r.top, static_cast<UINT>(plan.target.right),
-                                    r.bottom});
+        addTargetWide(plan.target, rows, out);
         return;
     }
     // Only the part inside the destination is drawn from the input.
@@ -147,9 +151,7 @@ bool ConversionMemory::areasToConvert(const d3d::Texture* input, const d3d::Text
         }
         addPairs(plan.target, top, bottom, rows);
     }
-    for (const RowBand& r : rows)
-        areas.push_back(
-            d3d::Area{static_cast<UINT>(plan.target.left), r.top, static_cast<UINT>(plan.target.right), r.bottom});
+    addTargetWide(plan.target, rows, areas);
     d3d::mergeAreas(areas);
     return true;
 }
