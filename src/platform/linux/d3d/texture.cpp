@@ -63,6 +63,10 @@ Texture* Texture::createOver(const D3D11_TEXTURE2D_DESC& desc, std::uint8_t* mem
 }
 
 Texture::~Texture() {
+    // What this texture lent stays with its borrowers; what it borrowed
+    // goes back.
+    while (!borrowers_.empty()) borrowers_.back()->takeOwnBytes();
+    if (lender_ != nullptr) std::erase(lender_->borrowers_, this);
     if (release_) release_();
 }
 
@@ -304,14 +308,21 @@ void Texture::copyFrom(const Texture& from) {
     } else {
         areas.assign(1, Area{0, 0, desc_.Width, rows});
     }
+    if (canBorrow(from)) {
+        // The same content without moving a byte; the areas are recorded
+        // all the same, for copies and conversions of this texture.
+        borrow(from);
+    } else {
+        beforeWrite();
+        // A copy of more than a few hundred rows' worth goes in bands side by side.
+        const int parts = base::bandsFor(static_cast<unsigned>(pixelsIn(areas) / desc_.Width), 256);
+        base::runInBands(parts, [&](int part) {
+            std::vector<Area> mine;
+            splitAreas(areas, parts, part, 1, mine);
+            for (const Area& area : mine) copyArea(from, area);
+        });
+    }
     const std::uint64_t version = nextRecordedVersion();
-    // A copy of more than a few hundred rows' worth goes in bands side by side.
-    const int parts = base::bandsFor(static_cast<unsigned>(pixelsIn(areas) / desc_.Width), 256);
-    base::runInBands(parts, [&](int part) {
-        std::vector<Area> mine;
-        splitAreas(areas, parts, part, 1, mine);
-        for (const Area& area : mine) copyArea(from, area);
-    });
     for (const Area& area : areas) record(version, area);
     copiedFromId_ = from.id_;
     copiedFromVersion_ = fromVersion;
@@ -323,6 +334,7 @@ HRESULT Texture::GetDC(BOOL discard, HDC* dc) {
     *dc = nullptr;
     if (HRESULT hr = faults::hit("IDXGISurface1::GetDC")) return hr;
     if ((desc_.MiscFlags & D3D11_RESOURCE_MISC_GDI_COMPATIBLE) == 0 || dcOut_) return DXGI_ERROR_INVALID_CALL;
+    beforeWrite();
     // What is drawn through the context is recorded at ReleaseDC, from the
     // rows the drawing says it wrote.
     dc_ = GdiDeviceContext{memory_, static_cast<int>(desc_.Width), static_cast<int>(desc_.Height), pitch_};

@@ -92,10 +92,12 @@ public:
     // call counts as a write of the whole texture (see copyFrom), so that a
     // later copy or conversion moves every row again.
     std::uint8_t* writableData() {
+        beforeWrite();
         touched();
         return memory_;
     }
     std::uint8_t* writableRow(UINT y) {
+        beforeWrite();
         touched();
         return memory_ + static_cast<std::size_t>(y) * pitch_;
     }
@@ -112,7 +114,10 @@ public:
     // the history then starts again. The history belongs to the main
     // thread; other threads (encoders) only read, through any accessor.
     // Row `y` for a writer that records what it writes with noteWritten.
-    std::uint8_t* unrecordedRow(UINT y) { return memory_ + static_cast<std::size_t>(y) * pitch_; }
+    std::uint8_t* unrecordedRow(UINT y) {
+        beforeWrite();
+        return memory_ + static_cast<std::size_t>(y) * pitch_;
+    }
     // Storage rows [top, bottom) have been written (NV12 chroma rows count
     // from height()), whole or in the columns of `area`; returns the version
     // this write made.
@@ -132,6 +137,26 @@ public:
     UINT storageRows() const { return isNv12() ? desc_.Height + desc_.Height / 2 : desc_.Height; }
     // CopyResource: `from` must have this texture's size and format.
     void copyFrom(const Texture& from);
+
+    // Lending (texture_lending.cpp). A copy of a whole frame costs as much
+    // as the frame, and the X frame is copied once per desktop image. A
+    // texture that allows lending (the X frame, whose storage is one of two
+    // shared-memory segments) lets a copy into a plain texture of the same
+    // layout take its storage instead of its bytes: the copy then reads the
+    // lender's memory until it is written (it takes its own bytes first) or
+    // takes another copy. The lender in turn must not write memory it has
+    // lent: its owner switches it to other memory, brought up to date, or
+    // takes the memory back, and every borrower of it takes its own bytes
+    // first. Main thread only, like copies.
+    void allowLending() { lending_ = true; }
+    // Whether some copy still reads `memory` as its own.
+    bool lends(const std::uint8_t* memory) const;
+    // Every copy that reads `memory` takes its own bytes of it.
+    void reclaim(const std::uint8_t* memory);
+    // The lender's storage becomes `memory`, of the same size and pitch,
+    // which the caller brings up to the texture's content; the memory lent
+    // so far stays with its borrowers.
+    void switchStorage(std::uint8_t* memory) { memory_ = memory; }
 
     bool mapped = false;
 
@@ -164,6 +189,22 @@ private:
     // mergeAreas, for NV12 each plane on its own.
     void mergeWithinPlanes(std::vector<Area>& areas) const;
     void copyArea(const Texture& from, const Area& area);
+    // Whether a copy of `from` into this texture may take its storage.
+    bool canBorrow(const Texture& from) const;
+    // This texture reads `from`'s memory as its own from now on.
+    void borrow(const Texture& from);
+    // Any write goes to memory of this texture's own, never to memory that
+    // another texture lent or borrows.
+    void beforeWrite() {
+        if (lender_ != nullptr) takeOwnBytes();
+        if (!borrowers_.empty()) reclaim(memory_);
+    }
+    // A borrower copies what it reads into its own storage and returns the
+    // memory to its lender.
+    void takeOwnBytes();
+    bool lending_ = false;
+    const Texture* lender_ = nullptr;        // whose memory this one reads
+    mutable std::vector<Texture*> borrowers_;  // who reads this one's memory
     const std::uint64_t id_ = nextId();
     static std::uint64_t nextId();
     std::atomic<std::uint64_t> version_{1};
