@@ -17,6 +17,7 @@
 #include "platform/kernel.h"
 #include "platform/winuser.h"
 #include "platform/linux/x11/x_gpu_vendor.h"
+#include "platform/linux/x11/x_image_grabber.h"
 #include "x_server.h"
 
 namespace {
@@ -166,6 +167,95 @@ TEST_F(CaptureX, SeveralChangesOfOneFrameArriveWithTheirPixels) {
     }
     for (auto [x, y] : {std::pair{750, 600}, {1600, 600}, {1599, 10}, {0, 99}, {0, 140}})
         EXPECT_EQ(rgbAt(desktop, x, y), 0x000000u) << x << "," << y;
+}
+
+// The frame lends its memory to the desktop image taken from it, and the
+// next frame is grabbed into other memory that lacks what changed since it
+// was last the frame's. Changes in a new place each time, narrow and wide:
+// each desktop image holds every change so far and nothing else, and keeps
+// holding it while the next frame is grabbed, until it takes that one.
+TEST_F(CaptureX, DesktopImagesStayWholeWhileFramesAlternateTheirMemory) {
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    client.fill(0, 0, 1920, 1080, 0x000000);
+    startCapture();
+    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+
+    struct Change {
+        int x, y, w, h;
+        std::uint32_t rgb;
+    };
+    const Change changes[] = {{100, 100, 80, 40, 0x102030}, {1500, 900, 200, 30, 0x405060},
+                              {0, 500, 1920, 20, 0x708090},  {600, 50, 60, 600, 0xA0B0C0},
+                              {1800, 0, 120, 90, 0xD0E0F0},  {300, 1000, 900, 80, 0x11AA22}};
+    ID3D11Texture2D* desktop = sender.desktopTexture.get();
+    auto shows = [&](const Change& c) {
+        const int right = c.x + c.w - 1, bottom = c.y + c.h - 1;
+        for (auto [x, y] : {std::pair{c.x, c.y}, {right, c.y}, {c.x, bottom}, {right, bottom}})
+            if (rgbAt(desktop, x, y) != c.rgb) return false;
+        return true;
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        const Change& c = changes[i];
+        client.fill(c.x, c.y, c.w, c.h, c.rgb);
+        client.sync();
+        // The frame that brings the change, before it is copied: the
+        // desktop image still shows the one before.
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        CP<IDXGIResource> resource;
+        ASSERT_EQ(sender.duplication->AcquireNextFrame(2000, &info, resource.put()), S_OK) << "change " << i;
+        EXPECT_NE(rgbAt(desktop, c.x + c.w / 2, c.y + c.h / 2), c.rgb) << "change " << i;
+        for (std::size_t j = 0; j < i; ++j) EXPECT_TRUE(shows(changes[j])) << "change " << j << " before " << i;
+        CP<ID3D11Texture2D> frame;
+        ASSERT_TRUE(SUCCEEDED(resource->QueryInterface(IID_ID3D11Texture2D, frame.putVoid())));
+        sender.d3dContext->CopyResource(desktop, frame.get());
+        resource.reset();
+        frame.reset();
+        sender.duplication->ReleaseFrame();
+        acquireUntil(sender, [&](HRESULT, const DXGI_OUTDUPL_FRAME_INFO&) { return shows(c); });
+        for (std::size_t j = 0; j <= i; ++j) EXPECT_TRUE(shows(changes[j])) << "change " << j << " after " << i;
+        for (auto [x, y] : {std::pair{99, 99}, {181, 141}, {1000, 300}, {1499, 899}, {1919, 1079}, {0, 499}})
+            EXPECT_EQ(rgbAt(desktop, x, y), 0x000000u) << x << "," << y << " after " << i;
+    }
+}
+
+TEST(FrameCatchUp, WhatThePartsOfAFrameDoNotCoverIsAskedForAgain) {
+    using platform::d3d::Area;
+    using Part = platform::x::ImageGrabber::Part;
+    struct Case {
+        const char* name;
+        std::vector<Area> stale;
+        std::vector<Part> parts;
+    };
+    // Parts as the grabber takes them: root position (unused here), size,
+    // place in the frame.
+    auto part = [](int x, int y, int w, int h) { return Part{x + 5, y + 7, w, h, x, y}; };
+    const Case cases[] = {
+        {"WholeScreenAgain", {{0, 0, 64, 32}}, {part(0, 0, 64, 32)}},
+        {"NothingNew", {{4, 4, 20, 10}}, {}},
+        {"SamePlacesAgain", {{0, 0, 64, 2}, {10, 10, 20, 20}}, {part(0, 0, 64, 2), part(10, 10, 10, 10)}},
+        {"MovedBox", {{10, 10, 20, 20}}, {part(14, 12, 10, 10)}},
+        {"HoleInTheMiddle", {{0, 0, 30, 30}}, {part(10, 10, 10, 10)}},
+        {"SeveralPartsAcrossOneArea", {{0, 0, 60, 20}, {40, 25, 64, 32}},
+         {part(0, 0, 20, 20), part(15, 5, 30, 10), part(50, 0, 14, 32)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Area> asked = platform::x::uncovered(c.stale, c.parts);
+        // On a 64 x 32 frame: every stale pixel that no part covers is
+        // asked for exactly once, and nothing else is.
+        for (UINT y = 0; y < 32; ++y)
+            for (UINT x = 0; x < 64; ++x) {
+                auto in = [x, y](const Area& a) { return x >= a.left && x < a.right && y >= a.top && y < a.bottom; };
+                const bool stale = std::any_of(c.stale.begin(), c.stale.end(), in);
+                const bool brought = std::any_of(c.parts.begin(), c.parts.end(), [&](const Part& p) {
+                    return in(Area{static_cast<UINT>(p.toX), static_cast<UINT>(p.toY),
+                                   static_cast<UINT>(p.toX + p.width), static_cast<UINT>(p.toY + p.height)});
+                });
+                const auto times = std::count_if(asked.begin(), asked.end(), in);
+                ASSERT_EQ(times, stale && !brought ? 1 : 0) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(CaptureX, StillScreenTimesOut) {

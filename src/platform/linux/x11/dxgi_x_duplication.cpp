@@ -311,7 +311,7 @@ bool XDuplication::copyDamage() {
         grabs.push_back(x::ImageGrabber::Part{r.left + monitor_.rect.left, r.top + monitor_.rect.top, r.right - r.left,
                                               r.bottom - r.top, r.left, r.top});
     damaged_.clear();
-    return grabber_.grabAll(grabs, monitor_.rect.left);
+    return grabber_.grabAll(grabs, monitor_.rect.left, monitor_.rect.top);
 }
 
 }  // namespace platform::dxgi

@@ -3,6 +3,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,9 +19,54 @@ void copyRows(const std::uint8_t* from, std::size_t fromPitch, int width, int he
                     from + static_cast<std::size_t>(y) * fromPitch, rowBytes);
 }
 
+std::vector<d3d::Area> uncovered(const std::vector<d3d::Area>& areas, const std::vector<ImageGrabber::Part>& parts) {
+    std::vector<d3d::Area> left;
+    for (const d3d::Area& a : areas) {
+        // Between two neighbouring edges of parts, the same parts cross
+        // every row: each such band of the area is cut the same way.
+        std::vector<UINT> edges{a.top, a.bottom};
+        for (const ImageGrabber::Part& p : parts)
+            for (int y : {p.toY, p.toY + p.height})
+                if (y > static_cast<int>(a.top) && y < static_cast<int>(a.bottom))
+                    edges.push_back(static_cast<UINT>(y));
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+            const UINT top = edges[i], bottom = edges[i + 1];
+            std::vector<std::pair<UINT, UINT>> spans;  // columns the parts cover on these rows
+            for (const ImageGrabber::Part& p : parts)
+                if (p.toY <= static_cast<int>(top) && p.toY + p.height >= static_cast<int>(bottom) && p.width > 0)
+                    spans.emplace_back(static_cast<UINT>(std::max(p.toX, 0)), static_cast<UINT>(p.toX + p.width));
+            std::sort(spans.begin(), spans.end());
+            UINT x = a.left;
+            for (const auto& [from, to] : spans) {
+                if (from > x) left.push_back(d3d::Area{x, top, std::min(from, a.right), bottom});
+                x = std::max(x, to);
+                if (x >= a.right) break;
+            }
+            if (x < a.right) left.push_back(d3d::Area{x, top, a.right, bottom});
+        }
+    }
+    std::erase_if(left, [](const d3d::Area& a) { return a.right <= a.left || a.bottom <= a.top; });
+    // Pieces of the same columns on neighbouring bands become one request.
+    std::sort(left.begin(), left.end(), [](const d3d::Area& a, const d3d::Area& b) {
+        return a.left != b.left ? a.left < b.left : a.right != b.right ? a.right < b.right : a.top < b.top;
+    });
+    std::size_t kept = 0;
+    for (const d3d::Area& a : left) {
+        d3d::Area& last = left[kept > 0 ? kept - 1 : 0];
+        if (kept > 0 && last.left == a.left && last.right == a.right && last.bottom == a.top)
+            last.bottom = a.bottom;
+        else
+            left[kept++] = a;
+    }
+    left.resize(kept);
+    return left;
+}
+
 ImageGrabber::~ImageGrabber() {
     bool talk = connection_ != nullptr && !connection_->broken();
-    for (Segment* s : {&frameSegment_, &staging_}) {
+    for (Segment* s : {&frameSegments_[0], &frameSegments_[1], &staging_}) {
         if (s->memory == nullptr) continue;
         if (talk) xcb_shm_detach(connection_->get(), s->id);
     }
@@ -56,71 +102,114 @@ bool ImageGrabber::attach(Segment& segment, std::size_t bytes) {
 bool ImageGrabber::open(Connection& connection, int width, int height) {
     connection_ = &connection;
     width_ = width;
+    height_ = height;
     std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    if (connection.hasShm && attach(frameSegment_, frameBytes)) {
-        std::uint8_t* memory = frameSegment_.memory;
-        frame_ = d3d::Texture::createOver(dxgi::frameTextureDesc(width, height), memory, static_cast<std::uint32_t>(width) * 4,
-                                          [memory] { shmdt(memory); });
+    if (connection.hasShm && attach(frameSegments_[0], frameBytes)) {
+        // Without a second segment the frame stays in the first one and
+        // lends nothing.
+        if (!attach(frameSegments_[1], frameBytes)) frameSegments_[1] = Segment{};
+        std::uint8_t* first = frameSegments_[0].memory;
+        std::uint8_t* second = frameSegments_[1].memory;
+        frame_ = d3d::Texture::createOver(dxgi::frameTextureDesc(width, height), first,
+                                          static_cast<std::uint32_t>(width) * 4, [first, second] {
+                                              shmdt(first);
+                                              if (second != nullptr) shmdt(second);
+                                          });
         if (frame_ == nullptr) {
-            xcb_shm_detach(connection.get(), frameSegment_.id);
-            shmdt(memory);
-            frameSegment_ = Segment{};
-        } else if (!attach(staging_, frameBytes / 2 + 4)) {
-            staging_ = Segment{};
+            for (Segment& segment : frameSegments_) {
+                if (segment.memory == nullptr) continue;
+                xcb_shm_detach(connection.get(), segment.id);
+                shmdt(segment.memory);
+                segment = Segment{};
+            }
+        } else {
+            if (second != nullptr) frame_->allowLending();
+            if (!attach(staging_, frameBytes / 2 + 4)) staging_ = Segment{};
         }
     }
     if (frame_ == nullptr) frame_ = d3d::Texture::create(dxgi::frameTextureDesc(width, height), nullptr);
     return frame_ != nullptr && !connection.broken();
 }
 
-bool ImageGrabber::grabAll(const std::vector<Part>& parts, int frameLeft) {
+void ImageGrabber::leaveLentSegment(std::vector<d3d::Area>& stale) {
+    stale.clear();
+    Segment& now = frameSegments_[current_];
+    Segment& next = frameSegments_[1 - current_];
+    if (next.memory == nullptr || !frame_->lends(now.memory)) return;
+    // Two copies taken at different times may hold both segments; the
+    // older one then takes its own bytes.
+    frame_->reclaim(next.memory);
+    if (!frame_->areasWrittenSince(next.heldVersion, stale))
+        stale.assign(1, d3d::Area{0, 0, static_cast<UINT>(width_), static_cast<UINT>(height_)});
+    now.heldVersion = frame_->version();
+    current_ = 1 - current_;
+    frame_->switchStorage(next.memory);
+}
+
+bool ImageGrabber::grabAll(const std::vector<Part>& parts, int frameLeft, int frameTop) {
+    pending_.clear();
+    std::size_t stagingUsed = 0;
+    std::vector<d3d::Area> stale;
+    leaveLentSegment(stale);
+    // What the segment lacks is asked for again, but for what the parts of
+    // this frame bring anyway: mostly the same places change from one frame
+    // to the next (a clock, a whole screen that moves).
+    for (const d3d::Area& a : uncovered(stale, parts)) {
+        const Part part{frameLeft + static_cast<int>(a.left), frameTop + static_cast<int>(a.top),
+                        static_cast<int>(a.right - a.left), static_cast<int>(a.bottom - a.top),
+                        static_cast<int>(a.left), static_cast<int>(a.top)};
+        if (!request(part, false, frameLeft, stagingUsed)) return false;
+    }
+    for (const Part& part : parts)
+        if (!request(part, true, frameLeft, stagingUsed)) return false;
+    return awaitPending();
+}
+
+bool ImageGrabber::request(const Part& part, bool record, int frameLeft, std::size_t& stagingUsed) {
+    if (part.width <= 0 || part.height <= 0) return true;
     xcb_connection_t* c = connection_->get();
+    const Segment& frameSegment = frameSegments_[current_];
     // Whole rows cost the server at most twice the changed area when it
     // writes them straight into the frame, and save a copy; narrower changes
     // go through the staging segment, cheaper on their own.
-    pending_.clear();
-    std::size_t stagingUsed = 0;
-    for (const Part& part : parts) {
-        if (part.width <= 0 || part.height <= 0) continue;
-        const std::size_t bytes = static_cast<std::size_t>(part.width) * part.height * 4;
-        const bool wholeRows = frameSegment_.memory != nullptr && part.width * 2 >= width_;
-        // Only the part counts as written, also where the server writes
-        // whole rows into the frame: beside the part it writes the bytes the
-        // frame already holds, or ones whose damage has yet to be read, and
-        // that damage brings them in again with the next frame.
+    const std::size_t bytes = static_cast<std::size_t>(part.width) * part.height * 4;
+    const bool wholeRows = frameSegment.memory != nullptr && part.width * 2 >= width_;
+    // Only the part counts as written, also where the server writes
+    // whole rows into the frame: beside the part it writes the bytes the
+    // frame already holds, or ones whose damage has yet to be read, and
+    // that damage brings them in again with the next frame.
+    if (record)
         frame_->noteWritten(d3d::Area{static_cast<UINT>(part.toX), static_cast<UINT>(part.toY),
                                       static_cast<UINT>(part.toX + part.width),
                                       static_cast<UINT>(part.toY + part.height)});
-        if (wholeRows) {
-            const std::uint32_t offset = static_cast<std::uint32_t>(part.toY) * static_cast<std::uint32_t>(width_) * 4;
-            pending_.push_back(Pending{
-                xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(frameLeft),
-                                  static_cast<std::int16_t>(part.y), static_cast<std::uint16_t>(width_),
-                                  static_cast<std::uint16_t>(part.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                  frameSegment_.id, offset),
-                false, 0, part});
-            continue;
-        }
-        if (staging_.memory != nullptr && bytes <= staging_.bytes) {
-            // Parts share the staging segment until it is full; then the
-            // answers so far are taken before it is used again.
-            if (stagingUsed + bytes > staging_.bytes) {
-                if (!awaitPending()) return false;
-                stagingUsed = 0;
-            }
-            pending_.push_back(Pending{
-                xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(part.x),
-                                  static_cast<std::int16_t>(part.y), static_cast<std::uint16_t>(part.width),
-                                  static_cast<std::uint16_t>(part.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                  staging_.id, static_cast<std::uint32_t>(stagingUsed)),
-                true, stagingUsed, part});
-            // Offsets stay 4-byte aligned: every part is whole pixels.
-            stagingUsed += bytes;
-            continue;
-        }
-        if (!awaitPending() || !grabPlain(part.x, part.y, part.width, part.height, part.toX, part.toY)) return false;
+    if (wholeRows) {
+        const std::uint32_t offset = static_cast<std::uint32_t>(part.toY) * static_cast<std::uint32_t>(width_) * 4;
+        pending_.push_back(Pending{
+            xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(frameLeft),
+                              static_cast<std::int16_t>(part.y), static_cast<std::uint16_t>(width_),
+                              static_cast<std::uint16_t>(part.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                              frameSegment.id, offset),
+            false, 0, part});
+        return true;
     }
-    return awaitPending();
+    if (staging_.memory != nullptr && bytes <= staging_.bytes) {
+        // Parts share the staging segment until it is full; then the
+        // answers so far are taken before it is used again.
+        if (stagingUsed + bytes > staging_.bytes) {
+            if (!awaitPending()) return false;
+            stagingUsed = 0;
+        }
+        pending_.push_back(Pending{
+            xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(part.x),
+                              static_cast<std::int16_t>(part.y), static_cast<std::uint16_t>(part.width),
+                              static_cast<std::uint16_t>(part.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                              staging_.id, static_cast<std::uint32_t>(stagingUsed)),
+            true, stagingUsed, part});
+        // Offsets stay 4-byte aligned: every part is whole pixels.
+        stagingUsed += bytes;
+        return true;
+    }
+    return awaitPending() && grabPlain(part.x, part.y, part.width, part.height, part.toX, part.toY);
 }
 
 bool ImageGrabber::awaitPending() {
