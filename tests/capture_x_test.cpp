@@ -284,6 +284,40 @@ TEST_F(CaptureX, PointerMoveIsAMouseUpdateWithoutAPresent) {
     EXPECT_EQ(info.PointerPosition.Position.y, 400);
 }
 
+// The pointer is asked for along with each desktop image, and the next
+// look at it takes that answer when it is recent: the pointer drawn is the
+// one of the image's moment (or a newer one, on a slow machine). A move
+// right after the image still reaches the next look, with the update that
+// reports it.
+TEST_F(CaptureX, APointerMovedRightAfterAnImageStillArrives) {
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    client.movePointer(100, 100);
+    startCapture();
+    CURSORINFO cursor{};
+    cursor.cbSize = sizeof(cursor);
+    ASSERT_TRUE(GetCursorInfo(&cursor));  // the pointer's connection is open from here on
+    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+
+    for (int round = 0; round < 3; ++round) {
+        const int x = 300 + round * 200;
+        client.fill(0, 0, 50, 50, 0x010101u * static_cast<std::uint32_t>(round + 1));
+        client.sync();
+        DXGI_OUTDUPL_FRAME_INFO info{};
+        ASSERT_EQ(acquireFrame(sender, 2000, info), S_OK);
+        const int was = round == 0 ? 100 : x - 200;
+        client.movePointer(x, 400);
+        ASSERT_TRUE(GetCursorInfo(&cursor));
+        EXPECT_TRUE(cursor.ptScreenPos.x == was || cursor.ptScreenPos.x == x) << cursor.ptScreenPos.x;
+        acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO& i) {
+            return hr == S_OK && i.LastMouseUpdateTime.QuadPart != 0;
+        });
+        ASSERT_TRUE(GetCursorInfo(&cursor));
+        EXPECT_EQ(cursor.ptScreenPos.x, x) << "round " << round;
+        EXPECT_EQ(cursor.ptScreenPos.y, 400) << "round " << round;
+    }
+}
+
 // A frame painted in two parts a fraction of a millisecond apart arrives
 // as one image, not as its first part now and the rest a frame later. The
 // margins leave room for a loaded machine that delays the second part.

@@ -12,6 +12,7 @@
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
 #include "platform/linux/d3d/damage_rects.h"
+#include "platform/linux/x11/x_cursor_source.h"
 
 namespace platform::dxgi {
 
@@ -189,6 +190,8 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
     shapeChanged_ = false;
     pointerPending_ = false;
     lastFrameUs_ = monotonicUs();
+    // The pointer drawn into this image is asked for along with it.
+    x::serverCursor().askAhead();
 
     return handOut(frame_, desktopResource);
 }

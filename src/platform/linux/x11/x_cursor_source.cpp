@@ -4,10 +4,42 @@
 
 #include <cstdlib>
 
+#include "platform/linux/d3d/capture_clock.h"
+
 namespace platform::x {
 
+namespace {
+
+// How old an answer asked for ahead may be: the picture it is drawn into
+// is made within a few milliseconds of its desktop image, and an older
+// answer came from an image that no picture was made of.
+constexpr std::int64_t kAskedAheadUs = 4000;
+
+}  // namespace
+
+void CursorSource::askAhead() {
+    if (connection_ == nullptr || connection_->broken()) return;
+    // A newer image asks again: the older answer is of no use any more.
+    if (askedAhead_) xcb_discard_reply(connection_->get(), askedCookie_.sequence);
+    askedCookie_ = xcb_xfixes_get_cursor_image(connection_->get());
+    xcb_flush(connection_->get());
+    askedUs_ = dxgi::monotonicUs();
+    askedAhead_ = true;
+}
+
+xcb_xfixes_get_cursor_image_reply_t* CursorSource::takeAskedAhead() {
+    if (!askedAhead_) return nullptr;
+    askedAhead_ = false;
+    if (connection_ == nullptr || connection_->broken()) return nullptr;
+    if (dxgi::monotonicUs() - askedUs_ > kAskedAheadUs) {
+        xcb_discard_reply(connection_->get(), askedCookie_.sequence);
+        return nullptr;
+    }
+    return connection_->await<xcb_xfixes_get_cursor_image_reply_t>(askedCookie_);
+}
+
 bool CursorSource::fetch() {
-    xcb_xfixes_get_cursor_image_reply_t* reply = nullptr;
+    xcb_xfixes_get_cursor_image_reply_t* reply = takeAskedAhead();
     for (int attempt = 0; reply == nullptr; ++attempt) {
         // A server that went away (and perhaps came back) is found out
         // before the query goes out on the old socket, and asked on a new
