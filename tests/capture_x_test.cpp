@@ -50,8 +50,22 @@ protected:
         EXPECT_NE(info.LastPresentTime.QuadPart, 0);
     }
 
+    // A black screen, the capture started on it, and its first frames
+    // taken until the screen is still.
+    void startOnBlackScreen(XClient& client) {
+        client.fill(0, 0, 1920, 1080, 0x000000);
+        startCapture();
+        acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+    }
+
     std::unique_ptr<XServer> server;
     Sender sender;
+};
+
+// A rectangle an X client fills with one colour.
+struct Change {
+    int x, y, w, h;
+    std::uint32_t rgb;
 };
 
 TEST_F(CaptureX, ListsTheMonitorAndChoosesItRegardlessOfCase) {
@@ -115,9 +129,7 @@ TEST_F(CaptureX, MonitorsAreClippedToTheScreenAndOneWhollyOutsideIsRefused) {
 TEST_F(CaptureX, DrawnChangeArrivesWithItsPixels) {
     XClient client(server->display());
     ASSERT_TRUE(client.connected());
-    client.fill(0, 0, 1920, 1080, 0x000000);
-    startCapture();
-    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+    startOnBlackScreen(client);
 
     client.fill(300, 200, 200, 50, 0x336699);
     LARGE_INTEGER before{};
@@ -142,14 +154,8 @@ TEST_F(CaptureX, DrawnChangeArrivesWithItsPixels) {
 TEST_F(CaptureX, SeveralChangesOfOneFrameArriveWithTheirPixels) {
     XClient client(server->display());
     ASSERT_TRUE(client.connected());
-    client.fill(0, 0, 1920, 1080, 0x000000);
-    startCapture();
-    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+    startOnBlackScreen(client);
 
-    struct Change {
-        int x, y, w, h;
-        std::uint32_t rgb;
-    };
     const Change changes[] = {{0, 100, 1920, 40, 0x112233},
                               {0, 200, 700, 860, 0x445566},
                               {800, 200, 700, 860, 0x778899},
@@ -177,14 +183,8 @@ TEST_F(CaptureX, SeveralChangesOfOneFrameArriveWithTheirPixels) {
 TEST_F(CaptureX, DesktopImagesStayWholeWhileFramesAlternateTheirMemory) {
     XClient client(server->display());
     ASSERT_TRUE(client.connected());
-    client.fill(0, 0, 1920, 1080, 0x000000);
-    startCapture();
-    acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
+    startOnBlackScreen(client);
 
-    struct Change {
-        int x, y, w, h;
-        std::uint32_t rgb;
-    };
     const Change changes[] = {{100, 100, 80, 40, 0x102030}, {1500, 900, 200, 30, 0x405060},
                               {0, 500, 1920, 20, 0x708090},  {600, 50, 60, 600, 0xA0B0C0},
                               {1800, 0, 120, 90, 0xD0E0F0},  {300, 1000, 900, 80, 0x11AA22}};
