@@ -80,7 +80,13 @@ kill -TERM "$lpid"
 lcode=0
 wait "$lpid" || lcode=$?
 lpid=
-kill "$apid" 2>/dev/null; wait "$apid" 2>/dev/null || true
+# Debian's adb server has been seen to abort on its own once the stand-in
+# disconnects, after the stream; the stream is what this checks.
+if ! kill "$apid" 2>/dev/null; then
+  echo "note: the adb server had ended by itself; the end of its log:"
+  tail -5 "$work/adb-server.log" || true
+fi
+wait "$apid" 2>/dev/null || true
 apid=
 grep -q "^through adb: [1-9][0-9]* pictures" "$work/stream.log" || { cat "$work/launch.log"; echo "no pictures through adb"; exit 1; }
 [ "$lcode" -eq 0 ] || { cat "$work/launch.log"; echo "vym-launch ended with $lcode on SIGTERM"; exit 1; }
