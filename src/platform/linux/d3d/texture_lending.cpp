@@ -12,10 +12,11 @@ bool Texture::lends(const std::uint8_t* memory) const {
 }
 
 void Texture::reclaim(const std::uint8_t* memory) {
-    // Copied first: takeOwnBytes takes the borrower off the list.
-    const std::vector<Texture*> borrowers = borrowers_;
-    for (Texture* borrower : borrowers)
-        if (borrower->memory_ == memory) borrower->takeOwnBytes();
+    // Every write into a lender comes here (a row at a time, for some
+    // writers), mostly to find nothing. From the back: takeOwnBytes takes
+    // the borrower off the list, which moves only those already looked at.
+    for (std::size_t i = borrowers_.size(); i-- > 0;)
+        if (borrowers_[i]->memory_ == memory) borrowers_[i]->takeOwnBytes();
 }
 
 bool Texture::canBorrow(const Texture& from) const {
