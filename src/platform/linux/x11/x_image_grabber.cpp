@@ -47,21 +47,19 @@ std::vector<d3d::Area> uncovered(const std::vector<d3d::Area>& areas, const std:
             if (x < a.right) left.push_back(d3d::Area{x, top, a.right, bottom});
         }
     }
-    std::erase_if(left, [](const d3d::Area& a) { return a.right <= a.left || a.bottom <= a.top; });
     // Pieces of the same columns on neighbouring bands become one request.
     std::sort(left.begin(), left.end(), [](const d3d::Area& a, const d3d::Area& b) {
         return a.left != b.left ? a.left < b.left : a.right != b.right ? a.right < b.right : a.top < b.top;
     });
-    std::size_t kept = 0;
+    std::vector<d3d::Area> joined;
     for (const d3d::Area& a : left) {
-        d3d::Area& last = left[kept > 0 ? kept - 1 : 0];
-        if (kept > 0 && last.left == a.left && last.right == a.right && last.bottom == a.top)
-            last.bottom = a.bottom;
+        d3d::Area* last = joined.empty() ? nullptr : &joined.back();
+        if (last != nullptr && last->left == a.left && last->right == a.right && last->bottom == a.top)
+            last->bottom = a.bottom;
         else
-            left[kept++] = a;
+            joined.push_back(a);
     }
-    left.resize(kept);
-    return left;
+    return joined;
 }
 
 ImageGrabber::~ImageGrabber() {
