@@ -6,8 +6,6 @@
 #include "platform/faults.h"
 #include "platform/kernel.h"
 #include "platform/linux/base/utf8.h"
-#include "platform/linux/mf/mf_journal.h"
-#include "platform/mfobjects.h"
 #include "platform/test_clock.h"
 
 namespace {
@@ -60,7 +58,6 @@ Utf8Step decodeUtf8(const unsigned char* in, int left) {
 }
 
 bool comStarted = false;
-bool mfStarted = false;
 
 }  // namespace
 
@@ -169,21 +166,3 @@ MMRESULT timeEndPeriod(UINT) {
     platform::faults::hit("timeEndPeriod");
     return TIMERR_NOERROR;
 }
-
-HRESULT MFStartup(ULONG version, DWORD) {
-    if (HRESULT hr = platform::faults::hit("MFStartup")) return hr;
-    if (version != MF_VERSION) return E_INVALIDARG;
-    mfStarted = true;
-    return S_OK;
-}
-
-HRESULT MFShutdown() {
-    if (HRESULT hr = platform::faults::hit("MFShutdown")) return hr;
-    platform::mf::record("MFShutdown (" + std::to_string(platform::mf::liveObjects()) + " objects alive)");
-    mfStarted = false;
-    return S_OK;
-}
-
-namespace platform {
-bool mediaFoundationStarted() { return mfStarted; }
-}  // namespace platform
