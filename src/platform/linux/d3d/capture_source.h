@@ -2,7 +2,7 @@
 // source stands behind DXGI's adapter and its outputs and behind the pointer
 // calls (GetCursorInfo and friends): the X server, a wlroots compositor
 // through its screen-copy protocol, or any other compositor through the
-// desktop portal (capture_sources.cpp chooses). The source is chosen once,
+// desktop portal (../sources/capture_sources.cpp chooses). The source is chosen once,
 // at the first call that needs it, and kept for the process, as a Windows
 // program keeps its one desktop. How to add one: docs/platform.md.
 //
