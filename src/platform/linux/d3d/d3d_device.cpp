@@ -4,7 +4,7 @@
 #include "platform/d3d11.h"
 #include "platform/faults.h"
 #include "platform/linux/d3d/texture.h"
-#include "platform/linux/video/video_hooks.h"
+#include "platform/linux/d3d/video_seam.h"
 
 namespace platform::d3d {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/faults.h"
-#include "platform/linux/video/video_hooks.h"
+#include "platform/linux/d3d/video_seam.h"
 #include "platform/linux/video/video_objects.h"
 #include "platform/linux/video/video_rotate.h"
 

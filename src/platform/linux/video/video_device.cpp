@@ -3,7 +3,7 @@
 // cannot work on (a view on a texture of the wrong format, a size it cannot
 // hold) with a status instead of failing later in the blit.
 #include "platform/faults.h"
-#include "platform/linux/video/video_hooks.h"
+#include "platform/linux/d3d/video_seam.h"
 #include "platform/linux/video/video_objects.h"
 
 namespace platform::video {

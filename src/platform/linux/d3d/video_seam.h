@@ -1,5 +1,7 @@
 // Where the device and its immediate context hand out their video
-// interfaces. The software video processor supplies them.
+// interfaces. The device sits below the software video processor, which
+// defines these: the device asks through this seam and never includes the
+// video room.
 #pragma once
 
 #include "platform/d3d11.h"
