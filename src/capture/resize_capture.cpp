@@ -8,6 +8,7 @@
 #include "capture/letterbox.h"
 #include "capture/rotation.h"
 #include "convert/nv12_descriptions.h"
+#include "convert/stream_rotation.h"
 
 bool Sender::resizeCapture(bool& changed) {
     changed = false;

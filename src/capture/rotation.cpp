@@ -1,7 +1,5 @@
 #include "capture/rotation.h"
 
-#include "app/sender.h"
-
 DXGI_MODE_ROTATION frameRotation(const DXGI_OUTDUPL_DESC& desc) {
     switch (desc.Rotation) {
         case DXGI_MODE_ROTATION_ROTATE90:
@@ -18,21 +16,6 @@ bool sideways(DXGI_MODE_ROTATION rotation) {
 void uprightSize(DXGI_MODE_ROTATION rotation, int frameWidth, int frameHeight, int& width, int& height) {
     width = sideways(rotation) ? frameHeight : frameWidth;
     height = sideways(rotation) ? frameWidth : frameHeight;
-}
-
-void setStreamRotation(Sender& s) {
-    D3D11_VIDEO_PROCESSOR_ROTATION turn = D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY;
-    switch (s.desktopRotation) {
-        case DXGI_MODE_ROTATION_ROTATE90: turn = D3D11_VIDEO_PROCESSOR_ROTATION_90; break;
-        case DXGI_MODE_ROTATION_ROTATE180: turn = D3D11_VIDEO_PROCESSOR_ROTATION_180; break;
-        case DXGI_MODE_ROTATION_ROTATE270: turn = D3D11_VIDEO_PROCESSOR_ROTATION_270; break;
-        default: break;
-    }
-    // Once rotated, a monitor turned back upright must say so too.
-    if (turn == D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY && !s.streamRotated) return;
-    s.videoContext->VideoProcessorSetStreamRotation(s.videoProcessor.get(), 0,
-                                                    turn != D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY, turn);
-    s.streamRotated = turn != D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY;
 }
 
 POINT framePoint(DXGI_MODE_ROTATION rotation, int frameWidth, int frameHeight, LONG x, LONG y) {

@@ -9,17 +9,12 @@
 #include "platform/d3d11.h"
 #include "platform/dxgi.h"
 
-class Sender;
-
 // The duplication's rotation; an unspecified one counts as none.
 DXGI_MODE_ROTATION frameRotation(const DXGI_OUTDUPL_DESC& desc);
 // Whether the rotation swaps width and height.
 bool sideways(DXGI_MODE_ROTATION rotation);
 // The desktop's size as the user sees it, from the frames' size.
 void uprightSize(DXGI_MODE_ROTATION rotation, int frameWidth, int frameHeight, int& width, int& height);
-// Tells the video processor how to turn the frames; an unrotated monitor
-// leaves the processor's optional rotation state alone.
-void setStreamRotation(Sender& s);
 // Where desktop point (x, y), relative to the monitor's top-left corner,
 // lies in a frame of `frameWidth` x `frameHeight`.
 POINT framePoint(DXGI_MODE_ROTATION rotation, int frameWidth, int frameHeight, LONG x, LONG y);

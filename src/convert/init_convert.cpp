@@ -5,8 +5,8 @@
 // in every case, because an encoder may refuse GPU textures later on.
 #include "app/log.h"
 #include "app/sender.h"
-#include "capture/rotation.h"
 #include "convert/nv12_descriptions.h"
+#include "convert/stream_rotation.h"
 #include "convert/zero_copy.h"
 
 namespace {
