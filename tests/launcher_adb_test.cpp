@@ -211,6 +211,73 @@ TEST(LauncherAdb, OnceServesOneConnectionAndEndsWithTheSendersCode) {
     EXPECT_TRUE(rig.device->reverses().empty()) << rig.launcher->log();
 }
 
+// What a second launcher on a port says and leaves: its own exit code 2,
+// and the first launcher's forward and stream untouched.
+TEST(LauncherAdb, ASecondLauncherOnTheSamePortSaysWhoHoldsItAndLeavesTheFirstsForward) {
+    Rig rig;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
+    ASSERT_TRUE(rig.launcher->waitFor("sender: ready: waiting for the tablet", 30)) << rig.launcher->log();
+
+    launchtest::LoggedProcess second(
+        {launchtest::launcherProgram(), "--port", std::to_string(rig.port), "--sender", senderProgram()});
+    EXPECT_EQ(second.exitCode(20), 2) << second.log();
+    EXPECT_EQ(second.count("port " + std::to_string(rig.port) + " is in use, by vym-launch " +
+                           std::to_string(rig.launcher->pid())),
+              1)
+        << second.log();
+    EXPECT_EQ(second.count("adb"), 0) << second.log();
+    EXPECT_EQ(rig.device->reverses().count(rig.deviceSide()), 1u);
+
+    const std::uint32_t stream = rig.openWhenReady(1);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(stream, 20'000, 20)) << rig.launcher->log();
+    EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
+}
+
+TEST(LauncherAdb, APortAnotherProgramListensOnIsRefusedBeforeAnyForward) {
+    Rig rig;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
+    // Any program, listening on the loopback port as a sender would.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    const int port = linktest::localPort(listener);
+
+    launchtest::LoggedProcess other({launchtest::launcherProgram(), "--port", std::to_string(port), "--sender",
+                                     senderProgram()});
+    EXPECT_EQ(other.exitCode(20), 2) << other.log();
+    EXPECT_EQ(other.count("port " + std::to_string(port) + " is in use by another program"), 1) << other.log();
+    EXPECT_EQ(rig.device->reverses().count("tcp:" + std::to_string(port)), 0u);
+    ::close(listener);
+}
+
+TEST(LauncherAdb, AForwardThatDisappearsIsSetAgainAndTheTabletServed) {
+    Rig rig;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
+    launchtest::LoggedProcess removal({"/usr/bin/adb", "-s", rig.device->serial(), "reverse", "--remove-all"});
+    ASSERT_EQ(removal.exitCode(20), 0) << removal.log();
+    EXPECT_TRUE(rig.device->reverses().empty());
+
+    ASSERT_TRUE(rig.launcher->waitFor("its reverse forward of port " + std::to_string(rig.port) +
+                                          " was gone; setting it again",
+                                      20))
+        << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForReverse(rig.deviceSide(), 10)) << rig.launcher->log();
+    const std::uint32_t stream = rig.openWhenReady(1);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(stream, 20'000, 20)) << rig.launcher->log();
+    EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
+}
+
 TEST(LauncherAdb, WithoutAdbOnThePathOneLineAndExitTwo) {
     launchtest::LoggedProcess launcher({"/usr/bin/env", "PATH=/nonexistent", launchtest::launcherProgram()});
     EXPECT_EQ(launcher.exitCode(10), 2);

@@ -13,10 +13,15 @@
 #include "line_log.h"
 #include "monitor_choice.h"
 #include "monotonic_ms.h"
+#include "port_claim.h"
 #include "reverse_forwards.h"
 #include "sender_session.h"
 
 namespace {
+
+// How often the forwards are checked: a tablet whose forward went is
+// refused until then.
+constexpr long long kForwardCheckMs = 5000;
 
 int signalPipe[2] = {-1, -1};
 
@@ -92,6 +97,12 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
         sayf("cannot watch for signals");
         return 2;
     }
+    PortClaim claim;
+    std::string taken;
+    if (!claim.take(options.port, taken)) {
+        sayf("%s", taken.c_str());
+        return 2;
+    }
     sayf("vym-launch: port %d, adb %s, sender %s", options.port, adb.c_str(), sender.c_str());
     const SenderSettings settings{sender, withMonitor(options.senderArgs, sender, !options.hardwareOnly), options.port,
                                   !options.hardwareOnly};
@@ -100,6 +111,7 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
     SenderSession session;
     LaunchState state;
     long long restartAtMs = nowMs();
+    long long forwardCheckAtMs = restartAtMs + kForwardCheckMs;
     int exitCode = -1;
 
     while (exitCode < 0) {
@@ -115,6 +127,7 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
         const int watchDue = watch.dueInMs(now);
         if (watchDue >= 0) timeout = std::min(timeout, watchDue);
         if (restartAtMs >= 0) timeout = std::min(timeout, static_cast<int>(std::max(0LL, restartAtMs - now)));
+        timeout = std::min(timeout, static_cast<int>(std::max(0LL, forwardCheckAtMs - now)));
         pollfd fds[3] = {{signalPipe[0], POLLIN, 0}, {watch.fd(), POLLIN, 0}, {session.fd(), POLLIN, 0}};
         poll(fds, 3, timeout);
         if (stopAsked()) {
@@ -130,6 +143,10 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
             sayf("device %s went away", serial.c_str());
         }
         for (const std::string& serial : cameOnline) reverses.add(serial);
+        if (now >= forwardCheckAtMs) {
+            reverses.keep();
+            forwardCheckAtMs = nowMs() + kForwardCheckMs;
+        }
 
         if (fds[2].revents != 0) session.readLog(now);
         SenderEnd end;

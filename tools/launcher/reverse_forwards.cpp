@@ -31,6 +31,39 @@ bool ReverseForwards::add(const std::string& serial) {
     return true;
 }
 
+namespace {
+
+// Whether `adb reverse --list` names the forward: lines of "SOURCE DEVICE
+// HOST", such as "host-19 tcp:7777 tcp:7777".
+bool listed(const std::string& list, const std::string& endpoint) {
+    const std::string pair = " " + endpoint + " " + endpoint;
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t end = list.find('\n', start);
+        if (end == std::string::npos) end = list.size();
+        std::string line = list.substr(start, end - start);
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() >= pair.size() && line.compare(line.size() - pair.size(), pair.size(), pair) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ReverseForwards::keep() {
+    const std::string endpoint = "tcp:" + std::to_string(port_);
+    const std::set<std::string> serials = set_;
+    for (const std::string& serial : serials) {
+        const CommandResult r = runCommand({adb_, "-s", serial, "reverse", "--list"}, kAdbCommandTimeoutMs);
+        // A device that does not answer now is asked again next time; one
+        // that went away is forgotten by the device watch.
+        if (!r.finished || r.code != 0 || listed(r.output, endpoint)) continue;
+        sayf("device %s: its reverse forward of port %d was gone; setting it again", serial.c_str(), port_);
+        set_.erase(serial);
+        add(serial);
+    }
+}
+
 void ReverseForwards::removeAll(const std::set<std::string>& online) {
     const std::string endpoint = "tcp:" + std::to_string(port_);
     for (const std::string& serial : set_) {

@@ -1,7 +1,9 @@
 // The reverse forwards the launcher has set up: the device's tcp:PORT to the
 // same port on the PC's 127.0.0.1, one per device that came online. They go
 // with the device's connection on their own; the launcher removes the ones
-// still there when it ends.
+// still there when it ends. One that disappears while the device stays (a
+// `adb reverse --remove-all`, another tool) is set again when `keep` next
+// looks.
 #pragma once
 
 #include <set>
@@ -14,6 +16,9 @@ public:
     // is tried again when the device next comes online.
     bool add(const std::string& serial);
     void forget(const std::string& serial) { set_.erase(serial); }
+    // Asks each device with a forward of ours for its list (`adb reverse
+    // --list`) and sets the forward again where it is missing.
+    void keep();
     // Removes the forward from each device in `online` that has one.
     void removeAll(const std::set<std::string>& online);
 
