@@ -12,6 +12,7 @@
 #include "app/usage.h"
 #include "platform/kernel.h"
 #include "platform/mfobjects.h"
+#include "platform/stop_check.h"
 #include "platform/virtual_monitor.h"
 #include "platform/winsock.h"
 
@@ -51,7 +52,10 @@ bool prepareVirtualMonitor(Options& options) {
         logf("--device %s is ignored: the virtual monitor is captured", logName(options.device.c_str()).c_str());
     std::string reason;
     if (!addVirtualMonitor(options.virtualWidth, options.virtualHeight, reason)) {
-        logf("virtual monitors are not available on this desktop (%s)", escapeControls(reason.c_str()).c_str());
+        if (stopRequested())
+            logf("stopped before a tablet came");
+        else
+            logf("virtual monitors are not available on this desktop (%s)", escapeControls(reason.c_str()).c_str());
         return false;
     }
     options.device = kVirtualMonitorName;
@@ -76,6 +80,7 @@ int runProgram(int argc, char** argv) {
         return 0;
     }
     watchStopRequests();
+    letWaitsSeeStopRequests(stopRequested);
 
     becomeDpiAware();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -91,7 +96,9 @@ int runProgram(int argc, char** argv) {
     // The monitor is made before the capture is set up and removed after the
     // Sender has let go of it, whichever way the run ended.
     if (!prepareVirtualMonitor(parsed)) {
-        code = 2;
+        // A stop asked for while the desktop was making the monitor ends
+        // the process as one asked for while it waits for the tablet.
+        code = stopRequested() ? 0 : 2;
     } else {
         Sender sender;
         sender.options = parsed;

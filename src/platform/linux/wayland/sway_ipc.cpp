@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/linux/base/stop_asked.h"
+#include "platform/linux/wayland/wl_connection.h"
 
 namespace platform::wl {
 
@@ -16,11 +20,11 @@ namespace {
 constexpr char kMagic[] = "i3-ipc";
 constexpr std::size_t kMagicSize = 6;
 constexpr std::size_t kHeaderSize = kMagicSize + 8;
-// sway answers at once; a compositor that takes longer is taken for hung.
-constexpr int kAnswerMs = 3000;
-// Output and workspace lists are a few kilobytes; much more means the
-// stream is not what it should be.
-constexpr std::uint32_t kAnswerMax = 16u << 20;
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -49,49 +53,93 @@ bool SwayIpc::open(std::string& reason) {
     return true;
 }
 
-bool SwayIpc::sendAll(const std::string& bytes) {
+bool SwayIpc::fail(Failure why) {
+    failure_ = why;
+    return false;
+}
+
+std::string SwayIpc::failureText() const {
+    switch (failure_) {
+        case Failure::none: return "";
+        case Failure::silent: return "does not answer";
+        case Failure::stopped: return "was left unanswered: the process was asked to stop";
+        case Failure::tooLarge:
+            return "sent an answer of " + std::to_string(announced_) + " bytes, more than the " +
+                   std::to_string(kSwayAnswerMax) + " read";
+        case Failure::garbled: return "sent an answer that is not sway's";
+        case Failure::closed: return "closed its command socket";
+    }
+    return "";
+}
+
+// A signal cuts the wait short (the stop handler is installed without
+// SA_RESTART, and poll never restarts anyway): a stop request ends the
+// exchange, anything else waits on to the same deadline.
+bool SwayIpc::waitFor(short events, std::int64_t deadline) {
+    for (;;) {
+        const std::int64_t left = deadline - nowMs();
+        if (left <= 0) return fail(Failure::silent);
+        pollfd wait{fd_, events, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return fail(Failure::closed);
+        if (ready < 0 && stopAsked()) return fail(Failure::stopped);
+    }
+}
+
+bool SwayIpc::sendAll(const std::string& bytes, std::int64_t deadline) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (!waitFor(POLLOUT, deadline)) return false;
+            continue;
+        }
+        if (n <= 0) return fail(Failure::closed);
         sent += static_cast<std::size_t>(n);
     }
     return true;
 }
 
-bool SwayIpc::receive(std::size_t size, std::string& out) {
+bool SwayIpc::receive(std::size_t size, std::string& out, std::int64_t deadline) {
     out.resize(size);
     std::size_t got = 0;
     while (got < size) {
-        pollfd wait{fd_, POLLIN, 0};
-        int ready = ::poll(&wait, 1, kAnswerMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        ssize_t n = ::recv(fd_, out.data() + got, size - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (!waitFor(POLLIN, deadline)) return false;
+        ssize_t n = ::recv(fd_, out.data() + got, size - got, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (n <= 0) return fail(Failure::closed);
         got += static_cast<std::size_t>(n);
     }
     return true;
 }
 
 bool SwayIpc::ask(Message type, const std::string& payload, json::Value& answer) {
-    if (fd_ < 0) return false;
+    if (failure_ != Failure::none) return false;
+    if (fd_ < 0) return fail(Failure::closed);
+    // One deadline for the message and the whole answer, as for a Wayland
+    // round trip.
+    const std::int64_t deadline = nowMs() + kAnswerMs;
     std::string message(kMagic, kMagicSize);
     const std::uint32_t header[2] = {static_cast<std::uint32_t>(payload.size()), type};
     message.append(reinterpret_cast<const char*>(header), sizeof(header));
     message += payload;
-    if (!sendAll(message)) return false;
+    if (!sendAll(message, deadline)) return false;
     // Events would come in between only on a subscribed connection, which
     // this is not: the next message is the answer.
     std::string head;
-    if (!receive(kHeaderSize, head) || head.compare(0, kMagicSize, kMagic) != 0) return false;
+    if (!receive(kHeaderSize, head, deadline)) return false;
+    if (head.compare(0, kMagicSize, kMagic) != 0) return fail(Failure::garbled);
     std::uint32_t fields[2];
     std::memcpy(fields, head.data() + kMagicSize, sizeof(fields));
-    if (fields[1] != type || fields[0] > kAnswerMax) return false;
+    if (fields[1] != type) return fail(Failure::garbled);
+    if (fields[0] > kSwayAnswerMax) {
+        announced_ = fields[0];
+        return fail(Failure::tooLarge);
+    }
     std::string body;
-    return receive(fields[0], body) && json::parse(body, answer);
+    if (!receive(fields[0], body, deadline)) return false;
+    return json::parse(body, answer) || fail(Failure::garbled);
 }
 
 bool SwayIpc::run(const std::string& commands, std::string& error) {

@@ -1,11 +1,13 @@
 #include "platform/linux/wayland/sway_virtual_output.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/linux/base/state_file.h"
 #include "platform/linux/wayland/sway_ipc.h"
+#include "platform/linux/wayland/wl_connection.h"
 
 namespace platform::wl {
 
@@ -70,32 +72,43 @@ std::string leftBehind(const std::vector<SwayOutput>& outputs) {
     return "";
 }
 
+// Why an exchange with sway failed, as a sentence about the compositor:
+// the socket's own failure where there is one (it does not answer), else
+// what sway said.
+std::string failed(const SwayIpc& ipc, const std::string& otherwise) {
+    const std::string compositor = "the compositor " + compositorName();
+    return ipc.failure() != SwayIpc::Failure::none ? compositor + " " + ipc.failureText() : compositor + ": " + otherwise;
+}
+
 }  // namespace
 
 bool SwayVirtualOutput::add(int width, int height, std::string& reason) {
     SwayIpc ipc;
-    if (!ipc.open(reason)) return false;
+    if (!ipc.open(reason)) {
+        reason = failed(ipc, reason);
+        return false;
+    }
     std::vector<SwayOutput> outputs;
     if (!listOutputs(ipc, outputs)) {
-        reason = "sway does not list its outputs";
+        reason = failed(ipc, "sway does not list its outputs");
         return false;
     }
     std::string name = leftBehind(outputs);
     if (name.empty()) {
         std::string error;
         if (!ipc.run("create_output", error)) {
-            reason = error;
+            reason = failed(ipc, error);
             return false;
         }
         std::vector<SwayOutput> after;
         if (!listOutputs(ipc, after)) {
-            reason = "sway does not list its outputs";
+            reason = failed(ipc, "sway does not list its outputs");
             return false;
         }
         for (const SwayOutput& o : after)
             if (named(outputs, o.name) == nullptr) name = o.name;
         if (name.empty()) {
-            reason = "sway made no new output";
+            reason = failed(ipc, "sway made no new output");
             return false;
         }
         outputs = after;
@@ -110,7 +123,7 @@ bool SwayVirtualOutput::add(int width, int height, std::string& reason) {
     if (!ipc.run("output " + swayQuoted(name) + " enable mode " + std::to_string(width) + "x" + std::to_string(height) +
                      " position " + std::to_string(right) + " 0",
                  error)) {
-        reason = error;
+        reason = failed(ipc, error);
         return false;
     }
     name_ = name;
@@ -129,7 +142,15 @@ void SwayVirtualOutput::remove() {
     if (!ipc.open(reason)) return;
     std::vector<SwayOutput> outputs;
     json::Value workspaces;
-    if (!listOutputs(ipc, outputs) || !ipc.ask(SwayIpc::getWorkspaces, "", workspaces)) return;
+    if (!listOutputs(ipc, outputs) || !ipc.ask(SwayIpc::getWorkspaces, "", workspaces)) {
+        // The output stays as it is, for the next start to take over; a
+        // second request to stop that cut the wait short needs no line.
+        if (ipc.failure() != SwayIpc::Failure::none && ipc.failure() != SwayIpc::Failure::stopped) {
+            std::fprintf(stderr, "the compositor %s %s\n", compositorName().c_str(), ipc.failureText().c_str());
+            std::fflush(stderr);
+        }
+        return;
+    }
     std::string target;
     for (const SwayOutput& o : outputs)
         if (target.empty() && o.name != name && o.active && !parked(o)) target = o.name;

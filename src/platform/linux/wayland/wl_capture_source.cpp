@@ -33,11 +33,7 @@ bool ScreencopySource::outputs(std::wstring& adapterDescription, UINT& vendorId,
 }
 
 bool ScreencopySource::addVirtualMonitor(int width, int height, std::string& reason) {
-    if (!virtual_.add(width, height, reason)) {
-        reason = "the compositor " + compositorName() + ": " + reason;
-        return false;
-    }
-    return true;
+    return virtual_.add(width, height, reason);
 }
 
 bool ScreencopySource::current(POINT& position, bool& showing, std::uint32_t& serial) {
