@@ -30,7 +30,7 @@ protected:
         sender.composeTexture = make();
         // The capture frame's writer records what it writes.
         for (UINT y = 0; y < kHeight; ++y) paintRow(y, 0xFF000000u | y);
-        texture(frame.get())->noteRowsWritten(0, kHeight);
+        texture(frame.get())->noteWritten(texture(frame.get())->rows(0, kHeight));
     }
     CP<ID3D11Texture2D> make() {
         D3D11_TEXTURE2D_DESC desc{};
@@ -108,7 +108,7 @@ TEST_F(CursorTrail, PointerLeavesNoTrailWhateverChanges) {
         if (s.paintBottom > s.paintTop) {
             value += 0x00010000;
             for (UINT y = s.paintTop; y < s.paintBottom; ++y) paintRow(y, value);
-            texture(frame.get())->noteRowsWritten(s.paintTop, s.paintBottom);
+            texture(frame.get())->noteWritten(texture(frame.get())->rows(s.paintTop, s.paintBottom));
         }
         pointer.solidShape(s.size, s.size, kPointer, 2, 2).at(s.x, s.y);
         if (s.showing)

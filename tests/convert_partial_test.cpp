@@ -155,7 +155,7 @@ TEST_F(ConvertPartial, RowsWrittenInTheOutputMeanwhileAreConvertedAgain) {
         SCOPED_TRACE(w.what);
         for (UINT y = w.top; y < w.bottom; ++y) std::memset(out->unrecordedRow(y), 3, 320);
         if (w.recorded)
-            out->noteRowsWritten(w.top, w.bottom);
+            out->noteWritten(out->rows(w.top, w.bottom));
         else
             out->writableRow(0);  // the writable accessor: a write nobody describes
         ASSERT_EQ(blit(inView.get(), keptView.get()), S_OK);

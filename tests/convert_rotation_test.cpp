@@ -119,7 +119,7 @@ TEST_F(ConvertRotation, ATurnedPictureKeptInItsTextureFollowsChangedRows) {
         ASSERT_EQ(blit(inView.get(), keptView.get()), S_OK);
         for (UINT row : {0u, 57u, 119u}) {
             std::memset(in->unrecordedRow(row), 0x11 * static_cast<int>(row % 13), in->width() * 4);
-            in->noteRowsWritten(row, row + 1);
+            in->noteWritten(in->rows(row, row + 1));
             ASSERT_EQ(blit(inView.get(), keptView.get()), S_OK);
             CP<ID3D11Texture2D> fresh = nv12Texture(w, h);
             CP<ID3D11VideoProcessorOutputView> freshView = outputView(fresh.get());

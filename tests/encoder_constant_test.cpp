@@ -148,7 +148,7 @@ std::vector<std::uint8_t> mark(ConstantMacroblocks& marker, const platform::d3d:
 void writeRecorded(std::initializer_list<platform::d3d::Texture*> textures, UINT x, UINT y) {
     for (platform::d3d::Texture* t : textures) {
         t->unrecordedRow(y)[x] ^= 1;
-        t->noteRowsWritten(y, y + 1);
+        t->noteWritten(t->rows(y, y + 1));
     }
 }
 

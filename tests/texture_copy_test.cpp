@@ -43,7 +43,7 @@ protected:
     // The capture frame's writer: rows [top, bottom) get `value`, recorded.
     void write(UINT top, UINT bottom, std::uint8_t value) {
         for (UINT y = top; y < bottom; ++y) std::memset(source()->unrecordedRow(y), value, kWidth * 4);
-        source()->noteRowsWritten(top, bottom);
+        source()->noteWritten(source()->rows(top, bottom));
     }
     // Marks the target's rows behind the texture's back, to see which rows
     // a copy moves.

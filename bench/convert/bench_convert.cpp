@@ -45,10 +45,11 @@ const Case kCases[] = {
     {3840, 2160, 3840, 2160, {0, 0, 3840, 2160}, false},
 };
 
-// Rows the demo scene paints in one frame, for a desktop `height` rows high.
-std::vector<platform::d3d::RowBand> sceneRows(int height) {
-    const UINT h = static_cast<UINT>(height);
-    return {{0, 8}, {86, 350}, {400, 540}, {h - 116, h - 92}};
+// The rows the demo scene paints in one frame, across a desktop `width` x
+// `height`.
+std::vector<platform::d3d::Area> sceneRows(int width, int height) {
+    const UINT w = static_cast<UINT>(width), h = static_cast<UINT>(height);
+    return {{0, 0, w, 8}, {0, 86, w, 350}, {0, 400, w, 540}, {0, h - 116, w, h - 92}};
 }
 
 template <typename T>
@@ -128,12 +129,12 @@ void runProcessor(benchmark::State& state, const platform::video::Kernels* kerne
     stream.pInputSurface = inView.p;
     platform::d3d::Texture* input = platform::d3d::textureFrom(in.p);
     const platform::d3d::Texture* output = platform::d3d::textureFrom(out.p);
-    const std::vector<platform::d3d::RowBand> changed = sceneRows(c.sh);
+    const std::vector<platform::d3d::Area> changed = sceneRows(c.sw, c.sh);
     for (auto _ : state) {
         if (scene)
-            for (const auto& band : changed) input->noteRowsWritten(band.top, band.bottom);
+            for (const auto& band : changed) input->noteWritten(band);
         else
-            input->noteRowsWritten(0, input->storageRows());
+            input->noteWritten(input->rows(0, input->storageRows()));
         if (FAILED(vc->VideoProcessorBlt(processor.p, outView.p, 0, 1, &stream))) state.SkipWithError("blit failed");
         benchmark::DoNotOptimize(output->data());
         benchmark::ClobberMemory();

@@ -24,7 +24,7 @@
 
 namespace {
 
-using platform::d3d::RowBand;
+using platform::d3d::Area;
 using platform::d3d::Texture;
 
 struct PicturePath {
@@ -98,10 +98,11 @@ struct PicturePath {
     }
 };
 
-// Rows the demo scene paints in one frame, for a desktop `height` rows high.
-std::vector<RowBand> sceneRows(int height) {
-    const UINT h = static_cast<UINT>(height);
-    return {{0, 8}, {86, 350}, {400, 540}, {h - 116, h - 92}};
+// The rows the demo scene paints in one frame, across a desktop `width` x
+// `height`.
+std::vector<Area> sceneRows(int width, int height) {
+    const UINT w = static_cast<UINT>(width), h = static_cast<UINT>(height);
+    return {{0, 0, w, 8}, {0, 86, w, 350}, {0, 400, w, 540}, {0, h - 116, w, h - 92}};
 }
 
 void Picture(benchmark::State& state) {
@@ -116,22 +117,22 @@ void Picture(benchmark::State& state) {
     }
     Texture* frame = platform::d3d::textureFrom(p.frame.get());
     Texture* compose = platform::d3d::textureFrom(p.compose.get());
-    const std::vector<RowBand> changed = sceneRows(height);
+    const std::vector<Area> changed = sceneRows(p.width, height);
     const std::size_t bytes = static_cast<std::size_t>(p.width) * height * 3 / 2;
     std::vector<std::uint8_t> memory(bytes);
     int ringNext = 0;
     UINT pointerTop = 0;
     for (auto _ : state) {
         if (scene)
-            for (const RowBand& band : changed) frame->noteRowsWritten(band.top, band.bottom);
+            for (const Area& band : changed) frame->noteWritten(band);
         else
-            frame->noteRowsWritten(0, static_cast<UINT>(height));
+            frame->noteWritten(frame->rows(0, static_cast<UINT>(height)));
         p.context->CopyResource(p.desktop.get(), p.frame.get());
         p.context->CopyResource(p.compose.get(), p.desktop.get());
         // The pointer: 32 rows, moving.
         pointerTop = (pointerTop + 3) % static_cast<UINT>(height - 32);
         if (scene)
-            compose->noteRowsWritten(pointerTop, pointerTop + 32);
+            compose->noteWritten(compose->rows(pointerTop, pointerTop + 32));
         else
             compose->writableData();  // an unrecorded write: every row counts
         if (readback) {

@@ -22,40 +22,10 @@ constexpr UINT kJoinGap = 15;
 constexpr std::size_t kMostOpen = 8;
 constexpr std::size_t kMostAreas = 16;
 
-// The areas of one band of rows, grown row by row (upwards for an inverted
-// source): a run of changed pixels that overlaps an area ending a few rows
-// before it extends that area.
-class AreaSweep {
-public:
-    void add(UINT row, UINT left, UINT right) {
-        const d3d::Area run{left, row, right, row + 1};
-        for (d3d::Area& a : areas_) {
-            const bool below = row >= a.bottom && row <= a.bottom + kJoinGap;
-            const bool above = row + 1 <= a.top && row + 1 + kJoinGap >= a.top;
-            if ((below || above) && left <= a.right && a.left <= right) {
-                a = d3d::areaAround(a, run);
-                return;
-            }
-        }
-        if (areas_.size() < kMostOpen) {
-            areas_.push_back(run);
-            return;
-        }
-        // Changes scattered all over: one area around them.
-        d3d::Area all = run;
-        for (const d3d::Area& a : areas_) all = d3d::areaAround(all, a);
-        areas_.assign(1, all);
-    }
-    const std::vector<d3d::Area>& areas() const { return areas_; }
-
-private:
-    std::vector<d3d::Area> areas_;
-};
-
 // Copies the pieces of one row that differ from the frame's; the runs of
 // them go to `sweep`.
 void copyChangedPieces(const std::uint8_t* source, std::uint8_t* target, std::size_t count, UINT frameRow, UINT left,
-                       AreaSweep& sweep) {
+                       d3d::AreaSweep& sweep) {
     std::size_t runStart = count;  // none
     for (std::size_t x = 0; x < count; x += kTile) {
         const std::size_t bytes = std::min(kTile, count - x) * 4;
@@ -86,7 +56,7 @@ void copyIntoFrame(d3d::Texture& frame, const std::uint8_t* pixels, int stride, 
     // recorded, and the copies and the conversion after it stay partial. The
     // compare reads what the copy reads anyway, and goes in bands.
     const int parts = base::bandsFor(rows, 128);
-    AreaSweep written[base::kMostBands];
+    std::vector<d3d::AreaSweep> written(static_cast<std::size_t>(parts), d3d::AreaSweep(kJoinGap, kMostOpen));
     base::runInBands(parts, [&](int part) {
         unsigned from = 0, to = 0;
         base::bandOf(0, rows, parts, part, 1, from, to);
@@ -98,7 +68,7 @@ void copyIntoFrame(d3d::Texture& frame, const std::uint8_t* pixels, int stride, 
             if (asIs) {
                 // Most rows are the same: one compare of the row says so.
                 if (std::memcmp(target, source, count * 4) == 0) continue;
-                copyChangedPieces(source, target, count, frameRow, left, written[part]);
+                copyChangedPieces(source, target, count, frameRow, left, written[static_cast<std::size_t>(part)]);
                 continue;
             }
             for (std::size_t i = 0; i < count; ++i, source += 4, target += 4) {
@@ -107,12 +77,11 @@ void copyIntoFrame(d3d::Texture& frame, const std::uint8_t* pixels, int stride, 
                 target[2] = source[order.r];
                 target[3] = order.a >= 0 ? source[order.a] : 0xFF;
             }
-            written[part].add(frameRow, left, left + static_cast<UINT>(count));
+            written[static_cast<std::size_t>(part)].add(frameRow, left, left + static_cast<UINT>(count));
         }
     });
     std::vector<d3d::Area> areas;
-    for (int part = 0; part < parts; ++part)
-        areas.insert(areas.end(), written[part].areas().begin(), written[part].areas().end());
+    for (const d3d::AreaSweep& sweep : written) areas.insert(areas.end(), sweep.areas().begin(), sweep.areas().end());
     d3d::mergeAreas(areas, kMostAreas);
     for (const d3d::Area& area : areas) frame.noteWritten(area);
 }

@@ -46,26 +46,7 @@ bool ConstantMacroblocks::toCompare(const Nv12Picture& picture, std::uint32_t co
     if (seen_.size() == kMostSeen) seen_.erase(seen_.begin());
     seen_.push_back(Seen{texture.id(), texture.version()});
     if (!known) return false;
-    compareMb_.assign(static_cast<std::size_t>(columns) * mbRows, 0);
-    compareRow_.assign(mbRows, 0);
-    const UINT height = texture.height();
-    for (const d3d::Area& area : written_) {
-        if (area.right <= area.left) continue;
-        // A macroblock holds 16 columns of luma, and 16 bytes (8 Cb/Cr
-        // pairs) of chroma.
-        const UINT first = area.left / 16, last = std::min((area.right - 1) / 16, columns - 1);
-        // Luma rows first, then the chroma rows, half as many per macroblock.
-        for (UINT y = area.top; y < area.bottom;) {
-            const bool chroma = y >= height;
-            const UINT mbY = chroma ? (y - height) / 8 : y / 16;
-            if (mbY < mbRows) {
-                compareRow_[mbY] = 1;
-                std::fill_n(compareMb_.begin() + static_cast<std::ptrdiff_t>(mbY * columns + first), last - first + 1,
-                            1);
-            }
-            y = chroma ? height + (mbY + 1) * 8 : std::min((mbY + 1) * 16, height);
-        }
-    }
+    d3d::macroblocksTouched(written_, texture.height(), columns, mbRows, compareMb_, compareRow_);
     return true;
 }
 

@@ -23,13 +23,6 @@ bool sane(const RECT& r) {
     return ok(r.left) && ok(r.top) && ok(r.right) && ok(r.bottom);
 }
 
-RECT intersect(const RECT& r, LONG width, LONG height) {
-    return RECT{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min(r.right, width),
-                std::min(r.bottom, height)};
-}
-
-bool empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
 void store(OptionalRect& into, BOOL enable, const RECT* rect) {
     into.enabled = enable != FALSE && rect != nullptr;
     if (into.enabled) into.rect = *rect;
@@ -128,14 +121,14 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
 
     // NV12 chroma covers 2x2 pixels, so the target is widened to even edges;
     // the surface itself has even sizes, so it stays inside.
-    plan.target =
-        p->targetRect.enabled ? intersect(p->targetRect.rect, outWidth, outHeight) : RECT{0, 0, outWidth, outHeight};
-    if (empty(plan.target)) return S_OK;
+    const RECT wholeOutput{0, 0, outWidth, outHeight};
+    plan.target = p->targetRect.enabled ? d3d::intersection(p->targetRect.rect, wholeOutput) : wholeOutput;
+    if (d3d::isEmpty(plan.target)) return S_OK;
     plan.target.left &= ~1;
     plan.target.top &= ~1;
     plan.target.right += plan.target.right & 1;
     plan.target.bottom += plan.target.bottom & 1;
-    plan.dest = p->destRect.enabled ? p->destRect.rect : RECT{0, 0, outWidth, outHeight};
+    plan.dest = p->destRect.enabled ? p->destRect.rect : wholeOutput;
 
     BgraSurface input{};
     const d3d::Texture* source = in != nullptr ? in->texture() : nullptr;
@@ -144,9 +137,9 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
         const LONG inWidth = static_cast<LONG>(source->width()), inHeight = static_cast<LONG>(source->height());
         // A source rectangle reaching past the surface reads only what is
         // there; one with nothing inside it is refused.
-        plan.source =
-            p->sourceRect.enabled ? intersect(p->sourceRect.rect, inWidth, inHeight) : RECT{0, 0, inWidth, inHeight};
-        if (empty(plan.source)) return E_INVALIDARG;
+        const RECT wholeInput{0, 0, inWidth, inHeight};
+        plan.source = p->sourceRect.enabled ? d3d::intersection(p->sourceRect.rect, wholeInput) : wholeInput;
+        if (d3d::isEmpty(plan.source)) return E_INVALIDARG;
         input = BgraSurface{source->data(), source->rowPitch(), static_cast<int>(inWidth), static_cast<int>(inHeight)};
     }
     // The blit records the rows it writes itself, so that the next
@@ -156,8 +149,7 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
                        static_cast<int>(outWidth), static_cast<int>(outHeight)};
     std::vector<d3d::Area>& areas = p->areasScratch;
     if (!p->conversions.areasToConvert(source, *target, plan, areas))
-        areas.assign(1, d3d::Area{static_cast<UINT>(plan.target.left), static_cast<UINT>(plan.target.top),
-                                  static_cast<UINT>(plan.target.right), static_cast<UINT>(plan.target.bottom)});
+        areas.assign(1, d3d::areaOf(plan.target));
     BlitPlan drawn = plan;
     if (plan.quarterTurns != 0 && source != nullptr && !areas.empty()) {
         input = rotateSource(input, plan.source, plan.quarterTurns, p->rotated);
@@ -172,8 +164,7 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
         d3d::splitAreas(areas, parts, part, 2, mine);
         for (const d3d::Area& a : mine) {
             BlitPlan piece = drawn;
-            piece.target = RECT{static_cast<LONG>(a.left), static_cast<LONG>(a.top), static_cast<LONG>(a.right),
-                                static_cast<LONG>(a.bottom)};
+            piece.target = d3d::rectOf(a);
             p->blitters[part].run(input, output, piece, plan.target.left);
         }
     });

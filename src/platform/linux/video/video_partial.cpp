@@ -6,7 +6,7 @@ namespace platform::video {
 
 namespace {
 
-using d3d::RowBand;
+using d3d::Area;
 
 bool sameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -20,25 +20,21 @@ bool sameCoefficients(const Coefficients& a, const Coefficients& b) {
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // Output rows [top, bottom) widened to whole row pairs and kept inside the
-// target, which has even edges.
-void addPairs(const RECT& target, std::int64_t top, std::int64_t bottom, std::vector<RowBand>& out) {
+// target, which has even edges, across the whole target.
+void addPairs(const RECT& target, std::int64_t top, std::int64_t bottom, std::vector<Area>& out) {
     top = std::max<std::int64_t>(top, target.top);
     bottom = std::min<std::int64_t>(bottom, target.bottom);
     if (top >= bottom) return;
     top &= ~std::int64_t{1};
     bottom += bottom & 1;
-    out.push_back(RowBand{static_cast<UINT>(top), static_cast<UINT>(bottom)});
+    out.push_back(Area{static_cast<UINT>(target.left), static_cast<UINT>(top), static_cast<UINT>(target.right),
+                       static_cast<UINT>(bottom)});
 }
 
-// Rows `rows` across the whole target, as areas appended to `out`.
-void addTargetWide(const RECT& target, const std::vector<RowBand>& rows, std::vector<d3d::Area>& out) {
-    for (const RowBand& r : rows)
-        out.push_back(d3d::Area{static_cast<UINT>(target.left), r.top, static_cast<UINT>(target.right), r.bottom});
-}
-
-}  // namespace
-
-void outputRowsFor(const BlitPlan& plan, const std::vector<RowBand>& inputRows, std::vector<RowBand>& out) {
+// The output rows, in even-aligned pairs across the target rectangle,
+// whose pixels are computed from the input rows that `inputRows` span
+// (sorted, apart) under a plan that scales or turns; appended to `out`.
+void outputRowsFor(const BlitPlan& plan, const std::vector<Area>& inputRows, std::vector<Area>& out) {
     if (!plan.drawStream) return;
     const RECT& s = plan.source;
     const RECT& d = plan.dest;
@@ -49,7 +45,7 @@ void outputRowsFor(const BlitPlan& plan, const std::vector<RowBand>& inputRows, 
     RECT drawn = plan.target;
     drawn.top = std::max(drawn.top, d.top);
     drawn.bottom = std::min(drawn.bottom, d.bottom);
-    for (const RowBand& band : inputRows) {
+    for (const Area& band : inputRows) {
         if (plan.quarterTurns != 0) {
             // A turned picture spreads any source row over the whole height
             // (a column) or mirrors it; every drawn row is converted again.
@@ -76,17 +72,17 @@ void outputRowsFor(const BlitPlan& plan, const std::vector<RowBand>& inputRows, 
     }
 }
 
+}  // namespace
+
 void outputAreasFor(const BlitPlan& plan, const std::vector<d3d::Area>& inputAreas, std::vector<d3d::Area>& out) {
     if (!plan.drawStream) return;
     const RECT& s = plan.source;
     const RECT& d = plan.dest;
     const bool sameSize = s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top;
     if (!sameSize || plan.quarterTurns != 0) {
-        std::vector<RowBand> bands, rows;
-        for (const d3d::Area& a : inputAreas) bands.push_back(RowBand{a.top, a.bottom});
-        mergeRowBands(bands);
-        outputRowsFor(plan, bands, rows);
-        addTargetWide(plan.target, rows, out);
+        std::vector<Area> rows = inputAreas;
+        d3d::spanColumns(rows, 0, 0);
+        outputRowsFor(plan, rows, out);
         return;
     }
     // Only the part inside the destination is drawn from the input.
@@ -124,7 +120,7 @@ bool samePlan(const BlitPlan& a, const BlitPlan& b) {
 bool ConversionMemory::areasToConvert(const d3d::Texture* input, const d3d::Texture& output, const BlitPlan& plan,
                                       std::vector<d3d::Area>& areas) {
     areas.clear();
-    std::vector<RowBand>& rows = rows_;
+    std::vector<Area>& rows = rows_;
     rows.clear();
     auto found = std::find_if(conversions_.begin(), conversions_.end(),
                               [&](const Conversion& c) { return c.output == output.id(); });
@@ -137,9 +133,10 @@ bool ConversionMemory::areasToConvert(const d3d::Texture* input, const d3d::Text
     }
     // Rows someone else wrote into the output since are converted again
     // too, across the whole target: that is rare.
-    if (!output.rowsWrittenSince(found->outputVersion, scratch_)) return false;
+    if (!output.areasWrittenSince(found->outputVersion, scratch_)) return false;
+    d3d::spanColumns(scratch_, 0, 0);
     const UINT height = output.height();
-    for (const RowBand& band : scratch_) {
+    for (const Area& band : scratch_) {
         std::int64_t top = band.top, bottom = band.bottom;
         if (band.top >= height) {
             // A chroma row covers two luma rows.
@@ -151,7 +148,7 @@ bool ConversionMemory::areasToConvert(const d3d::Texture* input, const d3d::Text
         }
         addPairs(plan.target, top, bottom, rows);
     }
-    addTargetWide(plan.target, rows, areas);
+    areas.insert(areas.end(), rows.begin(), rows.end());
     d3d::mergeAreas(areas);
     return true;
 }

@@ -13,11 +13,6 @@
 
 namespace platform::video {
 
-// The output rows, in even-aligned pairs inside the target rectangle, whose
-// pixels are computed from input rows in `inputRows` (any rows of the input
-// surface) under `plan`; appended to `out`.
-void outputRowsFor(const BlitPlan& plan, const std::vector<d3d::RowBand>& inputRows, std::vector<d3d::RowBand>& out);
-
 // The output areas, with even edges inside the target rectangle, whose
 // pixels are computed from the input areas `inputAreas` under `plan`;
 // appended to `out`. Without scaling or turning an area stays an area of
@@ -49,8 +44,8 @@ private:
     // One entry per output texture in use: the readback target, or the
     // ring of the zero-copy path.
     std::vector<Conversion> conversions_;
-    std::vector<d3d::RowBand> scratch_;
-    std::vector<d3d::RowBand> rows_;
+    std::vector<d3d::Area> scratch_;
+    std::vector<d3d::Area> rows_;
     std::vector<d3d::Area> inputAreas_;
 };
 

@@ -90,7 +90,7 @@ void copyUpright(d3d::Texture& frame, const std::uint8_t* pixels, int stride, in
             to[3] = order.a >= 0 ? from[order.a] : 0xFF;
         }
     }
-    frame.noteRowsWritten(static_cast<UINT>(upTop), static_cast<UINT>(std::min(upBottom, uprightHeight)));
+    frame.noteWritten(frame.rows(static_cast<UINT>(upTop), static_cast<UINT>(std::min(upBottom, uprightHeight))));
 }
 
 }  // namespace platform::wl

@@ -12,6 +12,7 @@
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/capture_descriptions.h"
 #include "platform/linux/d3d/damage_rects.h"
+#include "platform/linux/d3d/written_areas.h"
 #include "platform/linux/x11/x_cursor_source.h"
 
 namespace platform::dxgi {
@@ -52,14 +53,6 @@ void waitReadable(int fd, std::int64_t us) {
     timespec span{static_cast<time_t>(us / 1'000'000), static_cast<long>(us % 1'000'000) * 1000};
     ppoll(&wait, 1, &span, nullptr);
 }
-
-RECT intersect(const RECT& a, const RECT& b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-    if (r.right <= r.left || r.bottom <= r.top) return RECT{0, 0, 0, 0};
-    return r;
-}
-
-bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 }  // namespace
 
@@ -260,8 +253,8 @@ void XDuplication::addDamage(const xcb_rectangle_t& area) {
     // drawn after it is reported again, and whatever was drawn before it
     // lies inside rectangles the copy reads afterwards.
     subtractPending_ = true;
-    RECT part = intersect(RECT{area.x, area.y, area.x + area.width, area.y + area.height}, monitor_.rect);
-    if (isEmpty(part)) return;
+    RECT part = d3d::intersection(RECT{area.x, area.y, area.x + area.width, area.y + area.height}, monitor_.rect);
+    if (d3d::isEmpty(part)) return;
     ++damageEvents_;
     damaged_.push_back(RECT{part.left - monitor_.rect.left, part.top - monitor_.rect.top,
                             part.right - monitor_.rect.left, part.bottom - monitor_.rect.top});

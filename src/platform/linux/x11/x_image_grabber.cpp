@@ -20,46 +20,13 @@ void copyRows(const std::uint8_t* from, std::size_t fromPitch, int width, int he
 }
 
 std::vector<d3d::Area> uncovered(const std::vector<d3d::Area>& areas, const std::vector<ImageGrabber::Part>& parts) {
-    std::vector<d3d::Area> left;
-    for (const d3d::Area& a : areas) {
-        // Between two neighbouring edges of parts, the same parts cross
-        // every row: each such band of the area is cut the same way.
-        std::vector<UINT> edges{a.top, a.bottom};
-        for (const ImageGrabber::Part& p : parts)
-            for (int y : {p.toY, p.toY + p.height})
-                if (y > static_cast<int>(a.top) && y < static_cast<int>(a.bottom))
-                    edges.push_back(static_cast<UINT>(y));
-        std::sort(edges.begin(), edges.end());
-        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-        for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
-            const UINT top = edges[i], bottom = edges[i + 1];
-            std::vector<std::pair<UINT, UINT>> spans;  // columns the parts cover on these rows
-            for (const ImageGrabber::Part& p : parts)
-                if (p.toY <= static_cast<int>(top) && p.toY + p.height >= static_cast<int>(bottom) && p.width > 0)
-                    spans.emplace_back(static_cast<UINT>(std::max(p.toX, 0)), static_cast<UINT>(p.toX + p.width));
-            std::sort(spans.begin(), spans.end());
-            UINT x = a.left;
-            for (const auto& [from, to] : spans) {
-                if (from > x) left.push_back(d3d::Area{x, top, std::min(from, a.right), bottom});
-                x = std::max(x, to);
-                if (x >= a.right) break;
-            }
-            if (x < a.right) left.push_back(d3d::Area{x, top, a.right, bottom});
-        }
-    }
-    // Pieces of the same columns on neighbouring bands become one request.
-    std::sort(left.begin(), left.end(), [](const d3d::Area& a, const d3d::Area& b) {
-        return a.left != b.left ? a.left < b.left : a.right != b.right ? a.right < b.right : a.top < b.top;
-    });
-    std::vector<d3d::Area> joined;
-    for (const d3d::Area& a : left) {
-        d3d::Area* last = joined.empty() ? nullptr : &joined.back();
-        if (last != nullptr && last->left == a.left && last->right == a.right && last->bottom == a.top)
-            last->bottom = a.bottom;
-        else
-            joined.push_back(a);
-    }
-    return joined;
+    std::vector<d3d::Area> covers;
+    for (const ImageGrabber::Part& p : parts) covers.push_back(destination(p));
+    return d3d::uncovered(areas, covers);
+}
+
+d3d::Area destination(const ImageGrabber::Part& part) {
+    return d3d::areaOf(RECT{part.toX, part.toY, part.toX + part.width, part.toY + part.height});
 }
 
 ImageGrabber::~ImageGrabber() {
@@ -138,7 +105,7 @@ void ImageGrabber::leaveLentSegment(std::vector<d3d::Area>& stale) {
     // older one then takes its own bytes.
     frame_->reclaim(next.memory);
     if (!frame_->areasWrittenSince(next.heldVersion, stale))
-        stale.assign(1, d3d::Area{0, 0, static_cast<UINT>(width_), static_cast<UINT>(height_)});
+        stale.assign(1, frame_->rows(0, frame_->height()));
     now.heldVersion = frame_->version();
     current_ = 1 - current_;
     frame_->switchStorage(next.memory);
@@ -177,9 +144,7 @@ bool ImageGrabber::request(const Part& part, bool record, int frameLeft, std::si
     // frame already holds, or ones whose damage has yet to be read, and
     // that damage brings them in again with the next frame.
     if (record)
-        frame_->noteWritten(d3d::Area{static_cast<UINT>(part.toX), static_cast<UINT>(part.toY),
-                                      static_cast<UINT>(part.toX + part.width),
-                                      static_cast<UINT>(part.toY + part.height)});
+        frame_->noteWritten(destination(part));
     if (wholeRows) {
         const std::uint32_t offset = static_cast<std::uint32_t>(part.toY) * static_cast<std::uint32_t>(width_) * 4;
         pending_.push_back(Pending{

@@ -88,6 +88,8 @@ private:
     std::vector<Pending> pending_;
 };
 
+// Where `part` goes in the frame.
+d3d::Area destination(const ImageGrabber::Part& part);
 // The parts of `areas` (frame coordinates) that no part's destination
 // covers.
 std::vector<d3d::Area> uncovered(const std::vector<d3d::Area>& areas, const std::vector<ImageGrabber::Part>& parts);
