@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -12,6 +13,19 @@
 namespace platform::base {
 
 namespace {
+
+// 0, or the band count a test set.
+std::atomic<int> overridden{0};
+
+// Whether this thread is running a part of a band job.
+thread_local bool inBandJob = false;
+
+// A part of a job, marked as such for the thread that runs it.
+void runPart(const std::function<void(int)>& job, int part) {
+    inBandJob = true;
+    job(part);
+    inBandJob = false;
+}
 
 int allowedCpus() {
     cpu_set_t allowed;
@@ -46,7 +60,7 @@ public:
             ++generation_;
         }
         start_.notify_all();
-        job(0);
+        runPart(job, 0);
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [this] { return pending_ == 0; });
         job_ = nullptr;
@@ -63,7 +77,7 @@ private:
             if (index >= parts_) continue;
             const std::function<void(int)>* job = job_;
             lock.unlock();
-            (*job)(index);
+            runPart(*job, index);
             lock.lock();
             if (--pending_ == 0) done_.notify_one();
         }
@@ -83,7 +97,13 @@ private:
 
 }  // namespace
 
+BandCountOverride::BandCountOverride(int bands)
+    : previous_(overridden.exchange(std::clamp(bands, 1, kMostBands))) {}
+
+BandCountOverride::~BandCountOverride() { overridden = previous_; }
+
 int bandsFor(unsigned rows, unsigned leastRows) {
+    if (const int forced = overridden.load(); forced != 0) return forced;
     static const int cpus = allowedCpus();
     const unsigned byRows = leastRows > 0 ? rows / leastRows : rows;
     return static_cast<int>(std::clamp<unsigned>(std::min<unsigned>(byRows, static_cast<unsigned>(cpus)), 1,
@@ -91,6 +111,10 @@ int bandsFor(unsigned rows, unsigned leastRows) {
 }
 
 void runInBands(int parts, const std::function<void(int part)>& job) {
+    if (inBandJob) {
+        for (int part = 0; part < parts; ++part) job(part);
+        return;
+    }
     if (parts <= 1) {
         job(0);
         return;

@@ -17,12 +17,32 @@ namespace platform::base {
 constexpr int kMostBands = 4;
 
 // How many bands work of `rows` rows is best split into: one per CPU the
-// process may use, at most kMostBands, and none smaller than `leastRows`.
+// process may use, at most kMostBands, and none smaller than `leastRows`;
+// while a BandCountOverride lives, the count it says.
 int bandsFor(unsigned rows, unsigned leastRows);
+
+// Every banded path must give, byte for byte, what it gives in one band,
+// with its band edges anywhere; a machine's CPUs and a test's small
+// pictures would otherwise choose one band and hide a fault at an edge. A
+// test holds one of these while it runs a path split `bands` ways (1 to
+// kMostBands), for any amount of work. One at a time, from one thread.
+class BandCountOverride {
+public:
+    explicit BandCountOverride(int bands);
+    ~BandCountOverride();
+    BandCountOverride(const BandCountOverride&) = delete;
+    BandCountOverride& operator=(const BandCountOverride&) = delete;
+
+private:
+    int previous_;
+};
 
 // Runs job(0) .. job(parts - 1), part 0 on the calling thread and the others
 // on the workers, and returns when all are done. Calls from several threads
-// at once take turns.
+// at once take turns. A band job that starts band work of its own (a part
+// that copies a texture, say) gets that work's parts run one after another
+// on its own thread: the workers are busy with the outer job, and waiting
+// for them would never end.
 void runInBands(int parts, const std::function<void(int part)>& job);
 
 // Splits [top, bottom) into `parts` consecutive ranges of nearly equal size,
