@@ -160,13 +160,15 @@ TEST_F(InitCaptureSim, OddModesGiveAnEvenPictureAndExactTextures) {
     }
 }
 
-TEST_F(InitCaptureSim, DuplicationRefusedFourTimesStartsAfterOneSecondWithoutALine) {
+TEST_F(InitCaptureSim, DuplicationRefusedFourTimesStartsAfterOneSecondWithOneWaitingLine) {
     auto& monitor = display.adapter(L"GPU", 0).output(L"M", {0, 0, 800, 600});
     monitor.refuseDuplication(4, E_ACCESSDENIED);
     Sender sender;
     sender.options.device = L"M";
     bool ok = false;
-    EXPECT_EQ(run(sender, ok), (std::vector<std::string>{"capturing M on adapter GPU (other)", "picture size 800x600"}));
+    EXPECT_EQ(run(sender, ok), (std::vector<std::string>{"capturing M on adapter GPU (other)",
+                                                         "the desktop is not available (locked or a secure prompt); waiting",
+                                                         "picture size 800x600"}));
     EXPECT_TRUE(ok);
     EXPECT_EQ(monitor.duplicateCalls(), 5);
     EXPECT_EQ(elapsedMs(), 1000);
@@ -175,14 +177,14 @@ TEST_F(InitCaptureSim, DuplicationRefusedFourTimesStartsAfterOneSecondWithoutALi
 
 TEST_F(InitCaptureSim, DuplicationRefusedFortyTimesLogsTheLastStatus) {
     auto& monitor = display.adapter(L"GPU", 0).output(L"M", {0, 0, 800, 600});
-    monitor.refuseDuplication(39, E_ACCESSDENIED);
-    platform::faults::failOn("IDXGIOutput1::DuplicateOutput", 40, DXGI_ERROR_UNSUPPORTED);
+    monitor.refuseDuplication(39, E_INVALIDARG);
+    platform::faults::failOn("IDXGIOutput1::DuplicateOutput", 40, DXGI_ERROR_SESSION_DISCONNECTED);
     Sender sender;
     sender.options.device = L"M";
     bool ok = true;
     std::vector<std::string> lines = run(sender, ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(lines, (std::vector<std::string>{"capturing M on adapter GPU (other)", "DuplicateOutput failed 0x887a0004"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"capturing M on adapter GPU (other)", "DuplicateOutput failed 0x887a0028"}));
     EXPECT_EQ(monitor.duplicateCalls(), 40);
     EXPECT_EQ(elapsedMs(), 10000);
     EXPECT_FALSE(sender.duplication);

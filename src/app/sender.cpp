@@ -22,7 +22,10 @@ int Sender::run() {
     // the forwarder opens meanwhile waits in the backlog.
     if (!initCapture() || !initConvert()) {
         closesocket(listenSocket);
-        return 2;
+        // A device removed at start-up is a driver update or a GPU reset:
+        // the next process starts on the new device, as after one removed
+        // while streaming.
+        return deviceLost ? 0 : 2;
     }
     if (!pickEncoder()) {
         closesocket(listenSocket);

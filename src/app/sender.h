@@ -30,6 +30,9 @@ public:
     bool peerGone();
     bool sendPicture(const unsigned char* data, unsigned long size);
     bool initCapture();
+    // Makes d3dDevice and d3dContext on `adapter`, letting go of the old
+    // ones (and of a duplication made on them) first.
+    bool createDevice(IDXGIAdapter1* adapter);
     // True (with its line logged once, and deviceLost set) when `hr` says
     // the graphics device was removed or reset.
     bool deviceRemoved(HRESULT hr);

@@ -3,6 +3,7 @@
 
 #include "platform/d3d11.h"
 #include "platform/faults.h"
+#include "platform/linux/d3d/device_adapter.h"
 #include "platform/linux/d3d/texture.h"
 #include "platform/linux/d3d/video_seam.h"
 
@@ -53,6 +54,9 @@ public:
     }
 
     Context* context = nullptr;  // owned: one reference held by the device
+    // The adapter the device was made on, when one was named.
+    bool hasAdapter = false;
+    LUID adapter{};
 
 protected:
     ~Device() override;
@@ -148,6 +152,13 @@ void Device::GetImmediateContext(ID3D11DeviceContext** out) {
 
 }  // namespace
 
+bool deviceAdapterLuid(IUnknown* device, LUID& luid) {
+    auto* made = dynamic_cast<Device*>(device);
+    if (made == nullptr || !made->hasAdapter) return false;
+    luid = made->adapter;
+    return true;
+}
+
 }  // namespace platform::d3d
 
 HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT, 
@@ -172,6 +183,17 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMO
     }
     if (featureLevel != nullptr) *featureLevel = level;
     auto* made = new platform::d3d::Device(level);
+    // DXGI duplicates an output only for a device of the output's own
+    // adapter, so the device remembers which one it is.
+    IDXGIAdapter1* adapter1 = nullptr;
+    if (adapter != nullptr && SUCCEEDED(adapter->QueryInterface(IID_IDXGIAdapter1, reinterpret_cast<void**>(&adapter1)))) {
+        DXGI_ADAPTER_DESC1 desc{};
+        if (SUCCEEDED(adapter1->GetDesc1(&desc))) {
+            made->hasAdapter = true;
+            made->adapter = desc.AdapterLuid;
+        }
+        adapter1->Release();
+    }
     if (context != nullptr) made->GetImmediateContext(context);
     if (device != nullptr) {
         *device = made;

@@ -3,12 +3,16 @@
 #include "platform/d3d11.h"
 #include "platform/faults.h"
 #include "platform/kernel.h"
+#include "platform/linux/d3d/device_adapter.h"
 #include "platform/linux/d3d/dxgi_tree.h"
 #include "platform/linux/d3d/texture.h"
 
 namespace sim {
 
 namespace {
+
+// Adapters are numbered from {1, 0} in the order they are made.
+constexpr LUID kFirstAdapter{1, 0};
 
 enum class StepKind { Image, Pointer, ImageAndPointer, Timeout, Lost, NewMode, Move, Action };
 
@@ -25,6 +29,7 @@ struct Step {
 
 struct OutputState {
     std::wstring name;
+    LUID adapter{};  // the adapter the monitor is listed under
     RECT rect{};
     int modeWidth = 0;  // 0: the rectangle's size
     int modeHeight = 0;
@@ -205,6 +210,13 @@ public:
         ++state_->duplicateCalls;
         if (HRESULT hr = platform::faults::hit("IDXGIOutput1::DuplicateOutput")) return hr;
         if (device == nullptr) return E_INVALIDARG;
+        // The device must come from the adapter the output is attached to;
+        // one made without naming an adapter is on the default one, the
+        // first listed.
+        LUID deviceAdapter{kFirstAdapter};
+        platform::d3d::deviceAdapterLuid(device, deviceAdapter);
+        if (deviceAdapter.LowPart != state_->adapter.LowPart || deviceAdapter.HighPart != state_->adapter.HighPart)
+            return E_INVALIDARG;
         if (state_->refusals > 0) {
             --state_->refusals;
             return state_->refusalStatus;
@@ -330,6 +342,7 @@ Output& Adapter::output(const std::wstring& name, RECT desktop) {
     Output& made = outputs.back();
     made.state = std::make_shared<OutputState>();
     made.state->name = name;
+    made.state->adapter = luid;
     made.state->rect = desktop;
     return made;
 }
