@@ -95,6 +95,8 @@ public:
     int nvencFailures = 0;
     // Media Foundation inputs refused in a row (not counting "not now").
     int inputFailures = 0;
+    // Announced outputs of an asynchronous encoder that failed, in a row.
+    int outputFailures = 0;
     bool encoderFailed = false;
     NvEnc nvenc;
     bool nvencActive = false;

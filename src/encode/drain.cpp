@@ -11,6 +11,9 @@
 
 namespace {
 
+// As many failed inputs in a row end an encoder (encode_frame.cpp).
+constexpr int kMaxOutputFailuresInARow = 29;
+
 // The encoder may hand back events with its output; nobody reads them, but
 // they are ours to release.
 void releaseEvents(MFT_OUTPUT_DATA_BUFFER& output) {
@@ -18,6 +21,15 @@ void releaseEvents(MFT_OUTPUT_DATA_BUFFER& output) {
         output.pEvents->Release();
         output.pEvents = nullptr;
     }
+}
+
+// The oldest picture inside the encoder will not come out: its books are
+// closed without a picture, and too many such in a row end the encoder.
+void pictureLost(Sender& s) {
+    if (s.inFlight > 0) --s.inFlight;
+    if (!s.inputTimes.empty()) s.inputTimes.pop_front();
+    if (!s.captureTimes.empty()) s.captureTimes.pop_front();
+    if (++s.outputFailures > kMaxOutputFailuresInARow) s.encoderFailed = true;
 }
 
 }  // namespace
@@ -42,6 +54,13 @@ bool Sender::drain() {
     if (FAILED(hr)) {
         logf("ProcessOutput failed 0x%08lx", statusText(hr));
         releaseEvents(output);
+        // An asynchronous encoder is asked only after it announced a
+        // picture: that picture is lost, and it must not be counted as
+        // still inside, or the loop would wait for it for ever.
+        if (encoderAsync) {
+            if (deviceRemoved(hr)) return true;
+            pictureLost(*this);
+        }
         return true;
     }
     if (output.pSample == nullptr) {
@@ -70,6 +89,7 @@ bool Sender::drain() {
     }
     // Whether or not its bytes could be read or sent, the picture has left
     // the encoder.
+    outputFailures = 0;
     if (inFlight > 0) --inFlight;
     if (!inputTimes.empty()) {
         addEncoderLatency(*this, perf::ticksToMs(perf::counter() - inputTimes.front()));

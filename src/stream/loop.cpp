@@ -47,6 +47,15 @@ int Sender::stream() {
 
     int result = 0;
     const char* farewell = nullptr;
+    // The encoder can fail, or report its device gone, in any call that
+    // serves it; either ends the connection.
+    auto encoderEnded = [&] {
+        if (deviceLost) return true;
+        if (!encoderFailed) return false;
+        result = 4;
+        farewell = "the video encoder keeps failing; asking the launcher for another encoder";
+        return true;
+    };
     for (;;) {
         const std::uint64_t due = pacing::dueUs(intervalUs, adaptation.skipFactor);
         unsigned timeoutMs = pacing::acquireTimeoutMs(*this, state, due, now());
@@ -55,6 +64,7 @@ int Sender::stream() {
         if (const unsigned waitMs = pacing::encoderWaitMs(*this, state, due, now());
             waitMs > 0 && encoderWake.wait(encoderEvents.get(), waitMs)) {
             pump();
+            if (encoderEnded()) break;
             timeoutMs = 0;
         }
 
@@ -106,6 +116,7 @@ int Sender::stream() {
         }
 
         pump();
+        if (encoderEnded()) break;
 
         if (state.pictureWaiting && state.haveImage && now() - state.lastEncodeUs >= due) {
             if (!pacing::encoderReady(*this)) {
@@ -116,13 +127,9 @@ int Sender::stream() {
                     farewell = "tablet went away while sending";
                     break;
                 }
-                if (deviceLost) break;
-                if (encoderFailed) {
-                    result = 4;
-                    farewell = "the video encoder keeps failing; asking the launcher for another encoder";
-                    break;
-                }
+                if (encoderEnded()) break;
                 pump();
+                if (encoderEnded()) break;
                 // A picture the encoder passed over for now stays waiting,
                 // so that the screen's last state reaches the tablet even
                 // when no update follows it.
