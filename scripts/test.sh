@@ -51,8 +51,12 @@ if command -v clang++ >/dev/null && [ -d "$root/fuzz" ]; then
     [ -x "$target" ] || continue
     corpus="$root/build/fuzz/corpus-$(basename "$target")"
     mkdir -p "$corpus"
+    # A target's own inputs to start from (answers a compositor has been
+    # seen to send, and ones that broke the program), read but not written.
+    seeds="$root/fuzz/$(basename "$(dirname "$target")")/corpus"
+    [ -d "$seeds" ] || seeds=
     echo "-- $(basename "$target")"
-    "$target" -max_total_time=30 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -3
+    "$target" -max_total_time=30 -rss_limit_mb=2048 "$corpus" ${seeds:+"$seeds"} 2>&1 | tail -3
     [ "${PIPESTATUS[0]}" -eq 0 ]
   done
 fi

@@ -1,7 +1,8 @@
 // The tablet's monitor on sway, made through a command socket that the test
 // serves itself (FakeSwaySocket): a compositor that trickles its answer,
 // sends one too large, or never answers holds no exchange longer than its
-// deadline, and a request to stop ends the wait.
+// deadline, and a request to stop ends the wait; one that sends numbers
+// out of range is refused.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -114,6 +115,30 @@ TEST_F(SwayCommandSocket, AnAnswerNotWholeWithinItsDeadlineOrTooLargeEndsTheExch
         // late one would be taken for the next message's.
         EXPECT_EQ(sway.messages().size(), 1u);
         EXPECT_EQ(made_, "");
+    }
+}
+
+TEST_F(SwayCommandSocket, AnOutputListWithNumbersOutOfRangeIsRefused) {
+    const char* position = "the compositor fake-wayland sent an output position out of range";
+    const char* size = "the compositor fake-wayland sent an output size out of range";
+    struct Row {
+        const char* rect;
+        const char* reason;
+    } rows[] = {
+        {R"({"x": 2147483647, "y": 0, "width": 640, "height": 480})", position},
+        {R"({"x": 2147483000, "y": 0, "width": 640, "height": 480})", position},
+        {R"({"x": 1e999, "y": 0, "width": 640, "height": 480})", position},
+        {R"({"x": 0, "y": -1e999, "width": 640, "height": 480})", position},
+        {R"({"x": 0, "y": 0, "width": 4294967296, "height": 480})", size},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rect);
+        FakeSwaySocket sway(DesktopScript(Answer::whole(
+            std::string(R"([{"name": "HEADLESS-1", "make": "headless", "active": true, "rect": )") + row.rect + "}]")));
+        std::string reason;
+        EXPECT_FALSE(add(sway, reason));
+        EXPECT_EQ(reason, row.reason);
+        EXPECT_EQ(sway.messages(), std::vector<std::string>{"3 "});
     }
 }
 

@@ -197,6 +197,18 @@ bool Value::flagOf(std::string_view key, bool otherwise) const {
     return v != nullptr && v->kind == Kind::boolean ? v->boolean : otherwise;
 }
 
+bool Value::intOf(std::string_view key, int low, int high, int& out, int otherwise) const {
+    const Value* v = get(key);
+    if (v == nullptr) {
+        out = otherwise;
+        return true;
+    }
+    // Written so that a NaN fails too.
+    if (v->kind != Kind::number || !(v->number >= low && v->number <= high)) return false;
+    out = static_cast<int>(v->number);
+    return true;
+}
+
 bool parse(std::string_view text, Value& out) {
     out = Value{};
     Reader reader(text);

@@ -29,6 +29,10 @@ struct Value {
     std::string textOf(std::string_view key, const std::string& otherwise = "") const;
     double numberOf(std::string_view key, double otherwise = 0) const;
     bool flagOf(std::string_view key, bool otherwise = false) const;
+    // The member as an int within low..high (`otherwise` when it is
+    // missing); false for anything else there: no number, or one outside
+    // the range (1e999, 3e9), which no cast to int would survive.
+    bool intOf(std::string_view key, int low, int high, int& out, int otherwise = 0) const;
 };
 
 struct Member {

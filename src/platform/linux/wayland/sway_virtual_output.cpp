@@ -1,12 +1,12 @@
 #include "platform/linux/wayland/sway_virtual_output.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/linux/base/state_file.h"
 #include "platform/linux/wayland/sway_ipc.h"
+#include "platform/linux/wayland/sway_outputs.h"
 #include "platform/linux/wayland/wl_connection.h"
 
 namespace platform::wl {
@@ -15,37 +15,14 @@ namespace {
 
 constexpr char kStateName[] = "sway-virtual-output";
 
-struct SwayOutput {
-    std::string name;
-    std::string make;
-    bool active = false;
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-bool listOutputs(SwayIpc& ipc, std::vector<SwayOutput>& out) {
+// False for a list sway does not give, or one whose numbers are out of
+// range; `problem` is then what it sent ("sent an output position out of
+// range"), or empty when the exchange itself failed.
+bool listOutputs(SwayIpc& ipc, std::vector<SwayOutput>& out, std::string& problem) {
+    problem.clear();
     json::Value answer;
-    if (!ipc.ask(SwayIpc::getOutputs, "", answer) || answer.kind != json::Value::Kind::array) return false;
-    out.clear();
-    for (const json::Value& o : answer.items) {
-        SwayOutput output;
-        output.name = o.textOf("name");
-        output.make = o.textOf("make");
-        output.active = o.flagOf("active");
-        if (const json::Value* rect = o.get("rect")) {
-            output.x = static_cast<int>(rect->numberOf("x"));
-            output.y = static_cast<int>(rect->numberOf("y"));
-            output.width = static_cast<int>(rect->numberOf("width"));
-            output.height = static_cast<int>(rect->numberOf("height"));
-        }
-        if (!output.name.empty()) out.push_back(output);
-    }
-    return true;
+    return ipc.ask(SwayIpc::getOutputs, "", answer) && readSwayOutputs(answer, out, problem);
 }
-
-bool parked(const SwayOutput& o) { return o.x == kParkedX && o.y == kParkedY; }
 
 const SwayOutput* named(const std::vector<SwayOutput>& outputs, const std::string& name) {
     for (const SwayOutput& o : outputs)
@@ -80,6 +57,12 @@ std::string failed(const SwayIpc& ipc, const std::string& otherwise) {
     return ipc.failure() != SwayIpc::Failure::none ? compositor + " " + ipc.failureText() : compositor + ": " + otherwise;
 }
 
+// The same for a list of outputs, whose numbers may be what failed.
+std::string listFailed(const SwayIpc& ipc, const std::string& problem) {
+    return problem.empty() ? failed(ipc, "sway does not list its outputs")
+                           : "the compositor " + compositorName() + " " + problem;
+}
+
 }  // namespace
 
 bool SwayVirtualOutput::add(int width, int height, std::string& reason) {
@@ -89,8 +72,9 @@ bool SwayVirtualOutput::add(int width, int height, std::string& reason) {
         return false;
     }
     std::vector<SwayOutput> outputs;
-    if (!listOutputs(ipc, outputs)) {
-        reason = failed(ipc, "sway does not list its outputs");
+    std::string problem;
+    if (!listOutputs(ipc, outputs, problem)) {
+        reason = listFailed(ipc, problem);
         return false;
     }
     std::string name = leftBehind(outputs);
@@ -101,8 +85,8 @@ bool SwayVirtualOutput::add(int width, int height, std::string& reason) {
             return false;
         }
         std::vector<SwayOutput> after;
-        if (!listOutputs(ipc, after)) {
-            reason = failed(ipc, "sway does not list its outputs");
+        if (!listOutputs(ipc, after, problem)) {
+            reason = listFailed(ipc, problem);
             return false;
         }
         for (const SwayOutput& o : after)
@@ -114,9 +98,7 @@ bool SwayVirtualOutput::add(int width, int height, std::string& reason) {
         outputs = after;
     }
     // To the right of every other output that is in use, at the top.
-    int right = 0;
-    for (const SwayOutput& o : outputs)
-        if (o.name != name && o.active && !parked(o)) right = std::max(right, o.x + o.width);
+    const int right = rightEdge(outputs, name);
     // A headless output that was disabled takes a new mode only once it is
     // enabled again.
     std::string error;
@@ -141,12 +123,14 @@ void SwayVirtualOutput::remove() {
     std::string reason;
     if (!ipc.open(reason)) return;
     std::vector<SwayOutput> outputs;
+    std::string problem;
     json::Value workspaces;
-    if (!listOutputs(ipc, outputs) || !ipc.ask(SwayIpc::getWorkspaces, "", workspaces)) {
+    if (!listOutputs(ipc, outputs, problem) || !ipc.ask(SwayIpc::getWorkspaces, "", workspaces)) {
         // The output stays as it is, for the next start to take over; a
         // second request to stop that cut the wait short needs no line.
-        if (ipc.failure() != SwayIpc::Failure::none && ipc.failure() != SwayIpc::Failure::stopped) {
-            std::fprintf(stderr, "the compositor %s %s\n", compositorName().c_str(), ipc.failureText().c_str());
+        if (!problem.empty() || (ipc.failure() != SwayIpc::Failure::none && ipc.failure() != SwayIpc::Failure::stopped)) {
+            std::fprintf(stderr, "the compositor %s %s\n", compositorName().c_str(),
+                         problem.empty() ? ipc.failureText().c_str() : problem.c_str());
             std::fflush(stderr);
         }
         return;
