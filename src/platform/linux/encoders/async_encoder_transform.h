@@ -71,6 +71,9 @@ private:
     void topUpLocked();
 
     EventQueue events_;
+    // Guards what the caller's thread and the worker share: the queues of
+    // pictures in and out, the credits, the flags and the generation below.
+    // Never held together with engineLock_ (docs/platform.md, Threads).
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<IMFSample*> pending_;

@@ -136,6 +136,9 @@ protected:
 
     EncoderConfig config_;
     AttributeStore* attributes_ = new AttributeStore();
+    // Guards the engine, the settings it was opened with and the device
+    // manager: an asynchronous transform's worker encodes while the caller
+    // may open, flush or change them.
     std::mutex engineLock_;
     std::unique_ptr<EncoderEngine> engine_;
     EncoderSettings opened_;
