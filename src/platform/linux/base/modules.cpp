@@ -7,7 +7,7 @@
 
 #include "platform/faults.h"
 #include "platform/kernel.h"
-#include "platform/linux/mf/mf_exports.h"
+#include "platform/linux/base/mfplat_exports.h"
 #include "platform/modules.h"
 
 // A module handle is one of these, whether the module is simulated or a

@@ -1,4 +1,4 @@
-#include "platform/linux/mf/mf_exports.h"
+#include "platform/linux/base/mfplat_exports.h"
 
 #include <cstring>
 

@@ -1,5 +1,7 @@
 // The functions that our "mfplat.dll" exports by name, as GetProcAddress
-// finds them in the layer's system module of that name.
+// finds them in the layer's system module of that name. The module loader
+// asks here; the Media Foundation room, above this one, defines the list
+// (mf/mf_exports.cpp).
 #pragma once
 
 #include "platform/win32.h"
