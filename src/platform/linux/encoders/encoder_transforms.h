@@ -1,21 +1,10 @@
-// The layer's own H.264 encoder transforms, as the registry lists them.
+// The layer's own H.264 encoder transforms, made directly (tests, the
+// benchmark) or through the registry's list (mf/built_in_encoders.h).
 #pragma once
 
-#include <vector>
-
-#include "platform/mf_registry.h"
+#include "platform/linux/mf/built_in_encoders.h"
 
 namespace platform::mf {
-
-struct BuiltInEncoder {
-    const char* id;
-    const wchar_t* friendlyName;
-    bool async;
-    TransformFactory create;
-};
-
-// In enumeration order (see mf_registry.h for why).
-std::vector<BuiltInEncoder> builtInEncoders();
 
 // The transforms themselves; `threads` 0 lets the library choose from the
 // CPUs the process may use, a number fixes it (tests, benchmark).

@@ -5,7 +5,7 @@
 
 #include "platform/faults.h"
 #include "platform/kernel.h"
-#include "platform/linux/encoders/encoder_transforms.h"
+#include "platform/linux/mf/built_in_encoders.h"
 #include "platform/linux/mf/mf_activate.h"
 
 namespace platform::mf {
