@@ -316,4 +316,52 @@ TEST_F(EncoderChoice, TheCaptureAdaptersEncoderComesFirstWhereMfTEnum2Exists) {
     }
 }
 
+// Two GPUs with an encoder each, and software encoders: every encoder is a
+// candidate, each once, the capture adapter's first, so that `--mft N` and
+// the launcher's next-encoder fall-back reach the other GPU's encoder too.
+TEST_F(EncoderChoice, EveryEncoderStaysACandidateWithTheCaptureAdaptersFirst) {
+    sim::Display display;
+    const LUID other = display.adapter(L"Other GPU", 0x1002).luid;
+    auto& capturing = display.adapter(L"Capturing GPU", 0x8086);
+    capturing.output(L"DISPLAY1", {0, 0, 1280, 720});
+    auto otherEncoder = addEncoder({.friendlyName = L"Other GPU's H.264", .hardware = true, .adapter = other});
+    auto ownEncoder = addEncoder({.friendlyName = L"Capturing GPU's H.264", .hardware = true, .adapter = capturing.luid});
+    auto software = addEncoder({.friendlyName = L"Software H.264"});
+    sender.options.device = L"DISPLAY1";
+    sender.options.software = true;
+    {
+        StderrCapture capture;
+        ASSERT_TRUE(sender.initCapture());
+    }
+    ASSERT_TRUE(loadMediaFoundation());
+    ASSERT_NE(mediaFoundation().enum2, nullptr);
+    struct Case {
+        int mft;
+        const char* chosen;
+    } cases[] = {
+        {0, "using encoder #0: Capturing GPU's H.264 (synchronous)"},
+        {1, "using encoder #1: Other GPU's H.264 (synchronous)"},
+        {2, "using encoder #2: Software H.264 (synchronous)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        sender.options.mft = c.mft;
+        sender.releaseEncoder();
+        ASSERT_TRUE(pick());
+        EXPECT_EQ(lines.back(), c.chosen);
+    }
+    // No encoder comes twice: a fourth is not there.
+    sender.options.mft = 3;
+    sender.releaseEncoder();
+    EXPECT_FALSE(pick());
+
+    // With every candidate tried, a failing capture adapter's encoder is
+    // followed by the other GPU's.
+    ownEncoder->script().outputType = MF_E_INVALIDMEDIATYPE;
+    sender.options.mft = -1;
+    sender.releaseEncoder();
+    ASSERT_TRUE(pick());
+    EXPECT_EQ(lines.back(), "using encoder #1: Other GPU's H.264 (synchronous)");
+}
+
 }  // namespace

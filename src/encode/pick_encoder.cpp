@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <cwchar>
+#include <string>
+#include <vector>
+
 #include "app/log.h"
 #include "app/mf_library.h"
 #include "app/sender.h"
@@ -8,34 +13,71 @@ namespace {
 
 constexpr std::uint32_t kNvidiaVendorId = 0x10DE;
 
-// The enumeration result belongs to the caller: every entry is released
-// and the array freed, whichever entry (if any) became the encoder.
-void releaseCandidates(IMFActivate** activates, UINT32 count) {
+// What tells one encoder apart from another in two enumerations, whose
+// activation objects are new each time: a hardware encoder's device link,
+// else a software encoder's class, else its name.
+std::wstring identity(IMFActivate* activate) {
+    std::wstring key;
+    LPWSTR text = nullptr;
+    UINT32 length = 0;
+    GUID clsid{};
+    if (SUCCEEDED(activate->GetAllocatedString(kHardwareUrl, &text, &length)) && text != nullptr) {
+        key = L"url:" + std::wstring(text);
+    } else if (SUCCEEDED(activate->GetGUID(kTransformClsid, &clsid))) {
+        wchar_t hex[64];
+        swprintf(hex, 64, L"clsid:%08lx-%04x-%04x-%02x%02x%02x%02x%02x%02x%02x%02x", static_cast<unsigned long>(clsid.Data1),
+                 clsid.Data2, clsid.Data3, clsid.Data4[0], clsid.Data4[1], clsid.Data4[2], clsid.Data4[3],
+                 clsid.Data4[4], clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]);
+        key = hex;
+    } else if (SUCCEEDED(activate->GetAllocatedString(kFriendlyName, &text, &length)) && text != nullptr) {
+        key = L"name:" + std::wstring(text);
+    }
+    if (text != nullptr) CoTaskMemFree(text);
+    return key;
+}
+
+// Takes the entries of an enumeration result into `list`, each encoder
+// once, and frees the result, which belongs to the caller.
+void takeEntries(IMFActivate** activates, UINT32 count, std::vector<CP<IMFActivate>>& list,
+                 std::vector<std::wstring>& seen) {
     if (activates == nullptr) return;
-    for (UINT32 i = 0; i < count; ++i)
-        if (activates[i] != nullptr) activates[i]->Release();
+    for (UINT32 i = 0; i < count; ++i) {
+        CP<IMFActivate> entry;
+        entry.attach(activates[i]);
+        if (!entry) continue;
+        std::wstring key = identity(entry.get());
+        if (!key.empty() && std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(std::move(key));
+        list.push_back(std::move(entry));
+    }
     CoTaskMemFree(activates);
 }
 
-// The H.264 encoders, hardware first. On a PC with two GPUs, MFTEnumEx may
-// list the other GPU's encoder first, which cannot share the capture
-// device and would cost the zero-copy path; where MFTEnum2 exists (Windows
-// 10 1703 on), the hardware encoders are those of the capture adapter. An
-// adapter with none of its own (an encoder its driver does not tie to it)
-// still gets the system's whole list.
-HRESULT enumerateEncoders(const LUID& adapter, UINT32 flags, IMFActivate*** activates, UINT32* count) {
+// The H.264 encoders, hardware first. On a PC with two GPUs the capture
+// adapter's own encoders share its device and keep the zero-copy path, so
+// where MFTEnum2 exists (it names them by the adapter's LUID) they come
+// first; then the rest of the system's list, so that `--mft N` and the
+// launcher's next-encoder fall-back still reach the other GPU's encoders
+// and the software ones.
+HRESULT enumerateEncoders(const LUID& adapter, UINT32 flags, std::vector<CP<IMFActivate>>& list) {
     MFT_REGISTER_TYPE_INFO output{MFMediaType_Video, MFVideoFormat_H264};
+    std::vector<std::wstring> seen;
+    IMFActivate** activates = nullptr;
+    UINT32 count = 0;
     const MFTEnum2Function enum2 = mediaFoundation().enum2;
     CP<IMFAttributes> attributes;
     if (enum2 != nullptr && (adapter.LowPart != 0 || adapter.HighPart != 0) &&
         SUCCEEDED(MFCreateAttributes(attributes.put(), 1)) &&
-        SUCCEEDED(attributes->SetBlob(kEnumAdapterLuid, reinterpret_cast<const UINT8*>(&adapter), sizeof(adapter)))) {
-        HRESULT hr = enum2(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &output, attributes.get(), activates, count);
-        if (FAILED(hr) || *count != 0) return hr;
-        CoTaskMemFree(*activates);
-        *activates = nullptr;
-    }
-    return MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &output, activates, count);
+        SUCCEEDED(attributes->SetBlob(kEnumAdapterLuid, reinterpret_cast<const UINT8*>(&adapter), sizeof(adapter))) &&
+        SUCCEEDED(enum2(MFT_CATEGORY_VIDEO_ENCODER, MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER, nullptr,
+                        &output, attributes.get(), &activates, &count)))
+        takeEntries(activates, count, list, seen);
+    activates = nullptr;
+    count = 0;
+    HRESULT hr = MFTEnumEx(MFT_CATEGORY_VIDEO_ENCODER, flags, nullptr, &output, &activates, &count);
+    if (FAILED(hr)) return hr;
+    takeEntries(activates, count, list, seen);
+    return S_OK;
 }
 
 }  // namespace
@@ -63,29 +105,24 @@ bool Sender::pickEncoder() {
 
     UINT32 flags = MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER;
     if (options.software) flags |= MFT_ENUM_FLAG_SYNCMFT | MFT_ENUM_FLAG_ASYNCMFT;
-    IMFActivate** activates = nullptr;
-    UINT32 count = 0;
-    HRESULT hr = enumerateEncoders(adapterLuid, flags, &activates, &count);
-    if (FAILED(hr) || count == 0 || activates == nullptr) {
+    std::vector<CP<IMFActivate>> candidates;
+    HRESULT hr = enumerateEncoders(adapterLuid, flags, candidates);
+    if (FAILED(hr) || candidates.empty()) {
         logf("no H.264 encoder found (0x%08lx)", statusText(hr));
-        releaseCandidates(activates, SUCCEEDED(hr) ? count : 0);
         return false;
     }
 
-    bool chosen = false;
-    for (UINT32 i = 0; i < count && !chosen; ++i) {
+    const UINT32 count = static_cast<UINT32>(candidates.size());
+    for (UINT32 i = 0; i < count; ++i) {
         if (options.mft >= 0 && static_cast<UINT32>(options.mft) != i) continue;
         logf("trying encoder #%u", i);
-        if (configureEncoder(activates[i])) {
-            activates[i]->AddRef();
-            encoderActivate.attach(activates[i]);
+        if (configureEncoder(candidates[i].get())) {
+            encoderActivate = std::move(candidates[i]);
             logf("using encoder #%u: %s (%s)", i, escapeControls(encoderName.c_str()).c_str(),
                  encoderAsync ? "asynchronous" : "synchronous");
-            chosen = true;
-        } else {
-            encoder.reset();
+            return true;
         }
+        encoder.reset();
     }
-    releaseCandidates(activates, count);
-    return chosen;
+    return false;
 }
