@@ -129,6 +129,7 @@ public:
         }
     }
     int code() const { return code_; }
+    pid_t pid() const { return pid_; }
     void signal(int number) {
         if (running()) ::kill(pid_, number);
     }

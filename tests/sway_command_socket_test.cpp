@@ -68,7 +68,8 @@ protected:
     bool add(const FakeSwaySocket& sway, std::string& reason) {
         setenv("SWAYSOCK", sway.path().c_str(), 1);
         platform::wl::SwayVirtualOutput output;
-        const bool made = output.add(640, 400, reason);
+        VirtualMonitor monitor;
+        const bool made = output.add(640, 400, monitor, reason);
         made_ = output.name();
         return made;
     }

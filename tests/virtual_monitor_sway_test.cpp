@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "e2e_pipeline.h"
@@ -69,10 +70,86 @@ protected:
         EXPECT_EQ(outputs(*sway), kInUse);
     }
 
+    // Two senders, each with its own output; the one that ends first parks
+    // only its own, and the other goes on streaming.
+    void twoSendersOneEnding(bool firstEndsFirst);
+
     std::unique_ptr<Sway> sway;
     std::string state;
     std::vector<std::string> env;
 };
+
+// The centre colour of the picture the receiver kept last.
+std::uint32_t centreColour(Pipeline& p) {
+    e2e::Picture picture;
+    if (!picture.load(p.pngPath())) return 0xFFFFFFFF;
+    return picture.at(picture.width / 2, picture.height / 2);
+}
+
+void VirtualMonitorSway::twoSendersOneEnding(bool firstEndsFirst) {
+    const std::string green = sway->sharedFile("green.png"), red = sway->sharedFile("red.png"),
+                      blue = sway->sharedFile("blue.png");
+    ASSERT_TRUE(writeFieldsPng(green, 640, 400, 0x00FF00, {}));
+    ASSERT_TRUE(writeFieldsPng(red, 640, 400, 0xFF0000, {}));
+    ASSERT_TRUE(writeFieldsPng(blue, 640, 400, 0x0000FF, {}));
+    Pipeline first(env, "HEADLESS-1"), second(env, "HEADLESS-1");
+    startSender(first);
+    second.startSender({"--virtual", "640x400"});
+    ASSERT_TRUE(second.waitForSenderLine(kReady, kStartMs, true)) << second.logs();
+    EXPECT_TRUE(first.waitForSenderLine("capturing VIRTUAL-TABLET on adapter", 0, true)) << first.logs();
+    EXPECT_TRUE(second.waitForSenderLine("capturing VIRTUAL-TABLET-2 on adapter", 0, true)) << second.logs();
+    const std::map<std::string, std::string> both = {
+        {"HEADLESS-1", "640x480+0+0"}, {"HEADLESS-2", "640x400+640+0"}, {"HEADLESS-3", "640x400+1280+0"}};
+    EXPECT_EQ(outputs(*sway), both);
+    ASSERT_TRUE(sway->command("output HEADLESS-2 bg " + green + " center"));
+    ASSERT_TRUE(sway->command("output HEADLESS-3 bg " + red + " center"));
+
+    Pipeline& ending = firstEndsFirst ? first : second;
+    Pipeline& staying = firstEndsFirst ? second : first;
+    const std::string endingOutput = firstEndsFirst ? "HEADLESS-2" : "HEADLESS-3";
+    const std::string stayingOutput = firstEndsFirst ? "HEADLESS-3" : "HEADLESS-2";
+    staying.startReceiver({"--seconds", "8"});
+    ending.startReceiver({"--seconds", "2"});
+    ASSERT_EQ(ending.receiver().waitMs(30000), 0) << ending.logs();
+    EXPECT_LE(e2e::colourDistance(centreColour(ending), firstEndsFirst ? 0x00FF00 : 0xFF0000), 10) << ending.logs();
+    EXPECT_EQ(ending.sender().waitMs(10000), 0) << ending.logs();
+    std::map<std::string, std::string> left = both;
+    left[endingOutput] = "1x1+30000+30000";
+    EXPECT_EQ(outputs(*sway), left);
+
+    // A change on the staying output now still reaches its tablet.
+    ASSERT_TRUE(sway->command("output " + stayingOutput + " bg " + blue + " center"));
+    ASSERT_EQ(staying.receiver().waitMs(30000), 0) << staying.logs();
+    EXPECT_LE(e2e::colourDistance(centreColour(staying), 0x0000FF), 10) << staying.logs();
+    ASSERT_EQ(staying.sender().waitMs(10000), 0) << staying.logs();
+    left[stayingOutput] = "1x1+30000+30000";
+    EXPECT_EQ(outputs(*sway), left);
+}
+
+TEST_F(VirtualMonitorSway, SendersStartedTogetherTakeOutputsOfTheirOwn) {
+    std::vector<std::unique_ptr<Pipeline>> senders;
+    for (int i = 0; i < 3; ++i) senders.push_back(std::make_unique<Pipeline>(env, "HEADLESS-1"));
+    for (auto& p : senders) p->startSender({"--virtual", "640x400"});
+    std::set<std::string> names;
+    for (auto& p : senders) {
+        ASSERT_TRUE(p->waitForSenderLine(kReady, kStartMs, true)) << p->logs();
+        for (const std::string& line : e2e::linesOf(p->senderLog()))
+            if (line.rfind("capturing ", 0) == 0) names.insert(line.substr(0, line.find(" on adapter")));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"capturing VIRTUAL-TABLET", "capturing VIRTUAL-TABLET-2",
+                                            "capturing VIRTUAL-TABLET-3"}));
+    const std::map<std::string, std::string> now = outputs(*sway);
+    EXPECT_EQ(now.size(), 4u);
+    for (const auto& [name, place] : now) EXPECT_EQ(place.find("1x1+"), std::string::npos) << name;
+}
+
+TEST_F(VirtualMonitorSway, TwoSendersEachStreamTheirOwnOutputAndTheFirstEndingLeavesTheSecond) {
+    twoSendersOneEnding(true);
+}
+
+TEST_F(VirtualMonitorSway, TwoSendersEachStreamTheirOwnOutputAndTheSecondEndingLeavesTheFirst) {
+    twoSendersOneEnding(false);
+}
 
 TEST_F(VirtualMonitorSway, PaintedMonitorComesBackInPlaceAndIsParkedThenTakenOverByTheNextStart) {
     const std::string image = sway->sharedFile("tablet.png");

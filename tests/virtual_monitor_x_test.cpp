@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "e2e_pipeline.h"
@@ -145,6 +146,85 @@ TEST_F(VirtualMonitorXorg, MonitorOfAKilledSenderIsTakenOverByTheNextAndRemovedA
     EXPECT_EQ(screenState(server->display()), before);
 }
 
+// The centre colour of the picture the receiver kept last.
+std::uint32_t centreColour(Pipeline& p) {
+    e2e::Picture picture;
+    if (!picture.load(p.pngPath())) return 0xFFFFFFFF;
+    return picture.at(picture.width / 2, picture.height / 2);
+}
+
+// Two senders on one desktop: each has a monitor of its own, side by side,
+// and streams it; whichever ends first takes only its own away, and the
+// other goes on streaming its monitor.
+TEST_F(VirtualMonitorXorg, TwoSendersEachStreamTheirOwnMonitorAndEitherEndingLeavesTheOther) {
+    for (const bool firstEndsFirst : {true, false}) {
+        SCOPED_TRACE(firstEndsFirst ? "the first ends first" : "the second ends first");
+        Pipeline first(server->display()), second(server->display());
+        first.startSender({"--virtual", "960x600"});
+        ASSERT_TRUE(first.waitForSenderLine(kReady, kStartMs, true)) << first.logs();
+        second.startSender({"--virtual", "960x600"});
+        ASSERT_TRUE(second.waitForSenderLine(kReady, kStartMs, true)) << second.logs();
+        EXPECT_TRUE(first.waitForSenderLine("capturing VIRTUAL-TABLET on adapter", 0, true)) << first.logs();
+        EXPECT_TRUE(second.waitForSenderLine("capturing VIRTUAL-TABLET-2 on adapter", 0, true)) << second.logs();
+        const std::string both = screenState(server->display());
+        EXPECT_NE(both.find("current 3840 x 1080"), std::string::npos) << both;
+        EXPECT_NE(both.find("VIRTUAL-TABLET 960/"), std::string::npos) << both;
+        EXPECT_NE(both.find("VIRTUAL-TABLET-2 960/"), std::string::npos) << both;
+        EXPECT_NE(both.find("+1920+0"), std::string::npos) << both;
+        EXPECT_NE(both.find("+2880+0"), std::string::npos) << both;
+
+        // Green on the first's monitor, red on the second's.
+        XClient client(server->display());
+        ASSERT_TRUE(client.connected());
+        client.movePointer(10, 10);
+        client.fill(1920, 0, 960, 600, 0x00FF00);
+        client.fill(2880, 0, 960, 600, 0xFF0000);
+        Pipeline& ending = firstEndsFirst ? first : second;
+        Pipeline& staying = firstEndsFirst ? second : first;
+        const int stayingX = firstEndsFirst ? 2880 : 1920;
+        staying.startReceiver({"--seconds", "8"});
+        ending.startReceiver({"--seconds", "2"});
+        ASSERT_EQ(ending.receiver().waitMs(30000), 0) << ending.logs();
+        EXPECT_LE(e2e::colourDistance(centreColour(ending), firstEndsFirst ? 0x00FF00 : 0xFF0000), 10)
+            << ending.logs();
+        EXPECT_EQ(ending.sender().waitMs(10000), 0) << ending.logs();
+
+        // The staying monitor is where it was, and its sender still streams
+        // it: a change made now reaches its tablet.
+        const std::string left = screenState(server->display());
+        EXPECT_NE(left.find(firstEndsFirst ? "VIRTUAL-TABLET-2 960/" : "VIRTUAL-TABLET 960/"), std::string::npos)
+            << left;
+        EXPECT_EQ(left.find(firstEndsFirst ? "VIRTUAL-TABLET 960/" : "VIRTUAL-TABLET-2 960/"), std::string::npos)
+            << left;
+        EXPECT_NE(left.find(firstEndsFirst ? "+2880+0" : "+1920+0"), std::string::npos) << left;
+        client.fill(stayingX, 0, 960, 600, 0x0000FF);
+        ASSERT_EQ(staying.receiver().waitMs(30000), 0) << staying.logs();
+        EXPECT_LE(e2e::colourDistance(centreColour(staying), 0x0000FF), 10) << staying.logs();
+        EXPECT_EQ(staying.sender().waitMs(10000), 0) << staying.logs();
+        EXPECT_EQ(screenState(server->display()), before);
+    }
+}
+
+TEST_F(VirtualMonitorXorg, SendersStartedTogetherTakeMonitorsOfTheirOwn) {
+    std::vector<std::unique_ptr<Pipeline>> senders;
+    for (int i = 0; i < 6; ++i) senders.push_back(std::make_unique<Pipeline>(server->display()));
+    for (auto& p : senders) p->startSender({"--virtual", "320x320"});
+    std::set<std::string> names;
+    for (auto& p : senders) {
+        ASSERT_TRUE(p->waitForSenderLine(kReady, kStartMs, true)) << p->logs();
+        for (const std::string& line : e2e::linesOf(p->senderLog()))
+            if (line.rfind("capturing ", 0) == 0) names.insert(line.substr(0, line.find(" on adapter")));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"capturing VIRTUAL-TABLET", "capturing VIRTUAL-TABLET-2",
+                                            "capturing VIRTUAL-TABLET-3", "capturing VIRTUAL-TABLET-4",
+                                            "capturing VIRTUAL-TABLET-5", "capturing VIRTUAL-TABLET-6"}));
+    const std::string now = screenState(server->display());
+    EXPECT_NE(now.find("current 3840 x 1080"), std::string::npos) << now;
+    for (auto& p : senders) p->sender().signal(SIGTERM);
+    for (auto& p : senders) EXPECT_EQ(p->sender().waitMs(10000), 0) << p->logs();
+    EXPECT_EQ(screenState(server->display()), before);
+}
+
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* reply =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
@@ -266,6 +346,36 @@ TEST(VirtualMonitorXvfb, FitsOnlyWhereTheStartSizeLeavesRoom) {
         "adapter 0 (X display " + roomy->display() + "): output 1 = VIRTUAL-TABLET  1280x800", 0))
         << listed.logs();
     EXPECT_EQ(screenState(roomy->display()), before);
+}
+
+// Where a second monitor does not fit, the second sender is told whose the
+// one there is, and the first keeps it and streams on.
+TEST(VirtualMonitorXvfb, ASecondSenderWhereNoSecondMonitorFitsIsToldWhoseTheMonitorIs) {
+    auto roomy = XServer::xvfb(3200, 1080);
+    if (!roomy) GTEST_SKIP() << XServer::missing();
+    ASSERT_EQ(roomy->runClient({"xrandr", "--setmonitor", "LEFT", "1920/508x1080/286+0+0", "screen"}), 0);
+    Pipeline first(roomy->display());
+    first.startSender({"--virtual", "1280x800"});
+    ASSERT_TRUE(first.waitForSenderLine(kReady, kStartMs, true)) << first.logs();
+    const std::string made = screenState(roomy->display());
+
+    Pipeline second(roomy->display());
+    second.startSender({"--virtual", "1280x800"});
+    EXPECT_EQ(second.sender().waitMs(30000), 2) << second.logs();
+    EXPECT_EQ(e2e::linesOf(second.senderLog()).back(),
+              "the tablet's monitor is in use by process " + std::to_string(first.sender().pid()) +
+                  ", and this desktop cannot make another (the X screen would have to grow to 4480x1080, and it "
+                  "can be at most 3200x1080)")
+        << second.logs();
+    EXPECT_EQ(screenState(roomy->display()), made);
+
+    XClient client(roomy->display());
+    ASSERT_TRUE(client.connected());
+    client.fill(1920, 0, 1280, 800, 0x00FF00);
+    first.startReceiver({"--seconds", "1"});
+    ASSERT_EQ(first.receiver().waitMs(30000), 0) << first.logs();
+    EXPECT_LE(e2e::colourDistance(centreColour(first), 0x00FF00), 10) << first.logs();
+    EXPECT_EQ(first.sender().waitMs(10000), 0) << first.logs();
 }
 
 }  // namespace

@@ -51,14 +51,18 @@ bool prepareVirtualMonitor(Options& options) {
     if (!options.device.empty())
         logf("--device %s is ignored: the virtual monitor is captured", logName(options.device.c_str()).c_str());
     std::string reason;
-    if (!addVirtualMonitor(options.virtualWidth, options.virtualHeight, reason)) {
+    VirtualMonitor made;
+    if (!addVirtualMonitor(options.virtualWidth, options.virtualHeight, made, reason)) {
         if (stopRequested())
             logf("stopped before a tablet came");
+        else if (made.busyOwner != 0)
+            logf("the tablet's monitor is in use by process %d, and this desktop cannot make another (%s)",
+                 made.busyOwner, escapeControls(reason.c_str()).c_str());
         else
             logf("virtual monitors are not available on this desktop (%s)", escapeControls(reason.c_str()).c_str());
         return false;
     }
-    options.device = kVirtualMonitorName;
+    options.device = made.name;
     return true;
 }
 

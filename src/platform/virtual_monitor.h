@@ -2,24 +2,45 @@
 // the process and removed when it ends. Windows makes monitors only through
 // a display driver, which the program does not bring; the desktops on Linux
 // make one on request (the capture source says how).
+//
+// Each process has a monitor of its own: the first is VIRTUAL-TABLET, and a
+// second sender on the same desktop gets VIRTUAL-TABLET-2 to the right of
+// it, and so on. A monitor whose process is still running is never taken
+// over; one left behind by a process that is gone is.
 #pragma once
 
 #include <string>
 
-// The name the monitor is listed, chosen and found again by.
-inline constexpr wchar_t kVirtualMonitorName[] = L"VIRTUAL-TABLET";
+// How many tablets' monitors one desktop may have side by side.
+inline constexpr int kVirtualMonitorSlots = 8;
+
+// The name the monitor of `slot` (1, 2, ...) is listed, chosen and found
+// again by: VIRTUAL-TABLET, VIRTUAL-TABLET-2, ...
+inline std::wstring virtualMonitorName(int slot) {
+    return slot <= 1 ? std::wstring(L"VIRTUAL-TABLET") : L"VIRTUAL-TABLET-" + std::to_wstring(slot);
+}
+
+// What addVirtualMonitor got.
+struct VirtualMonitor {
+    std::wstring name;
+    // It was there already, left behind by a process that has ended.
+    bool tookOver = false;
+    // When none could be had while another process had one: that
+    // process's ID (the desktop cannot make a second one beside it).
+    int busyOwner = 0;
+};
 
 #ifdef _WIN32
-inline bool addVirtualMonitor(int, int, std::string& reason) {
+inline bool addVirtualMonitor(int, int, VirtualMonitor&, std::string& reason) {
     reason = "Windows makes monitors only through a display driver";
     return false;
 }
 inline void removeVirtualMonitor() {}
 #else
 // Makes a monitor of width x height to the right of the desktop, or takes
-// over one that an earlier process left behind; false with the reason the
+// over one that a process now gone left behind; false with the reason the
 // desktop gives when it cannot.
-bool addVirtualMonitor(int width, int height, std::string& reason);
+bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason);
 // Removes the monitor addVirtualMonitor made or took over; nothing when
 // there is none. The desktop's own clean-up covers a process that is
 // killed before it gets here, or the next start takes the monitor over.

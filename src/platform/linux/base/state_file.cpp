@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,32 @@ bool write(const std::string& name, const std::string& line) {
     if (written && std::rename(temporary.c_str(), file.c_str()) == 0) return true;
     unlink(temporary.c_str());
     return false;
+}
+
+Lock::Lock(const std::string& name, int waitMs) {
+    const std::string dir = directory();
+    if (dir.empty() || !makeDirectories(dir)) return;
+    const std::string file = dir + "/" + name;
+    // The same care as for reading: no link is followed, and a FIFO or
+    // another user's file there is not ours to lock.
+    int fd = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) return;
+    if (refusal(fd) != nullptr) {
+        close(fd);
+        return;
+    }
+    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += 10) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMs) {
+            close(fd);
+            return;
+        }
+        usleep(10'000);
+    }
+    fd_ = fd;
+}
+
+Lock::~Lock() {
+    if (fd_ >= 0) close(fd_);
 }
 
 void remove(const std::string& name) {

@@ -21,4 +21,22 @@ std::string read(const std::string& name);
 bool write(const std::string& name, const std::string& line);
 void remove(const std::string& name);
 
+// An exclusive lock on the file `name` (made when missing), for the time
+// between a look at other files and writing one, so that two processes do
+// not both decide on the same thing. Waits at most `waitMs` for another
+// holder; held() is false when the lock could not be had (no state
+// directory, not a file of ours, or held too long), and the caller goes on
+// without it.
+class Lock {
+public:
+    Lock(const std::string& name, int waitMs);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace platform::state

@@ -18,6 +18,7 @@
 
 #include "platform/dxgi.h"
 #include "platform/dxgi_backend.h"
+#include "platform/virtual_monitor.h"
 
 namespace platform::dxgi {
 
@@ -33,11 +34,12 @@ public:
     // The pointer as the source sees it.
     virtual cursor::Source& pointer() = 0;
 
-    // Makes a monitor named VIRTUAL-TABLET of width × height to the right
-    // of the desktop (or takes over one of that name left behind), which
-    // outputs() lists from then on; false with the reason when the desktop
-    // cannot. A source whose desktop makes none keeps this answer.
-    virtual bool addVirtualMonitor(int width, int height, std::string& reason);
+    // Makes a monitor of width × height to the right of the desktop, named
+    // by the first of virtualMonitorName's slots that no running process
+    // has (or takes over the one left behind there), which outputs() lists
+    // from then on; false with the reason when the desktop cannot. A source
+    // whose desktop makes none keeps this answer.
+    virtual bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason);
     // Takes the monitor down again; nothing when none was made.
     virtual void removeVirtualMonitor() {}
 };

@@ -5,7 +5,7 @@
 
 namespace platform::dxgi {
 
-bool CaptureSource::addVirtualMonitor(int, int, std::string& reason) {
+bool CaptureSource::addVirtualMonitor(int, int, VirtualMonitor&, std::string& reason) {
     reason = "this desktop offers no way to make a monitor";
     return false;
 }
@@ -20,8 +20,8 @@ bool made = false;
 
 }  // namespace
 
-bool addVirtualMonitor(int width, int height, std::string& reason) {
-    made = platform::dxgi::captureSource().addVirtualMonitor(width, height, reason);
+bool addVirtualMonitor(int width, int height, VirtualMonitor& monitor, std::string& reason) {
+    made = platform::dxgi::captureSource().addVirtualMonitor(width, height, monitor, reason);
     return made;
 }
 

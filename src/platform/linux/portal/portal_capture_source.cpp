@@ -105,7 +105,7 @@ Session::Progress PortalSource::adopt(std::shared_ptr<Session> session, Session:
     return Session::Progress::started;
 }
 
-bool PortalSource::addVirtualMonitor(int width, int height, std::string& reason) {
+bool PortalSource::addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) {
     if (!pipeWireReachable()) {
         reason = "PipeWire cannot be reached";
         return false;
@@ -119,6 +119,9 @@ bool PortalSource::addVirtualMonitor(int width, int height, std::string& reason)
     // pointer comes relative to it, so its own corner is the origin.
     virtualStream_ = Stream{monitor->node(), 0, 0, width, height};
     virtual_ = std::move(monitor);
+    // mutter gives every session a monitor of its own, and this process
+    // sees only its own: the first name is this one's.
+    made.name = virtualMonitorName(1);
     return true;
 }
 
@@ -131,7 +134,7 @@ bool PortalSource::outputs(std::wstring& adapterDescription, UINT& vendorId, std
     if (virtual_ != nullptr) {
         adapterDescription = L"mutter screen cast on Wayland compositor " + dxgi::wideName(wl::compositorName());
         vendorId = 0;
-        out.push_back(new dxgi::PortalOutput(*this, 0, virtualStream_, kVirtualMonitorName));
+        out.push_back(new dxgi::PortalOutput(*this, 0, virtualStream_, virtualMonitorName(1)));
         return true;
     }
     // Asked for once, at start-up and before any tablet is served: the

@@ -30,7 +30,7 @@ public:
     // On GNOME, a virtual monitor of mutter's own instead of the portal's
     // shared one: from then on it is the one output, and no sharing dialog
     // is shown.
-    bool addVirtualMonitor(int width, int height, std::string& reason) override;
+    bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) override;
     void removeVirtualMonitor() override;
 
     // The shared monitor `index` as it lies now; false without a session.

@@ -1,6 +1,7 @@
 #include "platform/linux/wayland/wl_capture_source.h"
 
 #include <cstdio>
+#include <map>
 
 #include "platform/linux/d3d/wide_name.h"
 #include "platform/linux/wayland/dxgi_wl_output.h"
@@ -22,18 +23,21 @@ bool ScreencopySource::outputs(std::wstring& adapterDescription, UINT& vendorId,
     adapterDescription = L"Wayland compositor " + dxgi::wideName(compositorName()) + L" (screencopy)";
     // The compositor does not say which GPU it renders with.
     vendorId = 0;
+    // Tablets' monitors are listed by the names they are chosen by, this
+    // process's and those other running processes hold.
+    const std::map<std::string, std::wstring> tablets = tabletOutputs();
     for (const auto& output : connection->outputs()) {
         if (output->gone || !output->described) continue;
         // A parked tablet's monitor is no monitor to anyone.
         if (output->x == kParkedX && output->y == kParkedY) continue;
-        const bool tablet = !virtual_.name().empty() && output->name == virtual_.name();
-        out.push_back(new dxgi::WlOutput(connection, *output, tablet ? kVirtualMonitorName : L""));
+        const auto tablet = tablets.find(output->name);
+        out.push_back(new dxgi::WlOutput(connection, *output, tablet != tablets.end() ? tablet->second : L""));
     }
     return true;
 }
 
-bool ScreencopySource::addVirtualMonitor(int width, int height, std::string& reason) {
-    return virtual_.add(width, height, reason);
+bool ScreencopySource::addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) {
+    return virtual_.add(width, height, made, reason);
 }
 
 bool ScreencopySource::current(POINT& position, bool& showing, std::uint32_t& serial) {

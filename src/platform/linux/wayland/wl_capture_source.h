@@ -13,7 +13,7 @@ class ScreencopySource final : public dxgi::CaptureSource, private cursor::Sourc
 public:
     bool outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) override;
     cursor::Source& pointer() override { return *this; }
-    bool addVirtualMonitor(int width, int height, std::string& reason) override;
+    bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) override;
     void removeVirtualMonitor() override { virtual_.remove(); }
 
 private:

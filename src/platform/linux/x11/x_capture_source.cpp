@@ -31,17 +31,19 @@ bool XCaptureSource::outputs(std::wstring& adapterDescription, UINT& vendorId, s
 
 cursor::Source& XCaptureSource::pointer() { return serverCursor(); }
 
-bool XCaptureSource::addVirtualMonitor(int width, int height, std::string& reason) {
+bool XCaptureSource::addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) {
     std::shared_ptr<Connection> connection = Connection::open();
     if (connection == nullptr) {
         reason = "no X display can be reached";
         return false;
     }
-    return x::addVirtualMonitor(*connection, width, height, reason);
+    return x::addVirtualMonitor(*connection, width, height, made, slot_, reason);
 }
 
 void XCaptureSource::removeVirtualMonitor() {
-    if (std::shared_ptr<Connection> connection = Connection::open()) x::removeVirtualMonitor(*connection);
+    if (slot_ == 0) return;
+    if (std::shared_ptr<Connection> connection = Connection::open()) x::removeVirtualMonitor(*connection, slot_);
+    slot_ = 0;
 }
 
 }  // namespace platform::x

@@ -10,8 +10,11 @@ class XCaptureSource final : public dxgi::CaptureSource {
 public:
     bool outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) override;
     cursor::Source& pointer() override;
-    bool addVirtualMonitor(int width, int height, std::string& reason) override;
+    bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) override;
     void removeVirtualMonitor() override;
+
+private:
+    int slot_ = 0;  // of the tablet's monitor this process has; 0: none
 };
 
 }  // namespace platform::x

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/base/monitor_owner.h"
 #include "platform/linux/x11/x_monitors.h"
 #include "platform/virtual_monitor.h"
 
@@ -16,9 +17,9 @@ namespace platform::x {
 
 namespace {
 
-constexpr char kMonitorName[] = "VIRTUAL-TABLET";
 // Root-window property: the screen's width, height and millimetres before
-// it grew, then the size it grew to.
+// the first of our monitors grew it, then the size it was last grown or
+// shrunk to by us.
 constexpr char kGrowthProperty[] = "_VYM_VIRTUAL_TABLET_SCREEN";
 // A monitor's place is 16-bit signed on the wire.
 constexpr int kCoordinateMax = 32767;
@@ -36,9 +37,23 @@ struct Growth {
     int grownHeight = 0;
 };
 
-xcb_atom_t atom(Connection& connection, const char* name) {
+// The names are plain ASCII.
+std::string monitorName(int slot) {
+    const std::wstring wide = virtualMonitorName(slot);
+    return std::string(wide.begin(), wide.end());
+}
+
+// Root-window property of a slot's monitor: the PID of its owner.
+std::string ownerProperty(int slot) {
+    std::string name = "_VYM_" + monitorName(slot) + "_OWNER";
+    for (char& ch : name)
+        if (ch == '-') ch = '_';
+    return name;
+}
+
+xcb_atom_t atom(Connection& connection, const std::string& name) {
     auto* reply = connection.await<xcb_intern_atom_reply_t>(
-        xcb_intern_atom(connection.get(), 0, static_cast<std::uint16_t>(std::strlen(name)), name));
+        xcb_intern_atom(connection.get(), 0, static_cast<std::uint16_t>(name.size()), name.c_str()));
     if (reply == nullptr) return XCB_ATOM_NONE;
     xcb_atom_t made = reply->atom;
     std::free(reply);
@@ -73,19 +88,30 @@ double mmPerPixel(const ScreenSize& size) {
     return size.width > 0 && size.mmWidth > 0 ? static_cast<double>(size.mmWidth) / size.width : 25.4 / 96;
 }
 
-bool readGrowth(Connection& connection, xcb_atom_t property, Growth& out) {
-    auto* reply = connection.await<xcb_get_property_reply_t>(
-        xcb_get_property(connection.get(), 0, connection.root(), property, XCB_ATOM_CARDINAL, 0, 6));
+// The CARDINALs of a root-window property, when it has exactly `count`.
+bool readCardinals(Connection& connection, xcb_atom_t property, std::uint32_t* out, int count) {
+    auto* reply = connection.await<xcb_get_property_reply_t>(xcb_get_property(
+        connection.get(), 0, connection.root(), property, XCB_ATOM_CARDINAL, 0, static_cast<std::uint32_t>(count)));
     if (reply == nullptr) return false;
-    bool ok = reply->format == 32 && xcb_get_property_value_length(reply) == 6 * 4;
-    if (ok) {
-        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-        out.before = ScreenSize{static_cast<int>(v[0]), static_cast<int>(v[1]), v[2], v[3]};
-        out.grownWidth = static_cast<int>(v[4]);
-        out.grownHeight = static_cast<int>(v[5]);
-    }
+    const bool ok = reply->format == 32 && xcb_get_property_value_length(reply) == count * 4 && reply->bytes_after == 0;
+    if (ok) std::memcpy(out, xcb_get_property_value(reply), static_cast<std::size_t>(count) * 4);
     std::free(reply);
     return ok;
+}
+
+bool writeCardinals(Connection& connection, xcb_atom_t property, const std::uint32_t* values, int count) {
+    return connection.accepted(xcb_change_property_checked(connection.get(), XCB_PROP_MODE_REPLACE, connection.root(),
+                                                           property, XCB_ATOM_CARDINAL, 32,
+                                                           static_cast<std::uint32_t>(count), values));
+}
+
+bool readGrowth(Connection& connection, xcb_atom_t property, Growth& out) {
+    std::uint32_t v[6];
+    if (!readCardinals(connection, property, v, 6)) return false;
+    out.before = ScreenSize{static_cast<int>(v[0]), static_cast<int>(v[1]), v[2], v[3]};
+    out.grownWidth = static_cast<int>(v[4]);
+    out.grownHeight = static_cast<int>(v[5]);
+    return true;
 }
 
 bool writeGrowth(Connection& connection, xcb_atom_t property, const Growth& growth) {
@@ -95,8 +121,28 @@ bool writeGrowth(Connection& connection, xcb_atom_t property, const Growth& grow
                                 growth.before.mmHeight,
                                 static_cast<std::uint32_t>(growth.grownWidth),
                                 static_cast<std::uint32_t>(growth.grownHeight)};
-    return connection.accepted(xcb_change_property_checked(connection.get(), XCB_PROP_MODE_REPLACE, connection.root(),
-                                                           property, XCB_ATOM_CARDINAL, 32, 6, v));
+    return writeCardinals(connection, property, v, 6);
+}
+
+// The PID a slot's monitor is noted with; 0 when there is no note (a
+// monitor of an older sender, or none).
+int ownerOf(Connection& connection, int slot) {
+    const xcb_atom_t property = atom(connection, ownerProperty(slot));
+    std::uint32_t pid = 0;
+    if (property == XCB_ATOM_NONE || !readCardinals(connection, property, &pid, 1)) return 0;
+    return static_cast<int>(pid);
+}
+
+bool noteOwner(Connection& connection, int slot, int pid) {
+    const xcb_atom_t property = atom(connection, ownerProperty(slot));
+    const std::uint32_t value = static_cast<std::uint32_t>(pid);
+    return property != XCB_ATOM_NONE && writeCardinals(connection, property, &value, 1);
+}
+
+void dropOwner(Connection& connection, int slot) {
+    const xcb_atom_t property = atom(connection, ownerProperty(slot));
+    if (property != XCB_ATOM_NONE)
+        connection.accepted(xcb_delete_property_checked(connection.get(), connection.root(), property));
 }
 
 bool resizeScreen(Connection& connection, const ScreenSize& size) {
@@ -124,61 +170,70 @@ xcb_void_cookie_t setMonitorChecked(Connection& connection, xcb_randr_monitor_in
     return xcb_void_cookie_t{xcb_send_request(connection.get(), XCB_REQUEST_CHECKED, parts + 2, &request)};
 }
 
-// Takes the monitor down and, when the screen still has the size it was
-// grown to, gives it back its size from before.
-void takeDown(Connection& connection, xcb_atom_t name) {
-    connection.accepted(xcb_randr_delete_monitor_checked(connection.get(), connection.root(), name));
+// Whether any slot's monitor is on the screen.
+bool anyOfOurs(Connection& connection) {
+    Monitor found;
+    for (int slot = 1; slot <= kVirtualMonitorSlots; ++slot)
+        if (findMonitor(connection, virtualMonitorName(slot), found)) return true;
+    return false;
+}
+
+// Takes a slot's monitor down and, when the screen still has the size we
+// last gave it, shrinks it to what the remaining monitors need (at least
+// its size from before the first of ours), so that another tablet's
+// monitor further right keeps its place.
+void takeDown(Connection& connection, int slot) {
+    const xcb_atom_t name = atom(connection, monitorName(slot));
+    if (name != XCB_ATOM_NONE)
+        connection.accepted(xcb_randr_delete_monitor_checked(connection.get(), connection.root(), name));
+    dropOwner(connection, slot);
     xcb_atom_t property = atom(connection, kGrowthProperty);
     if (property == XCB_ATOM_NONE) return;
     Growth growth;
     ScreenSize now;
-    if (readGrowth(connection, property, growth) && screenSize(connection, now) && now.width == growth.grownWidth &&
-        now.height == growth.grownHeight)
-        resizeScreen(connection, growth.before);
-    connection.accepted(xcb_delete_property_checked(connection.get(), connection.root(), property));
+    if (!readGrowth(connection, property, growth) || !screenSize(connection, now)) return;
+    const bool ours = anyOfOurs(connection);
+    if (now.width == growth.grownWidth && now.height == growth.grownHeight) {
+        ScreenSize target = growth.before;
+        for (const Monitor& m : activeMonitors(connection)) {
+            target.width = std::max(target.width, static_cast<int>(m.rect.right));
+            target.height = std::max(target.height, static_cast<int>(m.rect.bottom));
+        }
+        const double density = mmPerPixel(growth.before);
+        target.mmWidth = target.width == growth.before.width ? growth.before.mmWidth : millimetres(target.width, density);
+        target.mmHeight =
+            target.height == growth.before.height ? growth.before.mmHeight : millimetres(target.height, density);
+        if ((target.width != now.width || target.height != now.height) && resizeScreen(connection, target)) {
+            growth.grownWidth = target.width;
+            growth.grownHeight = target.height;
+        }
+        if (ours) writeGrowth(connection, property, growth);
+    }
+    if (!ours) connection.accepted(xcb_delete_property_checked(connection.get(), connection.root(), property));
 }
 
-}  // namespace
-
-bool addVirtualMonitor(Connection& connection, int width, int height, std::string& reason) {
-    if (connection.broken()) {
-        reason = "the X server cannot be reached";
-        return false;
-    }
-    if (!connection.hasRandrMonitors) {
-        reason = "the X server has no RandR 1.5 monitors";
-        return false;
-    }
-    xcb_atom_t name = atom(connection, kMonitorName);
-    xcb_atom_t property = atom(connection, kGrowthProperty);
-    if (name == XCB_ATOM_NONE || property == XCB_ATOM_NONE) {
+// Makes the slot's monitor right of every monitor there is, at the top,
+// growing the screen where it must.
+bool makeMonitor(Connection& connection, int slot, int width, int height, std::string& reason) {
+    const xcb_atom_t name = atom(connection, monitorName(slot));
+    const xcb_atom_t property = atom(connection, kGrowthProperty);
+    ScreenSize now;
+    if (name == XCB_ATOM_NONE || property == XCB_ATOM_NONE || !screenSize(connection, now)) {
         reason = "the X server does not answer";
         return false;
     }
-
-    // One left by a process that was killed: kept when it has the size
-    // asked for (windows on it stay where they are), else made anew.
-    Monitor left;
-    if (findMonitor(connection, kVirtualMonitorName, left)) {
-        if (left.rect.right - left.rect.left == width && left.rect.bottom - left.rect.top == height) return true;
-        takeDown(connection, name);
-    }
-
-    ScreenSize before;
-    if (!screenSize(connection, before)) {
-        reason = "the X server does not answer";
-        return false;
-    }
-    // To the right of every monitor there is, at the top.
+    // The size from before is the one from before the first of ours.
+    Growth growth;
+    if (!readGrowth(connection, property, growth)) growth = Growth{now, now.width, now.height};
     LONG right = 0;
     for (const Monitor& m : activeMonitors(connection)) right = std::max(right, m.rect.right);
     const int x = static_cast<int>(right);
-    ScreenSize grown = before;
-    grown.width = std::max(before.width, x + width);
-    grown.height = std::max(before.height, height);
-    const double density = mmPerPixel(before);
+    ScreenSize grown = now;
+    grown.width = std::max(now.width, x + width);
+    grown.height = std::max(now.height, height);
+    const double density = mmPerPixel(now);
 
-    const bool grows = grown.width != before.width || grown.height != before.height;
+    const bool grows = grown.width != now.width || grown.height != now.height;
     if (grows) {
         auto* range = connection.await<xcb_randr_get_screen_size_range_reply_t>(
             xcb_randr_get_screen_size_range(connection.get(), connection.root()));
@@ -199,16 +254,21 @@ bool addVirtualMonitor(Connection& connection, int width, int height, std::strin
         grown.mmHeight = millimetres(grown.height, density);
         // Kept before the screen grows: a process killed right after still
         // leaves the way back.
-        if (!writeGrowth(connection, property, Growth{before, grown.width, grown.height})) {
+        if (!writeGrowth(connection, property, Growth{growth.before, grown.width, grown.height})) {
             reason = "the X server does not keep a property on its root window";
             return false;
         }
         if (!resizeScreen(connection, grown)) {
-            connection.accepted(xcb_delete_property_checked(connection.get(), connection.root(), property));
+            writeGrowth(connection, property, growth);
+            if (!anyOfOurs(connection))
+                connection.accepted(xcb_delete_property_checked(connection.get(), connection.root(), property));
             reason = "the X server refused to grow its screen to " + std::to_string(grown.width) + "x" +
                      std::to_string(grown.height) + " (its driver's video memory may be too small)";
             return false;
         }
+    } else if (!anyOfOurs(connection) && !writeGrowth(connection, property, growth)) {
+        reason = "the X server does not keep a property on its root window";
+        return false;
     }
 
     xcb_randr_monitor_info_t monitor{};
@@ -220,17 +280,70 @@ bool addVirtualMonitor(Connection& connection, int width, int height, std::strin
     monitor.width_in_millimeters = millimetres(width, density);
     monitor.height_in_millimeters = millimetres(height, density);
     if (!connection.accepted(setMonitorChecked(connection, monitor))) {
-        if (grows) takeDown(connection, name);
+        takeDown(connection, slot);
         reason = "the X server refused the monitor";
         return false;
     }
     return true;
 }
 
-void removeVirtualMonitor(Connection& connection) {
+}  // namespace
+
+bool addVirtualMonitor(Connection& connection, int width, int height, VirtualMonitor& made, int& slotOut,
+                       std::string& reason) {
+    if (connection.broken()) {
+        reason = "the X server cannot be reached";
+        return false;
+    }
+    if (!connection.hasRandrMonitors) {
+        reason = "the X server has no RandR 1.5 monitors";
+        return false;
+    }
+    const int self = owner::self();
+    int busy = 0;
+    for (int slot = 1; slot <= kVirtualMonitorSlots; ++slot) {
+        Monitor there;
+        const bool present = findMonitor(connection, virtualMonitorName(slot), there);
+        if (connection.broken()) {
+            reason = "the X server does not answer";
+            return false;
+        }
+        const int owner = present ? ownerOf(connection, slot) : 0;
+        if (present && owner != self && owner::running(owner)) {
+            if (busy == 0) busy = owner;
+            continue;
+        }
+        // Noted first: from here on the slot is this process's, also to a
+        // sender that looks while the screen grows.
+        if (!noteOwner(connection, slot, self)) {
+            reason = "the X server does not keep a property on its root window";
+            return false;
+        }
+        made.name = virtualMonitorName(slot);
+        slotOut = slot;
+        // One left by a process that is gone: kept when it has the size
+        // asked for (windows on it stay where they are), else made anew.
+        if (present && there.rect.right - there.rect.left == width && there.rect.bottom - there.rect.top == height) {
+            made.tookOver = true;
+            return true;
+        }
+        if (present) takeDown(connection, slot);
+        if (makeMonitor(connection, slot, width, height, reason)) return true;
+        dropOwner(connection, slot);
+        made.busyOwner = busy;
+        return false;
+    }
+    made.busyOwner = busy;
+    reason = "every one of the " + std::to_string(kVirtualMonitorSlots) + " tablet monitors is in use";
+    return false;
+}
+
+void removeVirtualMonitor(Connection& connection, int slot) {
     if (connection.broken() || !connection.hasRandrMonitors) return;
-    xcb_atom_t name = atom(connection, kMonitorName);
-    if (name != XCB_ATOM_NONE) takeDown(connection, name);
+    // A monitor that another running process holds now is that process's.
+    const int owner = ownerOf(connection, slot);
+    if (owner != owner::self() && owner::running(owner)) return;
+    takeDown(connection, slot);
 }
 
 }  // namespace platform::x
