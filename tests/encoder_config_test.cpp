@@ -74,7 +74,8 @@ TEST_F(EncoderTest, AnEncoderThatAcceptsEverythingIsConfiguredAndStarted) {
     EXPECT_FALSE(has(in, MF_MT_AVG_BITRATE));
     EXPECT_FALSE(has(in, MF_MT_MPEG2_PROFILE));
 
-    expectSettings(r, {{CODECAPI_AVLowLatencyMode, VT_BOOL, kTrue},
+    expectSettings(r, {{CODECAPI_AVEncMPVDefaultBPictureCount, VT_UI4, 0},  // before the output type
+                       {CODECAPI_AVLowLatencyMode, VT_BOOL, kTrue},
                        {CODECAPI_AVEncCommonRealTime, VT_BOOL, kTrue},
                        {CODECAPI_AVEncCommonRateControlMode, VT_UI4, 3},
                        {CODECAPI_AVEncCommonQuality, VT_UI4, 85},
@@ -98,7 +99,8 @@ TEST_F(EncoderTest, ConstrainedVbrOnRequestNeverSetsQualityMode) {
     sender.options.vbr = true;
     ASSERT_TRUE(configure(enc));
     EXPECT_EQ(lines, (Lines{"  rate control: constrained VBR 25000/40000 kbit/s"}));
-    expectSettings(enc->record(), {{CODECAPI_AVLowLatencyMode, VT_BOOL, kTrue},
+    expectSettings(enc->record(), {{CODECAPI_AVEncMPVDefaultBPictureCount, VT_UI4, 0},  // before the output type
+                                   {CODECAPI_AVLowLatencyMode, VT_BOOL, kTrue},
                                    {CODECAPI_AVEncCommonRealTime, VT_BOOL, kTrue},
                                    {CODECAPI_AVEncCommonRateControlMode, VT_UI4, 1},
                                    {CODECAPI_AVEncCommonMeanBitRate, VT_UI4, 25'000'000},
@@ -110,7 +112,8 @@ TEST_F(EncoderTest, ConstrainedVbrOnRequestNeverSetsQualityMode) {
 TEST_F(EncoderTest, RefusedQualityModeFallsBackToConstrainedVbrWithoutALine) {
     // The encoder knows rate-control modes, but not the quality one.
     auto enc = addEncoder();
-    platform::faults::failOn("ICodecAPI::SetValue", 3, E_INVALIDARG);
+    // The B-picture count before the output type, the two hints, then the mode.
+    platform::faults::failOn("ICodecAPI::SetValue", 4, E_INVALIDARG);
     ASSERT_TRUE(configure(enc));
     EXPECT_EQ(lines, (Lines{"  rate control: constrained VBR 25000/40000 kbit/s"}));
     const VARIANT* mode = enc->setting(CODECAPI_AVEncCommonRateControlMode);

@@ -123,6 +123,11 @@ public:
     std::vector<unsigned char> sequenceHeader;
     std::string encoderName;
     std::int64_t sampleTimeBase = 0;
+    // The sample time of the latest output, to notice an encoder that
+    // hands its pictures out in another order than they went in.
+    bool outputTimeSeen = false;
+    std::int64_t lastOutputTime = 0;
+    bool reorderNoticed = false;
     // Statistics window.
     std::uint64_t statPictures = 0;
     std::uint64_t statBytes = 0;

@@ -103,6 +103,10 @@ bool Sender::configureEncoder(IMFActivate* activate) {
         }
     }
 
+    CP<ICodecAPI> codec;
+    if (FAILED(transform->QueryInterface(kIidCodecApi, codec.putVoid()))) codec.reset();
+    if (codec) applyEarlySettings(codec.get());
+
     // The output type comes first: an encoder derives what input it can
     // take from the output it has to make.
     if (HRESULT hr = setOutputType(transform.get(), options, pictureWidth, pictureHeight); FAILED(hr)) {
@@ -110,11 +114,8 @@ bool Sender::configureEncoder(IMFActivate* activate) {
         return retireCandidate(activate, transform.get());
     }
 
-    {
-        CP<ICodecAPI> codec;
-        if (SUCCEEDED(transform->QueryInterface(kIidCodecApi, codec.putVoid())) && codec)
-            applyEncoderSettings(codec.get(), options);
-    }
+    if (codec) applyEncoderSettings(codec.get(), options);
+    codec.reset();
 
     if (HRESULT hr = setInputType(transform.get(), options, pictureWidth, pictureHeight); FAILED(hr)) {
         logf("  %s: input type rejected (0x%08lx)", name, statusText(hr));

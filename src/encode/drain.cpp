@@ -32,6 +32,17 @@ void pictureLost(Sender& s) {
     if (++s.outputFailures > kMaxOutputFailuresInARow) s.encoderFailed = true;
 }
 
+void noticeReordering(Sender& s, IMFSample* sample) {
+    LONGLONG time = 0;
+    if (FAILED(sample->GetSampleTime(&time))) return;
+    if (s.outputTimeSeen && time < s.lastOutputTime && !s.reorderNoticed) {
+        logf("warning: the encoder reorders pictures (B-pictures); they reach the tablet late");
+        s.reorderNoticed = true;
+    }
+    s.outputTimeSeen = true;
+    s.lastOutputTime = time;
+}
+
 }  // namespace
 
 bool Sender::drain() {
@@ -68,7 +79,10 @@ bool Sender::drain() {
         return true;
     }
 
-    // Pictures come out in the order they went in.
+    // Pictures come out in the order they went in, unless the encoder
+    // still makes B-pictures after all: then it hands them out in decode
+    // order, later than needed and paired with the wrong capture times.
+    noticeReordering(*this, output.pSample);
     std::int64_t captured = 0;
     if (!captureTimes.empty()) {
         captured = captureTimes.front();

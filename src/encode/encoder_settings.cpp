@@ -37,6 +37,13 @@ void applyRateControl(ICodecAPI* codec, const Options& options) {
 
 }  // namespace
 
+void applyEarlySettings(ICodecAPI* codec) {
+    // The H.264 Video Encoder page asks for the B-picture count before the
+    // output type, and an encoder that follows it reads it only then. The
+    // later, labelled call says whether it was taken.
+    setUint(codec, CODECAPI_AVEncMPVDefaultBPictureCount, 0);
+}
+
 void applyEncoderSettings(ICodecAPI* codec, const Options& options) {
     // Both hints take the same boolean variant; an encoder that ignores
     // them is still usable, so their results are not looked at.

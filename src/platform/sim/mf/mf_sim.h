@@ -68,6 +68,14 @@ struct EncoderScript {
     std::vector<unsigned char> sequenceHeader = {0, 0, 0, 1, 0x67, 0x64, 0x00, 0x28, 0xAC,
                                                  0, 0, 0, 1, 0x68, 0xEE, 0x3C, 0x80};
 
+    // B-pictures between anchors when nothing sets them (an encoder's own
+    // default); each costs a picture of delay and reorders the output.
+    int defaultBPictures = 0;
+    // Set: CODECAPI_AVEncMPVDefaultBPictureCount takes effect only before the
+    // output type, as the H.264 Video Encoder page says it must be set, and
+    // a later value is accepted but ignored.
+    bool bPicturesReadEarly = false;
+
     // Streaming.
     int holdBack = 0;    // pictures kept inside before the first comes out
     int inputSlots = 1;  // asynchronous: input requests at start of stream
@@ -95,6 +103,7 @@ struct EncoderRecord {
     int inputs = 0;   // pictures taken in
     int outputs = 0;  // pictures given out
     std::vector<LONGLONG> inputTimes;
+    std::vector<LONGLONG> outputTimes;  // sample time of each output, in the order given out
     std::vector<IUnknown*> inputSurfaces;  // texture of each input, or null for memory
 };
 

@@ -68,6 +68,7 @@ Transform::Transform(std::shared_ptr<SimEncoder> encoder)
         record_.attributes.attach(attributes_.get());
     }
     if (script_.async) events_ = std::make_unique<platform::mf::EventQueue>();
+    bPictures_ = script_.defaultBPictures;
     std::lock_guard<std::mutex> guard(encoder_->lock);
     encoder_->live = this;
 }
@@ -248,7 +249,7 @@ HRESULT Transform::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR param) {
         draining_ = true;
         if (script_.async && script_.autoEvents) {
             int ready = static_cast<int>(inside_.size());
-            int announced = std::max(0, ready - script_.holdBack);
+            int announced = std::max(0, ready - held());
             for (int i = announced; i < ready; ++i) queue(METransformHaveOutput);
             if (inside_.empty()) queue(METransformDrainComplete);
         }
@@ -264,7 +265,7 @@ HRESULT Transform::ProcessInput(DWORD stream, IMFSample* sample, DWORD) {
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
     if (!input_ || !output_) return MF_E_TRANSFORM_TYPE_NOT_SET;
     if (sample == nullptr) return E_POINTER;
-    int held = script_.holdBack;
+    const int held = this->held();
     if (script_.async) {
         if (credits_ <= 0) return MF_E_NOTACCEPTING;
     } else if (static_cast<int>(inside_.size()) > held) {
@@ -299,11 +300,13 @@ HRESULT Transform::ProcessOutput(DWORD, DWORD bufferCount, MFT_OUTPUT_DATA_BUFFE
     if (status != nullptr) *status = 0;
     if (bufferCount < 1 || buffers == nullptr) return E_INVALIDARG;
     int ready = draining_ ? static_cast<int>(inside_.size())
-                          : std::max(0, static_cast<int>(inside_.size()) - script_.holdBack);
+                          : std::max(0, static_cast<int>(inside_.size()) - held());
     if (ready == 0) return MF_E_TRANSFORM_NEED_MORE_INPUT;
-    if (HRESULT hr = writeOutput(buffers[0]); FAILED(hr)) return hr;
+    const std::size_t next = nextInDecodeOrder();
+    if (HRESULT hr = writeOutput(buffers[0], inside_[next]); FAILED(hr)) return hr;
     buffers[0].dwStatus = 0;
-    inside_.pop_front();
+    record_.outputTimes.push_back(inside_[next].time);
+    inside_.erase(inside_.begin() + static_cast<std::ptrdiff_t>(next));
     ++record_.outputs;
     if (script_.async && script_.autoEvents) {
         if (draining_ && inside_.empty())
@@ -315,11 +318,18 @@ HRESULT Transform::ProcessOutput(DWORD, DWORD bufferCount, MFT_OUTPUT_DATA_BUFFE
     return S_OK;
 }
 
-HRESULT Transform::writeOutput(MFT_OUTPUT_DATA_BUFFER& out) {
+std::size_t Transform::nextInDecodeOrder() const {
+    // The first picture is the IDR picture; after it come groups of one
+    // anchor and the B-pictures before it.
+    const int b = bPictures_;
+    if (b <= 0 || record_.outputs == 0 || (record_.outputs - 1) % (b + 1) != 0) return 0;
+    return std::min(static_cast<std::size_t>(b), inside_.size() - 1);
+}
+
+HRESULT Transform::writeOutput(MFT_OUTPUT_DATA_BUFFER& out, const Picture& picture) {
     std::vector<unsigned char> bytes = script_.pictures.empty()
                                            ? generatedPicture(record_.outputs)
                                            : script_.pictures[record_.outputs % script_.pictures.size()];
-    const Picture& picture = inside_.front();
     bool provide = (script_.outputFlags & MFT_OUTPUT_STREAM_PROVIDES_SAMPLES) != 0 ||
                    ((script_.outputFlags & MFT_OUTPUT_STREAM_CAN_PROVIDE_SAMPLES) != 0 && out.pSample == nullptr);
     CP<IMFMediaBuffer> buffer;
@@ -374,6 +384,8 @@ HRESULT Transform::SetValue(const GUID* api, VARIANT* value) {
     for (const auto& refused : script_.refusedSettings)
         if (refused.first == *api) return refused.second;
     if (value->vt != (isBooleanSetting(*api) ? VT_BOOL : VT_UI4)) return E_INVALIDARG;
+    if (*api == CODECAPI_AVEncMPVDefaultBPictureCount && !(script_.bPicturesReadEarly && output_))
+        bPictures_ = static_cast<int>(value->ulVal);
     return S_OK;
 }
 

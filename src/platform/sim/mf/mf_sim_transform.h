@@ -50,12 +50,18 @@ private:
     // unlocked yet, else S_OK.
     HRESULT locked();
     void queue(MediaEventType type, HRESULT status = S_OK);
-    HRESULT writeOutput(MFT_OUTPUT_DATA_BUFFER& buffer);
-
     struct Picture {
         LONGLONG time = 0;
         LONGLONG duration = 0;
     };
+    HRESULT writeOutput(MFT_OUTPUT_DATA_BUFFER& buffer, const Picture& picture);
+    // Pictures kept inside before one can come out: the script's hold-back
+    // and the B-pictures, for which the next anchor must have come in.
+    int held() const { return script_.holdBack + bPictures_; }
+    // Where in `inside_` the next picture in decode order is: the anchor
+    // after the B-pictures first, then the B-pictures in presentation order.
+    std::size_t nextInDecodeOrder() const;
+
 
     std::shared_ptr<SimEncoder> encoder_;
     EncoderScript& script_;
@@ -68,6 +74,7 @@ private:
     bool shutDown_ = false;
     int credits_ = 0;  // input requests not yet answered
     std::deque<Picture> inside_;
+    int bPictures_ = 0;
 };
 
 }  // namespace sim::mf
