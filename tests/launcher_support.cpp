@@ -139,8 +139,8 @@ bool AdbServer::disconnect(const std::string& serial) const {
     return adb.exitCode(20) == 0;
 }
 
-ScreenPainter::ScreenPainter(const std::string& display, int width, int height) {
-    thread_ = std::thread([this, display, width, height] {
+ScreenPainter::ScreenPainter(const std::string& display, int width, int height, int left) {
+    thread_ = std::thread([this, display, width, height, left] {
         XClient client(display);
         if (!client.connected()) return;
         std::uint32_t seed = 1;
@@ -149,7 +149,7 @@ ScreenPainter::ScreenPainter(const std::string& display, int width, int height) 
             for (int y = 0; y < height; y += block)
                 for (int x = 0; x < width; x += block) {
                     seed = seed * 1664525u + 1013904223u;
-                    client.fill(x, y, block, block, seed >> 8);
+                    client.fill(left + x, y, block, block, seed >> 8);
                 }
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
@@ -177,8 +177,8 @@ int decodablePictures(AdbDeviceStandIn& device, std::uint32_t stream) {
 
 std::string Rig::start(const std::string& sender, std::vector<std::string> extra) {
     if (!adbInstalled()) return "Debian's adb is not installed";
-    x = XServer::xvfb(640, 480);
-    if (!x) return XServer::missing();
+    x = xorg ? XServer::xorgDummy() : XServer::xvfb(640, 480);
+    if (!x) return xorg && XServer::xorgDummyInstalled() ? "Xorg with the dummy driver did not start" : XServer::missing();
     x->becomeDisplay();
     adb = std::make_unique<AdbServer>();
     if (!adb->running()) return "the adb server did not start";
@@ -194,7 +194,8 @@ std::string Rig::start(const std::string& sender, std::vector<std::string> extra
     args.insert(args.end(), extra.begin(), extra.end());
     launcher = std::make_unique<LoggedProcess>(args);
     if (!adb->connect(device->serial())) return "adb connect failed";
-    painter = std::make_unique<ScreenPainter>(x->display(), 640, 480);
+    painter = xorg ? std::make_unique<ScreenPainter>(x->display(), 640, 480, 1920)
+                   : std::make_unique<ScreenPainter>(x->display(), 640, 480);
     return "";
 }
 

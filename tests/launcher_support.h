@@ -81,7 +81,8 @@ private:
 // of changing colours, each frame all over the screen.
 class ScreenPainter {
 public:
-    ScreenPainter(const std::string& display, int width, int height);
+    // Paints the part of the screen from `left` across `width`.
+    ScreenPainter(const std::string& display, int width, int height, int left = 0);
     ~ScreenPainter();
 
 private:
@@ -106,6 +107,10 @@ struct Rig {
     int refusedReverses = 0;
     // The adb the launcher is told to use (--adb); empty: the one on PATH.
     std::string adbProgram;
+    // Xorg with the dummy driver (1920 × 1080, a screen that can grow)
+    // instead of Xvfb; the painter then paints where the tablet's monitor
+    // appears, right of it.
+    bool xorg = false;
 
     // Empty when all is up; otherwise what is missing.
     std::string start(const std::string& sender, std::vector<std::string> extra = {});

@@ -36,6 +36,7 @@ inline bool addVirtualMonitor(int, int, VirtualMonitor&, std::string& reason) {
     return false;
 }
 inline void removeVirtualMonitor() {}
+inline bool virtualMonitorOutlivesItsMaker() { return false; }
 #else
 // Makes a monitor of width x height to the right of the desktop, or takes
 // over one that a process now gone left behind; false with the reason the
@@ -45,4 +46,8 @@ bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string&
 // there is none. The desktop's own clean-up covers a process that is
 // killed before it gets here, or the next start takes the monitor over.
 void removeVirtualMonitor();
+// Whether this desktop keeps the monitor after the process that made it
+// ends (X, sway), so that a longer-lived process can make it for senders
+// that come and go; mutter takes it away with its maker's connection.
+bool virtualMonitorOutlivesItsMaker();
 #endif

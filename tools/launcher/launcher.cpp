@@ -16,6 +16,7 @@
 #include "port_claim.h"
 #include "reverse_forwards.h"
 #include "sender_session.h"
+#include "tablet_monitor.h"
 
 namespace {
 
@@ -104,7 +105,10 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
         return 2;
     }
     sayf("vym-launch: port %d, adb %s, sender %s", options.port, adb.c_str(), sender.c_str());
-    const SenderSettings settings{sender, withMonitor(options.senderArgs, sender, !options.hardwareOnly), options.port,
+    TabletMonitor monitor;
+    std::vector<std::string> senderArgs = options.senderArgs;
+    if (!monitor.prepare(senderArgs)) return 2;
+    const SenderSettings settings{sender, withMonitor(senderArgs, sender, !options.hardwareOnly), options.port,
                                   !options.hardwareOnly};
     DeviceWatch watch(adb);
     ReverseForwards reverses(adb, options.port);
@@ -166,6 +170,7 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
     session.stop();
     watch.stop();
     reverses.removeAll(watch.online());
+    monitor.remove();
     sayf("vym-launch ended (%d)", exitCode);
     return exitCode;
 }

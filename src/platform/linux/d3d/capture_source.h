@@ -42,6 +42,10 @@ public:
     virtual bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason);
     // Takes the monitor down again; nothing when none was made.
     virtual void removeVirtualMonitor() {}
+    // Whether the desktop keeps such a monitor after the process that made
+    // it has ended (until another removes it), rather than with that
+    // process's connection.
+    virtual bool virtualMonitorOutlivesItsMaker() const { return false; }
 };
 
 // The source the program captures from.

@@ -30,3 +30,5 @@ void removeVirtualMonitor() {
     made = false;
     platform::dxgi::captureSource().removeVirtualMonitor();
 }
+
+bool virtualMonitorOutlivesItsMaker() { return platform::dxgi::captureSource().virtualMonitorOutlivesItsMaker(); }

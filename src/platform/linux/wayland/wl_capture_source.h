@@ -14,6 +14,7 @@ public:
     bool outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) override;
     cursor::Source& pointer() override { return *this; }
     bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) override;
+    bool virtualMonitorOutlivesItsMaker() const override { return true; }
     void removeVirtualMonitor() override { virtual_.remove(); }
 
 private:

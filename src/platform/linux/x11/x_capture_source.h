@@ -11,6 +11,7 @@ public:
     bool outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) override;
     cursor::Source& pointer() override;
     bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) override;
+    bool virtualMonitorOutlivesItsMaker() const override { return true; }
     void removeVirtualMonitor() override;
 
 private:

@@ -324,7 +324,7 @@ bool addVirtualMonitor(Connection& connection, int width, int height, VirtualMon
         // One left by a process that is gone: kept when it has the size
         // asked for (windows on it stay where they are), else made anew.
         if (present && there.rect.right - there.rect.left == width && there.rect.bottom - there.rect.top == height) {
-            made.tookOver = true;
+            made.tookOver = owner != self;
             return true;
         }
         if (present) takeDown(connection, slot);
