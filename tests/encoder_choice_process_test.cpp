@@ -118,6 +118,17 @@ TEST_F(EncoderChoiceProcess, ListModeSettlesOnTheFirstSoftwareEncoder) {
     EXPECT_EQ(run.lines.back(), "using encoder #0: " + std::string(name) + " (synchronous)");
 }
 
+TEST_F(EncoderChoiceProcess, TheFinestQualitiesStartTheEncoder) {
+    for (const char* quality : {"97", "98", "99", "100"}) {
+        SCOPED_TRACE(quality);
+        ChildRun run = runSender({"--list", "--software", "--device", "screen", "--mft", "0", "--quality", quality});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(contains(run.lines, std::string("  rate control: quality ") + quality));
+        ASSERT_FALSE(run.lines.empty());
+        EXPECT_EQ(run.lines.back().rfind("using encoder #0: ", 0), 0u) << run.lines.back();
+    }
+}
+
 TEST_F(EncoderChoiceProcess, ListModeWithoutSoftwareFindsNoHardwareEncoder) {
     ChildRun run = runSender({"--list", "--device", "screen"});
     EXPECT_EQ(run.exitCode, 0);

@@ -18,4 +18,11 @@ UINT32 idrInterval(const EncoderSettings& s);
 // (0..100): q 0..85 gives 45..18, q 85..100 gives 18..0, rounded.
 int quantizerFor(UINT32 quality);
 
+// The quantisers either engine codes at, whatever it derives from the
+// curve above. 0 would be lossless coding, which the High, Main and
+// Baseline profiles cannot carry (x264 refuses to open for it); 51 is
+// H.264's coarsest at 8 bits.
+constexpr int kQuantiserMin = 1;
+constexpr int kQuantiserMax = 51;
+
 }  // namespace platform::mf

@@ -52,7 +52,7 @@ namespace {
 constexpr UINT32 kMaxRate = static_cast<UINT32>(std::numeric_limits<int>::max());
 
 int qpFor(UINT32 quality) {
-    return std::max(quantizerFor(quality), 1);
+    return std::clamp(quantizerFor(quality), kQuantiserMin, kQuantiserMax);
 }
 
 class OpenH264Engine final : public EncoderEngine {

@@ -28,7 +28,8 @@
 //   RateControlMode Quality +    a constant quantiser (CQP) for P pictures, I
 //   AVEncCommonQuality q         pictures finer by x264's I/P factor: the QP of
 //                                the shared quality curve (q 85: 18) less 3, so
-//                                15 by default. CRF 18, x264's "visually
+//                                15 by default, never below 1 (qualities 97 to
+//                                100 all code at 1). CRF 18, x264's "visually
 //                                lossless" point, codes a mostly still desktop
 //                                at QP 11..16 and busy text at about 20; at a
 //                                constant 18 a window moved over a flat
@@ -179,7 +180,9 @@ HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
     switch (s.rateControl) {
         case eAVEncCommonRateControlMode_Quality:
             p.rc.i_rc_method = X264_RC_CQP;
-            p.rc.i_qp_constant = std::max(quantizerFor(s.quality) - kBelowCurve, 0);
+            // Near the top of the scale the curve less kBelowCurve would
+            // reach 0 and below (qualities 98 to 100).
+            p.rc.i_qp_constant = std::clamp(quantizerFor(s.quality) - kBelowCurve, kQuantiserMin, kQuantiserMax);
             // x264 clamps a forced quantiser into the range its I, P and B
             // factors span around the constant one. No B pictures are coded,
             // so a wide P/B factor only opens that range up to 51 for the
