@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "link_support.h"
 #include "platform/kernel.h"
 #include "platform/mf_registry.h"
 #include "x_server.h"
@@ -127,6 +128,16 @@ TEST_F(EncoderChoiceProcess, TheFinestQualitiesStartTheEncoder) {
         ASSERT_FALSE(run.lines.empty());
         EXPECT_EQ(run.lines.back().rfind("using encoder #0: ", 0), 0u) << run.lines.back();
     }
+}
+
+TEST_F(EncoderChoiceProcess, AnEncoderNumberBeyondTheListSaysSoAndExitsThree) {
+    const std::size_t count = platform::mf::registeredTransforms().size();
+    ChildRun run = runSender({"--software", "--device", "screen", "--mft", "99", "--port",
+                              std::to_string(linktest::freePort())});
+    EXPECT_EQ(run.exitCode, 3);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "no encoder #99 (there are " + std::to_string(count) + ")");
+    EXPECT_FALSE(contains(run.lines, "trying encoder #0"));
 }
 
 TEST_F(EncoderChoiceProcess, ListModeWithoutSoftwareFindsNoHardwareEncoder) {

@@ -185,7 +185,7 @@ TEST_F(EncoderChoice, MftIndexTriesOnlyThatEntry) {
     sender.encoder.reset();
     auto only = addEncoder({.hardware = true});
     EXPECT_FALSE(pick());
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(lines, (Lines{"no encoder #1 (there are 1)"}));
     EXPECT_FALSE(only->record().activated);
 }
 

@@ -113,6 +113,14 @@ bool Sender::pickEncoder() {
     }
 
     const UINT32 count = static_cast<UINT32>(candidates.size());
+    // A launcher that asks for an encoder by the number an earlier run
+    // logged gets told when there is no longer such a one (a driver gone,
+    // --software left out), instead of an exit code 3 with nothing said.
+    if (options.mft >= 0 && static_cast<UINT32>(options.mft) >= count) {
+        logf("no encoder #%d (there are %u)", options.mft, count);
+        return false;
+    }
+
     for (UINT32 i = 0; i < count; ++i) {
         if (options.mft >= 0 && static_cast<UINT32>(options.mft) != i) continue;
         logf("trying encoder #%u", i);
