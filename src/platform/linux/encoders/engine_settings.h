@@ -7,7 +7,9 @@
 namespace platform::mf {
 
 // The rate the bit-rate modes aim at: MeanBitRate, or else the output type's
-// MF_MT_AVG_BITRATE; 0 when neither is given.
+// MF_MT_AVG_BITRATE; 0 when neither is given. x264's quality mode keeps
+// pictures under their share of it too (MaxBitRate belongs to the bit-rate
+// modes alone); openh264's codes at its quantiser without a bound.
 UINT32 meanRate(const EncoderSettings& s);
 
 // Pictures from one IDR picture to the next: the GOP size asked for, or else
