@@ -12,9 +12,10 @@ target_include_directories(vym_system PUBLIC src)
 # Direct3D 11, DXGI and their interface IDs; Media Foundation's GUIDs (its
 # functions are looked up at run time: src/app/mf_library.h); COM and
 # VARIANT; Winsock; the IP Helper; the multimedia timer; the pointer and GDI
-# calls; the wide command line's split into arguments.
+# calls; the wide command line's split into arguments; SHA-1 and base64
+# for the WebSocket handshake.
 target_link_libraries(vym_system PUBLIC
-  d3d11 dxgi dxguid mfuuid strmiids ole32 oleaut32 ws2_32 iphlpapi winmm user32 gdi32 shell32)
+  d3d11 dxgi dxguid mfuuid strmiids ole32 oleaut32 ws2_32 iphlpapi winmm user32 gdi32 shell32 bcrypt crypt32)
 
 # The manifest goes in as a resource: windres is the cross compiler's.
 enable_language(RC)

@@ -14,6 +14,7 @@
 
 #include "app/com_ptr.h"
 #include "app/mf_library.h"
+#include "platform/crypt.h"
 #include "platform/dxgi.h"
 #include "platform/iphlpapi.h"
 #include "platform/kernel.h"
@@ -288,6 +289,37 @@ TEST(PlatformContract, WcsicmpFoldsOnlyAToZ) {
         EXPECT_EQ(sign(_wcsicmp(c.a, c.b)), c.sign);
         EXPECT_EQ(sign(_wcsicmp(c.b, c.a)), -c.sign);
     }
+}
+
+// The WebSocket handshake's digest and its text: SHA-1 of "abc" and of
+// nothing, and the size rules of CryptBinaryToStringA.
+TEST(PlatformContract, Sha1AndBase64) {
+    BCRYPT_ALG_HANDLE sha1 = nullptr;
+    ASSERT_TRUE(BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&sha1, BCRYPT_SHA1_ALGORITHM, nullptr, 0)));
+    unsigned char abc[] = {'a', 'b', 'c'};
+    unsigned char digest[20];
+    ASSERT_TRUE(BCRYPT_SUCCESS(BCryptHash(sha1, nullptr, 0, abc, 3, digest, sizeof(digest))));
+    const unsigned char expected[20] = {0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba, 0x3e,
+                                        0x25, 0x71, 0x78, 0x50, 0xc2, 0x6c, 0x9c, 0xd0, 0xd8, 0x9d};
+    EXPECT_EQ(std::memcmp(digest, expected, sizeof(digest)), 0);
+    // The output must be the digest's size exactly.
+    unsigned char longer[21];
+    EXPECT_FALSE(BCRYPT_SUCCESS(BCryptHash(sha1, nullptr, 0, abc, 3, longer, sizeof(longer))));
+    EXPECT_TRUE(BCRYPT_SUCCESS(BCryptCloseAlgorithmProvider(sha1, 0)));
+
+    const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+    DWORD size = 0;
+    ASSERT_TRUE(CryptBinaryToStringA(expected, sizeof(expected), flags, nullptr, &size));
+    EXPECT_EQ(size, 29u);  // 28 characters and the terminating null
+    char text[64];
+    size = sizeof(text);
+    ASSERT_TRUE(CryptBinaryToStringA(expected, sizeof(expected), flags, text, &size));
+    EXPECT_EQ(size, 28u);
+    EXPECT_STREQ(text, "qZk+NkcGgWq6PiVxeFDCbJzQ2J0=");
+    const unsigned char two[] = {0xff, 0x01};
+    size = sizeof(text);
+    ASSERT_TRUE(CryptBinaryToStringA(two, sizeof(two), flags, text, &size));
+    EXPECT_STREQ(text, "/wE=");
 }
 
 TEST(PlatformContract, StatusValues) {
