@@ -4,6 +4,7 @@
 #include "platform/faults.h"
 #include "platform/mfobjects.h"
 #include "platform/modules.h"
+#include "platform/sim/capture/dxgi_sim.h"
 #include "test_support.h"
 
 namespace {
@@ -11,6 +12,9 @@ namespace {
 class Entry : public ::testing::Test {
 protected:
     void TearDown() override { platform::faults::clear(); }
+    // A desktop without adapters: the start finds a window system and
+    // lists no monitor.
+    sim::Display display;
 };
 
 TEST_F(Entry, UnknownOptionExitsOneBeforeAnySetUp) {

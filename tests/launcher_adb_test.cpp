@@ -278,6 +278,26 @@ TEST(LauncherAdb, AForwardThatDisappearsIsSetAgainAndTheTabletServed) {
     EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
 }
 
+TEST(LauncherAdb, WithoutADisplayOneLineWithTheFixAndExitTwoBeforeAnyForward) {
+    if (!launchtest::adbInstalled()) GTEST_SKIP() << "Debian's adb is not installed";
+    for (const char* display : {"", ":55"}) {
+        SCOPED_TRACE(display);
+        std::vector<std::string> args = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+        if (*display != '\0') args.push_back(std::string("DISPLAY=") + display);
+        args.insert(args.end(), {launchtest::launcherProgram(), "--sender", senderProgram()});
+        launchtest::LoggedProcess launcher(args);
+        EXPECT_EQ(launcher.exitCode(20), 2) << launcher.log();
+        const std::string problem = *display == '\0' ? "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
+                                                      : "cannot open the X display :55";
+        EXPECT_EQ(launcher.count(problem + ": start vym-launch in the desktop session; for the user unit, run "
+                                           "systemctl --user import-environment DISPLAY WAYLAND_DISPLAY XAUTHORITY, "
+                                           "then systemctl --user restart vym-launch"),
+                  1)
+            << launcher.log();
+        EXPECT_EQ(launcher.count(""), 1) << launcher.log();
+    }
+}
+
 TEST(LauncherAdb, WithoutAdbOnThePathOneLineAndExitTwo) {
     launchtest::LoggedProcess launcher({"/usr/bin/env", "PATH=/nonexistent", launchtest::launcherProgram()});
     EXPECT_EQ(launcher.exitCode(10), 2);

@@ -10,6 +10,7 @@
 #include "app/sender.h"
 #include "app/stop_request.h"
 #include "app/usage.h"
+#include "platform/desktop.h"
 #include "platform/kernel.h"
 #include "platform/mfobjects.h"
 #include "platform/stop_check.h"
@@ -97,9 +98,13 @@ int runProgram(int argc, char** argv) {
     timeBeginPeriod(1);
 
     int code = 0;
+    std::string noDesktop;
     // The monitor is made before the capture is set up and removed after the
     // Sender has let go of it, whichever way the run ended.
-    if (!prepareVirtualMonitor(parsed)) {
+    if (!desktopReachable(noDesktop)) {
+        logf("%s", escapeControls(noDesktop.c_str()).c_str());
+        code = 2;
+    } else if (!prepareVirtualMonitor(parsed)) {
         // A stop asked for while the desktop was making the monitor ends
         // the process as one asked for while it waits for the tablet.
         code = stopRequested() ? 0 : 2;

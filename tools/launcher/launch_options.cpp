@@ -74,7 +74,8 @@ const char* launchUsageText() {
            "Exit codes:\n"
            "  0  stopped by SIGINT or SIGTERM, or --once and the connection ended\n"
            "  1  an unknown option, or the sender refused its options\n"
-           "  2  adb or vym-sender not found, the port is in use (by another vym-launch or\n"
-           "     another program), or the sender could not set up 10 times in a row\n"
+           "  2  no display (DISPLAY, WAYLAND_DISPLAY), adb or vym-sender not found, the port\n"
+           "     in use (by another vym-launch or another program), or the sender could not\n"
+           "     set up 10 times in a row\n"
            "  3  the sender found no encoder\n";
 }

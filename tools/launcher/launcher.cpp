@@ -13,6 +13,7 @@
 #include "line_log.h"
 #include "monitor_choice.h"
 #include "monotonic_ms.h"
+#include "platform/desktop.h"
 #include "port_claim.h"
 #include "reverse_forwards.h"
 #include "sender_session.h"
@@ -96,6 +97,15 @@ std::vector<std::string> withMonitor(const std::vector<std::string>& personArgs,
 int runLauncher(const LaunchOptions& options, const std::string& adb, const std::string& sender) {
     if (!watchSignals()) {
         sayf("cannot watch for signals");
+        return 2;
+    }
+    // Checked once here: every sender would otherwise end with "monitor not
+    // found", one after another.
+    std::string noDesktop;
+    if (!desktopReachable(noDesktop)) {
+        sayf("%s: start vym-launch in the desktop session; for the user unit, run systemctl --user "
+             "import-environment DISPLAY WAYLAND_DISPLAY XAUTHORITY, then systemctl --user restart vym-launch",
+             noDesktop.c_str());
         return 2;
     }
     PortClaim claim;
