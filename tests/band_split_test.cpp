@@ -2,7 +2,8 @@
 // byte, what it gives in one band, with the changed pieces' edges on odd
 // rows and on macroblock edges: the band count comes from the machine's
 // CPUs and the work's size, so without forcing it a fault at a band's edge
-// shows on no test machine. And a band job that starts band work of its own
+// shows on no test machine. The walker that turns pixels is tested here
+// too. And a band job that starts band work of its own
 // finishes.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "platform/linux/base/band_workers.h"
 #include "platform/linux/d3d/frame_copy.h"
 #include "platform/linux/encoders/constant_macroblocks.h"
+#include "platform/linux/wayland/wl_transform.h"
 
 namespace {
 
@@ -136,6 +138,39 @@ INSTANTIATE_TEST_SUITE_P(Orders, FrameCopySplit,
                                            FrameCopyCase{"Swizzled", {2, 1, 0, -1}, false},
                                            FrameCopyCase{"SwizzledInverted", {2, 1, 0, 3}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A turned or mirrored output's buffer copied upright, in another byte
+// order and in its own: tiles and bands of the walker cut the picture.
+TEST(BandSplit, AnUprightCopyOfEveryTransformMatchesOneBand) {
+    std::mt19937 random{23};
+    const int stride = kWidth * 4 + 8;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(stride) * kHeight);
+    for (std::uint8_t& b : buffer) b = static_cast<std::uint8_t>(random());
+    for (std::int32_t transform = 0; transform < 8; ++transform)
+        for (bool yInvert : {false, true})
+            for (platform::dxgi::ChannelOrder order : {platform::dxgi::ChannelOrder{0, 1, 2, 3},
+                                                        platform::dxgi::ChannelOrder{2, 1, 0, -1}}) {
+                SCOPED_TRACE(testing::Message() << "transform " << transform << (yInvert ? ", inverted" : "")
+                                                << ", blue at " << order.b);
+                int width = 0, height = 0;
+                platform::wl::uprightSize(transform, kWidth, kHeight, width, height);
+                CP<Texture> reference;
+                for (int bands = 1; bands <= platform::base::kMostBands; ++bands) {
+                    SCOPED_TRACE(testing::Message() << bands << " bands");
+                    BandCountOverride split(bands);
+                    CP<Texture> frame;
+                    frame.attach(Texture::create(bgraDesc(width, height), nullptr));
+                    // The whole buffer, then a rectangle with odd edges.
+                    for (RECT r : {RECT{0, 0, kWidth, kHeight}, RECT{3, 1, kWidth - 1, kHeight - 2}})
+                        platform::wl::copyUpright(*frame.get(), buffer.data(), stride, kWidth, kHeight, r, order,
+                                                  yInvert, transform);
+                    if (bands == 1)
+                        reference = std::move(frame);
+                    else
+                        EXPECT_TRUE(sameStorage(*frame.get(), *reference.get()));
+                }
+            }
+}
 
 class ConversionSplit : public ProcessorTest {
 protected:

@@ -44,7 +44,7 @@ void copyChangedPieces(const std::uint8_t* source, std::uint8_t* target, std::si
 
 void copyIntoFrame(d3d::Texture& frame, const std::uint8_t* pixels, int stride, const RECT& r, ChannelOrder order,
                    bool yInvert) {
-    const bool asIs = order.b == 0 && order.g == 1 && order.r == 2;
+    const bool asIs = d3d::isBgra(order);
     const int height = static_cast<int>(frame.height());
     const std::size_t count = static_cast<std::size_t>(r.right - r.left);
     const UINT rows = static_cast<UINT>(r.bottom - r.top);
@@ -71,12 +71,7 @@ void copyIntoFrame(d3d::Texture& frame, const std::uint8_t* pixels, int stride, 
                 copyChangedPieces(source, target, count, frameRow, left, written[static_cast<std::size_t>(part)]);
                 continue;
             }
-            for (std::size_t i = 0; i < count; ++i, source += 4, target += 4) {
-                target[0] = source[order.b];
-                target[1] = source[order.g];
-                target[2] = source[order.r];
-                target[3] = order.a >= 0 ? source[order.a] : 0xFF;
-            }
+            d3d::putBgra(target, source, count, 4, order);
             written[static_cast<std::size_t>(part)].add(frameRow, left, left + static_cast<UINT>(count));
         }
     });

@@ -5,15 +5,12 @@
 
 #include <cstdint>
 
+#include "platform/linux/d3d/pixel_walk.h"
 #include "platform/linux/d3d/texture.h"
 
 namespace platform::dxgi {
 
-// Where the blue, green, red and alpha bytes of a 4-byte source pixel lie;
-// alpha -1 where the format has none, and the copy is then opaque.
-struct ChannelOrder {
-    int b, g, r, a;
-};
+using ChannelOrder = d3d::ChannelOrder;
 
 // Copies rectangle `r` of the source (rows `stride` bytes apart from
 // `pixels`, already clipped to the frame) into `frame` in BGRA order and

@@ -3,7 +3,6 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace platform::wl {
 
@@ -69,28 +68,21 @@ void copyUpright(d3d::Texture& frame, const std::uint8_t* pixels, int stride, in
     const int left = std::min(x1, x2), right = std::max(x1, x2) + 1;
     const int upTop = std::min(y1, y2), upBottom = std::max(y1, y2) + 1;
 
-    const bool asIs = order.b == 0 && order.g == 1 && order.r == 2;
-    // A step of one buffer row, in bytes, in the stored order.
+    const int bottomShown = std::min(upBottom, uprightHeight), rightShown = std::min(right, uprightWidth);
+    if (bottomShown <= upTop || rightShown <= left) return;
+    // A step of one buffer row, in bytes, in the stored order; then the
+    // steps of one upright column and one upright row.
     const std::ptrdiff_t rowStep = yInvert ? -static_cast<std::ptrdiff_t>(stride) : stride;
-    const std::ptrdiff_t columnStep = s.xx * 4 + s.xy * rowStep;
-    for (int y = upTop; y < upBottom && y < uprightHeight; ++y) {
-        const int bx = s.x0 + left * s.xx + y * s.yx;
-        const int by = s.y0 + left * s.xy + y * s.yy;
-        const int storedRow = yInvert ? height - 1 - by : by;
-        const std::uint8_t* from = pixels + static_cast<std::ptrdiff_t>(storedRow) * stride + bx * 4;
-        std::uint8_t* to = frame.unrecordedRow(static_cast<UINT>(y)) + static_cast<std::size_t>(left) * 4;
-        for (int x = left; x < right && x < uprightWidth; ++x, from += columnStep, to += 4) {
-            if (asIs) {
-                std::memcpy(to, from, 4);
-                continue;
-            }
-            to[0] = from[order.b];
-            to[1] = from[order.g];
-            to[2] = from[order.r];
-            to[3] = order.a >= 0 ? from[order.a] : 0xFF;
-        }
-    }
-    frame.noteWritten(frame.rows(static_cast<UINT>(upTop), static_cast<UINT>(std::min(upBottom, uprightHeight))));
+    const std::ptrdiff_t alongRow = s.xx * 4 + s.xy * rowStep;
+    const std::ptrdiff_t alongColumn = s.yx * 4 + s.yy * rowStep;
+    const int bx = s.x0 + left * s.xx + upTop * s.yx;
+    const int by = s.y0 + left * s.xy + upTop * s.yy;
+    const int storedRow = yInvert ? height - 1 - by : by;
+    const std::uint8_t* first = pixels + static_cast<std::ptrdiff_t>(storedRow) * stride + bx * 4;
+    std::uint8_t* to = frame.unrecordedRow(static_cast<UINT>(upTop)) + static_cast<std::size_t>(left) * 4;
+    d3d::walkPixels(to, frame.rowPitch(), rightShown - left, bottomShown - upTop,
+                    d3d::PixelWalk{first, alongRow, alongColumn}, order);
+    frame.noteWritten(frame.rows(static_cast<UINT>(upTop), static_cast<UINT>(bottomShown)));
 }
 
 }  // namespace platform::wl

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "platform/linux/d3d/frame_copy.h"
+#include "platform/linux/d3d/pixel_walk.h"
 #include "platform/linux/d3d/texture.h"
 #include "platform/win32.h"
 
