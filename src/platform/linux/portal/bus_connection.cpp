@@ -35,6 +35,15 @@ void setFlagOnSignal(GDBusConnection*, const char*, const char*, const char*, co
     *static_cast<bool*>(data) = true;
 }
 
+guint subscribeInContext(GDBusConnection* bus, GMainContext* context, const char* sender, const char* interface,
+                         const char* member, const char* path, GDBusSignalCallback handler, void* data) {
+    g_main_context_push_thread_default(context);
+    const guint subscription = g_dbus_connection_signal_subscribe(bus, sender, interface, member, path, nullptr,
+                                                                  G_DBUS_SIGNAL_FLAGS_NONE, handler, data, nullptr);
+    g_main_context_pop_thread_default(context);
+    return subscription;
+}
+
 void handlePending(GMainContext* context) {
     while (g_main_context_iteration(context, FALSE)) {
     }

@@ -23,6 +23,13 @@ std::string takeErrorText(GError* error);
 // session was closed.
 void setFlagOnSignal(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data);
 
+// Subscribes `handler` to signal `member` of `interface` at `path` from
+// `sender` (null: anyone) on `bus`, delivered in `context`: GIO calls a
+// subscription's handler in the context that was the thread's default when
+// it was made, and ours are iterated by the calls that wait for them.
+guint subscribeInContext(GDBusConnection* bus, GMainContext* context, const char* sender, const char* interface,
+                         const char* member, const char* path, GDBusSignalCallback handler, void* data);
+
 // Handles what `context` has at hand, without waiting.
 void handlePending(GMainContext* context);
 

@@ -65,11 +65,8 @@ bool MutterVirtualMonitor::start(std::string& reason) {
     sessionPath_ = path;
     g_variant_unref(reply);
 
-    g_main_context_push_thread_default(context_);
-    closedSignal_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kSessionInterface, "Closed",
-                                                       sessionPath_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                       setFlagOnSignal, &closed_, nullptr);
-    g_main_context_pop_thread_default(context_);
+    closedSignal_ = subscribeInContext(bus_, context_, nullptr, kSessionInterface, "Closed", sessionPath_.c_str(),
+                                       setFlagOnSignal, &closed_);
 
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
@@ -86,11 +83,8 @@ bool MutterVirtualMonitor::start(std::string& reason) {
     const std::string streamPath = path;
     g_variant_unref(reply);
     // Listened for before Start, which makes the stream.
-    g_main_context_push_thread_default(context_);
-    nodeSignal_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kStreamInterface, "PipeWireStreamAdded",
-                                                     streamPath.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                     onStreamAdded, &node_, nullptr);
-    g_main_context_pop_thread_default(context_);
+    nodeSignal_ = subscribeInContext(bus_, context_, nullptr, kStreamInterface, "PipeWireStreamAdded",
+                                     streamPath.c_str(), onStreamAdded, &node_);
 
     reply = g_dbus_connection_call_sync(bus_, kMutter, sessionPath_.c_str(), kSessionInterface, "Start", nullptr,
                                         nullptr, G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr, &error);

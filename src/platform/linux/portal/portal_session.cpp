@@ -100,11 +100,8 @@ bool Session::ask(const char* method, GVariant* parameters, const std::string& t
     for (char& c : sender)
         if (c == '.') c = '_';
     std::string path = std::string(kPortalPath) + "/request/" + sender + "/" + token;
-    g_main_context_push_thread_default(context_);
-    answer.subscription =
-        g_dbus_connection_signal_subscribe(bus_, nullptr, "org.freedesktop.portal.Request", "Response", path.c_str(),
-                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onResponse, &answer, nullptr);
-    g_main_context_pop_thread_default(context_);
+    answer.subscription = subscribeInContext(bus_, context_, nullptr, "org.freedesktop.portal.Request", "Response",
+                                             path.c_str(), onResponse, &answer);
 
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus_, kPortal, kPortalPath, kScreenCast, method, parameters,
@@ -157,11 +154,8 @@ Session::Progress Session::start(const std::string& token, int waitMs, std::stri
         failure = "the desktop portal cannot be reached: no session bus (" + takeErrorText(error) + ")";
         return Progress::failed;
     }
-    g_main_context_push_thread_default(context_);
-    ownersSignal_ = g_dbus_connection_signal_subscribe(bus_, "org.freedesktop.DBus", "org.freedesktop.DBus",
-                                                       "NameOwnerChanged", "/org/freedesktop/DBus", nullptr,
-                                                       G_DBUS_SIGNAL_FLAGS_NONE, onNameOwnerChanged, &closed_, nullptr);
-    g_main_context_pop_thread_default(context_);
+    ownersSignal_ = subscribeInContext(bus_, context_, "org.freedesktop.DBus", "org.freedesktop.DBus",
+                                       "NameOwnerChanged", "/org/freedesktop/DBus", onNameOwnerChanged, &closed_);
     std::uint32_t sources = portalProperty(bus_, "AvailableSourceTypes");
     if ((sources & kMonitor) == 0) {
         failure = "the desktop portal offers no screen sharing of monitors";
@@ -189,12 +183,8 @@ Session::Progress Session::start(const std::string& token, int waitMs, std::stri
         failure = "the desktop portal made no session";
         return Progress::failed;
     }
-    g_main_context_push_thread_default(context_);
-    closedSignal_ =
-        g_dbus_connection_signal_subscribe(bus_, nullptr, "org.freedesktop.portal.Session", "Closed",
-                                           sessionPath_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, setFlagOnSignal,
-                                           &closed_, nullptr);
-    g_main_context_pop_thread_default(context_);
+    closedSignal_ = subscribeInContext(bus_, context_, nullptr, "org.freedesktop.portal.Session", "Closed",
+                                       sessionPath_.c_str(), setFlagOnSignal, &closed_);
 
     // SelectSources: one monitor, the pointer beside the frames where the
     // portal can, and permission kept until revoked.
