@@ -29,15 +29,13 @@ HRESULT PortalDuplication::create(std::shared_ptr<portal::StreamSession> session
     auto* made = new PortalDuplication(std::move(session), pointer, pointerAsMetadata);
     made->capture_.askSize(askedWidth, askedHeight);
     bool ok = made->capture_.open(fd, node);
-    std::int64_t deadline = monotonicMs() + kFirstFrameMs;
-    while (ok && !made->capture_.frameArrived) {
-        std::int64_t left = deadline - monotonicMs();
-        if (left <= 0 || made->lost()) {
-            ok = false;
-            break;
-        }
-        made->capture_.wait(static_cast<int>(left));
-    }
+    ok = ok && awaitFirstFrame(
+                   kFirstFrameMs, [made] { return made->capture_.frameArrived; },
+                   [made](int ms) {
+                       if (made->lost()) return false;
+                       made->capture_.wait(ms);
+                       return true;
+                   });
     return keepIfStarted(made, ok ? S_OK : DXGI_ERROR_NOT_CURRENTLY_AVAILABLE, out);
 }
 

@@ -90,11 +90,10 @@ HRESULT WlDuplication::start(const std::wstring& outputName) {
     // The first frame tells the buffer's size and format; the buffer made
     // for it serves every later frame of the same size.
     request();
-    std::int64_t deadline = monotonicMs() + kFirstFrameMs;
-    while (!request_.offersDone && !request_.failed && !output_->gone) {
-        std::int64_t left = deadline - monotonicMs();
-        if (left <= 0 || !connection_->dispatchFor(static_cast<int>(left))) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
-    }
+    if (!awaitFirstFrame(
+            kFirstFrameMs, [this] { return request_.offersDone || request_.failed || output_->gone; },
+            [this](int ms) { return connection_->dispatchFor(ms); }))
+        return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
     if (request_.failed || output_->gone) return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
     if (!request_.offered) return DXGI_ERROR_UNSUPPORTED;
     width_ = request_.width;
