@@ -14,24 +14,21 @@ void logf(const char* fmt, ...) {
     std::fflush(stderr);
 }
 
-std::int64_t nowUs() {
-    static const std::int64_t freq = [] {
-        LARGE_INTEGER f{};
-        QueryPerformanceFrequency(&f);
-        return f.QuadPart;
-    }();
+std::int64_t counterTicks() {
     LARGE_INTEGER c{};
     QueryPerformanceCounter(&c);
-    return ticksToUnits(c.QuadPart, freq, 1'000'000);
+    return c.QuadPart;
 }
 
-std::int64_t nowMs() {
-    static const std::int64_t freq = [] {
+std::int64_t counterFrequency() {
+    static const std::int64_t frequency = [] {
         LARGE_INTEGER f{};
         QueryPerformanceFrequency(&f);
         return f.QuadPart;
     }();
-    LARGE_INTEGER c{};
-    QueryPerformanceCounter(&c);
-    return ticksToUnits(c.QuadPart, freq, 1000);
+    return frequency;
 }
+
+std::int64_t nowUs() { return ticksToUnits(counterTicks(), counterFrequency(), 1'000'000); }
+
+std::int64_t nowMs() { return ticksToUnits(counterTicks(), counterFrequency(), 1000); }

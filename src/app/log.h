@@ -17,6 +17,12 @@ void logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string logName(const wchar_t* text);
 
 
+// The performance counter's ticks now, and its frequency (fixed while the
+// system runs, so read once): every clock reading of the program goes
+// through these.
+std::int64_t counterTicks();
+std::int64_t counterFrequency();
+
 // Microseconds and milliseconds on the performance counter's time line.
 std::int64_t nowUs();
 std::int64_t nowMs();

@@ -5,21 +5,12 @@
 #include <cstdint>
 
 #include "app/log.h"
-#include "platform/kernel.h"
 
 namespace perf {
 
-inline std::int64_t counter() {
-    LARGE_INTEGER c{};
-    QueryPerformanceCounter(&c);
-    return c.QuadPart;
-}
+inline std::int64_t counter() { return counterTicks(); }
 
-inline std::int64_t frequency() {
-    LARGE_INTEGER f{};
-    QueryPerformanceFrequency(&f);
-    return f.QuadPart;
-}
+inline std::int64_t frequency() { return counterFrequency(); }
 
 inline double ticksToMs(std::int64_t ticks) {
     return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency());

@@ -1,22 +1,14 @@
 #include "app/log.h"
 #include "app/sender.h"
 #include "link/tablet_socket.h"
-#include "platform/kernel.h"
 
 namespace {
 
 // Microseconds on the performance counter's time line, the clock the
 // receiver compares with its own.
 std::uint64_t captureTimeUs(std::int64_t lastUpdateTime) {
-    LARGE_INTEGER ticks{};
-    if (lastUpdateTime != 0) {
-        ticks.QuadPart = lastUpdateTime;
-    } else {
-        QueryPerformanceCounter(&ticks);
-    }
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<std::uint64_t>(ticksToUnits(ticks.QuadPart, frequency.QuadPart, 1'000'000));
+    const std::int64_t ticks = lastUpdateTime != 0 ? lastUpdateTime : counterTicks();
+    return static_cast<std::uint64_t>(ticksToUnits(ticks, counterFrequency(), 1'000'000));
 }
 
 }  // namespace
