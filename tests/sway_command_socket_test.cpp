@@ -15,6 +15,7 @@
 #include "platform/linux/wayland/sway_ipc.h"
 #include "platform/linux/wayland/sway_virtual_output.h"
 #include "sender_process.h"
+#include "test_support.h"
 #include "wayland_compositor.h"
 
 namespace {
@@ -119,6 +120,29 @@ TEST_F(SwayCommandSocket, AnAnswerNotWholeWithinItsDeadlineOrTooLargeEndsTheExch
     }
 }
 
+TEST_F(SwayCommandSocket, ACompositorSilentAtTheEndLeavesTheMonitorWithOneLine) {
+    // Everything is answered until the monitor is made; then nothing is.
+    bool made = false;
+    DesktopScript desktop(Answer::whole(FakeSwaySocket::oneOutput()));
+    FakeSwaySocket sway([&](std::uint32_t type, const std::string& payload) {
+        if (made) return Answer::never();
+        made = payload.find(" enable mode ") != std::string::npos;
+        return desktop(type, payload);
+    });
+    setenv("SWAYSOCK", sway.path().c_str(), 1);
+    platform::wl::SwayVirtualOutput output;
+    VirtualMonitor monitor;
+    std::string reason;
+    ASSERT_TRUE(output.add(640, 400, monitor, reason)) << reason;
+    const std::size_t before = sway.messages().size();
+    StderrCapture capture;
+    output.remove();
+    EXPECT_EQ(capture.text(), "the compositor fake-wayland does not answer\n");
+    // The output stays for the next start; nothing follows the unanswered list.
+    EXPECT_EQ(sway.messages().size(), before + 1);
+    EXPECT_EQ(sway.messages().back(), "3 ");
+}
+
 TEST_F(SwayCommandSocket, AnOutputListWithNumbersOutOfRangeIsRefused) {
     const char* position = "the compositor fake-wayland sent an output position out of range";
     const char* size = "the compositor fake-wayland sent an output size out of range";
@@ -166,6 +190,24 @@ TEST_F(SwayCommandSocketProgram, ACompositorThatDoesNotAnswerEndsTheStartWithExi
     ASSERT_FALSE(sender.lines().empty());
     EXPECT_EQ(sender.lines().back(), "virtual monitors are not available on this desktop (the compositor " +
                                          compositor->socket() + " does not answer)")
+        << joined(sender.lines());
+}
+
+// sway itself takes an output position up to INT_MAX and lists it so.
+TEST_F(SwayCommandSocketProgram, ARealSwayWithAnOutputFarOutIsRefused) {
+    ASSERT_TRUE(compositor->command("create_output"));
+    ASSERT_TRUE(compositor->command("output HEADLESS-2 mode 800x600 position 2147483000 0"));
+    for (const std::string& variable : compositor->environment()) {
+        const std::size_t equals = variable.find('=');
+        setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
+    SenderProcess sender({"--virtual", "640x400", "--software"});
+    ASSERT_TRUE(sender.endsWithin(30));
+    EXPECT_EQ(sender.exitCode(), 2);
+    sender.waitFor("(the end of the log)", 5);
+    ASSERT_FALSE(sender.lines().empty());
+    EXPECT_EQ(sender.lines().back(), "virtual monitors are not available on this desktop (the compositor " +
+                                         compositor->socket() + " sent an output position out of range)")
         << joined(sender.lines());
 }
 
