@@ -37,12 +37,8 @@ echo "== thread sanitizer build"
 # optimised, so that the sender keeps its pace beside the servers on a
 # small machine.
 build "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYM_THREAD_SANITIZE=ON
-# Left out: the stop-signal test. ThreadSanitizer runs a signal's handler
-# only when the thread it landed on next enters the runtime, and a thread of
-# the (uninstrumented) encoder waiting for work may not do so for as long as
-# the test waits.
 (cd "$root/build/tsan" && TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt" \
-  ctest --output-on-failure -j"$jobs" -E '^LinkProgram\.SigintOrSigterm')
+  ctest --output-on-failure -j"$jobs")
 
 if command -v clang++ >/dev/null && [ -d "$root/fuzz" ]; then
   echo "== fuzz targets"

@@ -11,16 +11,22 @@ namespace {
 // Shared with the handler, which may run at any moment (on Windows on a
 // thread of its own): only a sig_atomic_t is safe to share with it.
 volatile std::sig_atomic_t stopSignal = 0;
-volatile std::sig_atomic_t listenerToStop = -1;
+volatile std::sig_atomic_t listenersToStop[2] = {-1, -1};
 
 extern "C" void noteStop(int signal) {
     stopSignal = signal;
 #ifndef _WIN32
-    // Whichever thread the signal lands on, a shut-down listener ends the
-    // main thread's accept at once, and one that is about to wait fails
-    // straight away.
-    if (listenerToStop >= 0) ::shutdown(listenerToStop, SHUT_RDWR);
+    // Whichever thread the signal lands on, shut-down listeners end the
+    // main thread's wait for a connection at once, and one that is about
+    // to wait fails straight away.
+    for (const volatile std::sig_atomic_t& listener : listenersToStop) {
+        if (listener >= 0) ::shutdown(listener, SHUT_RDWR);
+    }
 #endif
+}
+
+std::sig_atomic_t asHandlerValue(SOCKET listener) {
+    return listener == INVALID_SOCKET ? -1 : static_cast<std::sig_atomic_t>(listener);
 }
 
 }  // namespace
@@ -33,10 +39,14 @@ void watchStopRequests() {
     std::signal(SIGINT, noteStop);
     std::signal(SIGTERM, noteStop);
 #else
+    // Without SA_RESTART a blocking call on the thread the signal lands on
+    // returns early, so the code that waits looks at the request whether
+    // the handler ran during the call or (under ThreadSanitizer, which
+    // holds handlers back until the call returns) only after it.
     struct sigaction action {};
     action.sa_handler = noteStop;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 #endif
@@ -44,10 +54,12 @@ void watchStopRequests() {
 
 bool stopRequested() { return stopSignal != 0; }
 
-void interruptOnStop(SOCKET listener) {
+void interruptOnStop(SOCKET first, SOCKET second) {
 #ifdef _WIN32
-    (void)listener;
+    (void)first;
+    (void)second;
 #else
-    listenerToStop = listener == INVALID_SOCKET ? -1 : static_cast<std::sig_atomic_t>(listener);
+    listenersToStop[0] = asHandlerValue(first);
+    listenersToStop[1] = asHandlerValue(second);
 #endif
 }

@@ -9,8 +9,8 @@
 void watchStopRequests();
 // Whether one of them came.
 bool stopRequested();
-// The listener whose wait a request ends (it is shut down, so that accept
-// fails), or INVALID_SOCKET for none. Set before the first accept and taken
-// back before the listener is closed, so that a request never reaches a
-// socket that took its number.
-void interruptOnStop(SOCKET listener);
+// The listeners whose wait a request ends (they are shut down, so that the
+// wait and accept fail), INVALID_SOCKET for none. Set before the first wait
+// and taken back before the listeners are closed, so that a request never
+// reaches a socket that took one's number.
+void interruptOnStop(SOCKET first, SOCKET second = INVALID_SOCKET);
