@@ -56,8 +56,28 @@ struct MIB_TCPTABLE_OWNER_PID {
     MIB_TCPROW_OWNER_PID table[1];
 };
 
-// Fills `tcpTable` with the IPv4 table of `tableClass` (the owner-PID
-// classes: listeners, connections, or both). A buffer of fewer than
+// An IPv6 row: the addresses as 16 bytes in network order, each with its
+// scope, the ports as in the IPv4 row, and the state after them.
+struct MIB_TCP6ROW_OWNER_PID {
+    UCHAR ucLocalAddr[16];
+    DWORD dwLocalScopeId;
+    DWORD dwLocalPort;
+    UCHAR ucRemoteAddr[16];
+    DWORD dwRemoteScopeId;
+    DWORD dwRemotePort;
+    DWORD dwState;
+    DWORD dwOwningPid;
+};
+static_assert(sizeof(MIB_TCP6ROW_OWNER_PID) == 56, "the IPv6 row has the Windows layout");
+
+struct MIB_TCP6TABLE_OWNER_PID {
+    DWORD dwNumEntries;
+    MIB_TCP6ROW_OWNER_PID table[1];
+};
+
+// Fills `tcpTable` with the IPv4 (`af` AF_INET, a MIB_TCPTABLE_OWNER_PID)
+// or IPv6 (AF_INET6, a MIB_TCP6TABLE_OWNER_PID) table of `tableClass` (the
+// owner-PID classes: listeners, connections, or both). A buffer of fewer than
 // `*size` bytes, or none, gives ERROR_INSUFFICIENT_BUFFER with the bytes
 // needed in `*size`; `order` sorts by local then remote address and port.
 DWORD GetExtendedTcpTable(void* tcpTable, DWORD* size, BOOL order, ULONG af, TCP_TABLE_CLASS tableClass,

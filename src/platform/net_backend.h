@@ -27,6 +27,8 @@ public:
     // Every IPv4 TCP row, listeners included, in the Windows layout and the
     // system's order; false when the table cannot be read.
     virtual bool tcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) = 0;
+    // The same for IPv6.
+    virtual bool tcp6Rows(std::vector<MIB_TCP6ROW_OWNER_PID>& rows) = 0;
     // The process `pid` opened for querying, or null with a Win32 error
     // (ERROR_INVALID_PARAMETER: no such process; ERROR_ACCESS_DENIED: it may
     // not be inspected).

@@ -26,5 +26,7 @@ HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId);
 // a path that does not fit (terminating zero included) fails the call.
 BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR exeName, DWORD* size);
 BOOL CloseHandle(HANDLE object);
+// This process's ID, as the TCP table gives it.
+DWORD GetCurrentProcessId();
 
 #endif  // _WIN32

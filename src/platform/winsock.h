@@ -73,6 +73,16 @@ constexpr int SD_SEND = SHUT_WR;
 constexpr int SD_BOTH = SHUT_RDWR;
 int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
+
+// Why the last failed call on this thread failed, as Winsock numbers it;
+// the system's reasons that no number here names come as WSAEINVAL.
+constexpr int WSAEINTR = 10004;
+constexpr int WSAEACCES = 10013;
+constexpr int WSAEINVAL = 10022;
+constexpr int WSAEAFNOSUPPORT = 10047;
+constexpr int WSAEADDRINUSE = 10048;
+constexpr int WSAEADDRNOTAVAIL = 10049;
+int WSAGetLastError();
 namespace platform::winsock {
 // Winsock's select takes the time-out as a pointer to a non-const timeval,
 // exactly as the C library's does, so no overload can tell the two apart;

@@ -72,6 +72,7 @@ private:
 class ProcBackend : public Backend {
 public:
     bool tcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) override { return proc::readTcpRows(rows); }
+    bool tcp6Rows(std::vector<MIB_TCP6ROW_OWNER_PID>& rows) override { return proc::readTcp6Rows(rows); }
 
     std::unique_ptr<Process> openProcess(DWORD pid, DWORD& error) override {
         char path[32];

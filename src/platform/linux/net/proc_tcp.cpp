@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace platform::proc {
@@ -121,9 +123,43 @@ bool parseTcpLine(const char* line, MIB_TCPROW_OWNER_PID& row, unsigned long& in
     return true;
 }
 
-bool readTcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) {
+// An IPv6 line reads, for example:
+//    0: 00000000000000000000000001000000:1E61 00000000000000000000000000000000:0000 0A ...
+// Each address is four of the kernel's network-order words printed as
+// numbers, as in the IPv4 table: the bytes of each word read back are the
+// address's bytes in order.
+bool parseTcp6Line(const char* line, MIB_TCP6ROW_OWNER_PID& row, unsigned long& inode) {
+    char localAddr[33] = {}, remoteAddr[33] = {};
+    unsigned localPort = 0, remotePort = 0, state = 0;
+    unsigned long node = 0;
+    int fields = std::sscanf(line, " %*u: %32[0-9A-Fa-f]:%4X %32[0-9A-Fa-f]:%4X %2X %*X:%*X %*X:%*X %*X %*u %*d %lu",
+                             localAddr, &localPort, remoteAddr, &remotePort, &state, &node);
+    if (fields != 6 || std::strlen(localAddr) != 32 || std::strlen(remoteAddr) != 32) return false;
+    row = MIB_TCP6ROW_OWNER_PID{};
+    auto address = [](const char* text, UCHAR* bytes) {
+        for (int word = 0; word < 4; ++word) {
+            char digits[9] = {};
+            std::memcpy(digits, text + word * 8, 8);
+            const auto value = static_cast<std::uint32_t>(std::strtoul(digits, nullptr, 16));
+            std::memcpy(bytes + word * 4, &value, 4);
+        }
+    };
+    address(localAddr, row.ucLocalAddr);
+    address(remoteAddr, row.ucRemoteAddr);
+    row.dwState = windowsState(state);
+    row.dwLocalPort = htons(static_cast<uint16_t>(localPort));
+    row.dwRemotePort = htons(static_cast<uint16_t>(remotePort));
+    inode = node;
+    return true;
+}
+
+namespace {
+
+// Every line of `path` that `parse` takes, with its owner filled in.
+template <typename Row, typename Parse>
+bool readRows(const char* path, Parse parse, std::vector<Row>& rows) {
     std::string text;
-    if (!readWhole("/proc/net/tcp", text)) return false;
+    if (!readWhole(path, text)) return false;
     rows.clear();
     std::vector<unsigned long> inodes;
     size_t start = 0;
@@ -132,9 +168,9 @@ bool readTcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) {
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
-        MIB_TCPROW_OWNER_PID row;
+        Row row;
         unsigned long inode = 0;
-        if (!parseTcpLine(line.c_str(), row, inode)) continue;
+        if (!parse(line.c_str(), row, inode)) continue;
         rows.push_back(row);
         inodes.push_back(inode);
     }
@@ -147,6 +183,17 @@ bool readTcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) {
         if (inodes[i] != 0) rows[i].dwOwningPid = owners[inodes[i]];
     }
     return true;
+}
+
+}  // namespace
+
+bool readTcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) { return readRows("/proc/net/tcp", parseTcpLine, rows); }
+
+// A system without IPv6 has no such file: an empty table, as Windows gives.
+bool readTcp6Rows(std::vector<MIB_TCP6ROW_OWNER_PID>& rows) {
+    rows.clear();
+    if (::access("/proc/net/tcp6", F_OK) != 0) return true;
+    return readRows("/proc/net/tcp6", parseTcp6Line, rows);
 }
 
 }  // namespace platform::proc

@@ -1,5 +1,5 @@
-// The Linux TCP table: /proc/net/tcp, with each socket's owner found by its
-// inode under /proc/*/fd.
+// The Linux TCP tables: /proc/net/tcp and /proc/net/tcp6, with each
+// socket's owner found by its inode under /proc/*/fd.
 #pragma once
 
 #include <string>
@@ -16,5 +16,9 @@ bool parseTcpLine(const char* line, MIB_TCPROW_OWNER_PID& row, unsigned long& in
 // Every row of /proc/net/tcp with its owning process ID (0 where no process
 // holds the socket); false when the table cannot be read.
 bool readTcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows);
+
+// The same for a line of /proc/net/tcp6 and its rows.
+bool parseTcp6Line(const char* line, MIB_TCP6ROW_OWNER_PID& row, unsigned long& inode);
+bool readTcp6Rows(std::vector<MIB_TCP6ROW_OWNER_PID>& rows);
 
 }  // namespace platform::proc

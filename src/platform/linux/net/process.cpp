@@ -1,5 +1,7 @@
 // OpenProcess, QueryFullProcessImageNameW and CloseHandle over the process
 // facts of the backend in use.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -39,3 +41,5 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR exeName, DWO
     *size = static_cast<DWORD>(length);
     return TRUE;
 }
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }

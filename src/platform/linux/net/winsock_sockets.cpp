@@ -11,6 +11,14 @@ namespace {
 
 int fd(SOCKET s) { return static_cast<int>(s); }
 
+// A failure from the fault plan leaves a reason of its own for
+// WSAGetLastError, not whatever an earlier call left.
+template <typename Result>
+Result injected(Result failure) {
+    errno = EINVAL;
+    return failure;
+}
+
 // Errors that Linux reports from accept for a connection that failed while
 // it waited in the backlog; Winsock drops such a connection silently, so
 // accept goes on to the next one.
@@ -34,7 +42,7 @@ bool diedInBacklog(int error) {
 }  // namespace
 
 SOCKET socket(int af, decltype(SOCK_STREAM) type, int protocol) {
-    if (platform::faults::hit("socket")) return INVALID_SOCKET;
+    if (platform::faults::hit("socket")) return injected(INVALID_SOCKET);
     // Descriptors are not handed to child processes, as Winsock handles
     // are not inherited unless asked for.
     int s = ::socket(af, static_cast<int>(type) | SOCK_CLOEXEC, protocol);
@@ -58,18 +66,18 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
 }
 
 int bind(SOCKET s, const sockaddr* name, int namelen) {
-    if (platform::faults::hit("bind")) return SOCKET_ERROR;
+    if (platform::faults::hit("bind")) return injected(SOCKET_ERROR);
     if (namelen < 0) return SOCKET_ERROR;
     return ::bind(fd(s), name, static_cast<socklen_t>(namelen)) == 0 ? 0 : SOCKET_ERROR;
 }
 
 int listen(SOCKET s, int backlog) {
-    if (platform::faults::hit("listen")) return SOCKET_ERROR;
+    if (platform::faults::hit("listen")) return injected(SOCKET_ERROR);
     return ::listen(fd(s), backlog) == 0 ? 0 : SOCKET_ERROR;
 }
 
 SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen) {
-    if (platform::faults::hit("accept")) return INVALID_SOCKET;
+    if (platform::faults::hit("accept")) return injected(INVALID_SOCKET);
     if (addrlen != nullptr && *addrlen < 0) return INVALID_SOCKET;
     for (;;) {
         socklen_t length = addrlen != nullptr ? static_cast<socklen_t>(*addrlen) : 0;
@@ -178,4 +186,16 @@ int (platform::winsock::select)(int, fd_set* readfds, fd_set* writefds, fd_set* 
         }
     }
     return marked;
+}
+
+int WSAGetLastError() {
+    switch (errno) {
+    case EINTR: return WSAEINTR;
+    case EACCES:
+    case EPERM: return WSAEACCES;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case EADDRINUSE: return WSAEADDRINUSE;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    default: return WSAEINVAL;
+    }
 }

@@ -38,6 +38,19 @@ NetSim& NetSim::row(DWORD state, const char* localAddress, int localPort, const 
     return *this;
 }
 
+NetSim& NetSim::row6(DWORD state, const char* localAddress, int localPort, const char* remoteAddress,
+                     int remotePort, DWORD pid) {
+    MIB_TCP6ROW_OWNER_PID r{};
+    inet_pton(AF_INET6, localAddress, r.ucLocalAddr);
+    inet_pton(AF_INET6, remoteAddress, r.ucRemoteAddr);
+    r.dwLocalPort = portOf(localPort);
+    r.dwRemotePort = portOf(remotePort);
+    r.dwState = state;
+    r.dwOwningPid = pid;
+    rows6_.push_back(r);
+    return *this;
+}
+
 NetSim& NetSim::connection(int localPort, int remotePort, DWORD pid) {
     return row(MIB_TCP_STATE_ESTAB, "127.0.0.1", localPort, "127.0.0.1", remotePort, pid);
 }
@@ -60,6 +73,7 @@ NetSim& NetSim::unopenable(DWORD pid) {
 
 void NetSim::reset() {
     rows_.clear();
+    rows6_.clear();
     processes_.clear();
     reads_ = 0;
 }
@@ -70,6 +84,13 @@ bool NetSim::tcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) {
     for (const Row& r : rows_) {
         if (reads_ >= r.fromRead) rows.push_back(r.row);
     }
+    return true;
+}
+
+// The IPv6 table is read with the IPv4 one in a lookup, so it does not
+// count as a read of its own.
+bool NetSim::tcp6Rows(std::vector<MIB_TCP6ROW_OWNER_PID>& rows) {
+    rows = rows6_;
     return true;
 }
 

@@ -31,6 +31,9 @@ public:
     // The row above, listed only from the `read`-th read of the table on
     // (each GetExtendedTcpTable call reads it once).
     NetSim& connectionFromRead(int read, int localPort, int remotePort, DWORD pid);
+    // An IPv6 row, addresses as text ("::1"), the rest as `row` takes it.
+    NetSim& row6(DWORD state, const char* localAddress, int localPort, const char* remoteAddress, int remotePort,
+                 DWORD pid);
     // A process whose executable is `path` (UTF-8, any separators).
     NetSim& process(DWORD pid, const std::string& path);
     // A process that exists but may not be inspected.
@@ -43,6 +46,7 @@ public:
     int tableReads() const { return reads_; }
 
     bool tcpRows(std::vector<MIB_TCPROW_OWNER_PID>& rows) override;
+    bool tcp6Rows(std::vector<MIB_TCP6ROW_OWNER_PID>& rows) override;
     std::unique_ptr<platform::net::Process> openProcess(DWORD pid, DWORD& error) override;
 
 private:
@@ -55,6 +59,7 @@ private:
         bool openable;
     };
     std::vector<Row> rows_;
+    std::vector<MIB_TCP6ROW_OWNER_PID> rows6_;
     std::map<DWORD, Entry> processes_;
     int reads_ = 0;
 };
