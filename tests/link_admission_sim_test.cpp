@@ -126,7 +126,8 @@ TEST_F(SimAdmission, OutcomesOfTheLookupAndTheQueries) {
         EXPECT_EQ((platform::testclock::ticks() - start) / 10'000, c.waitedMs);
         EXPECT_EQ(platform::handles::openCount(), handlesBefore);
         if (c.arrival == Arrival::Admitted) {
-            EXPECT_EQ(listenSocket, INVALID_SOCKET);
+            // The port stays held while the tablet is served.
+            EXPECT_NE(listenSocket, INVALID_SOCKET);
             closesocket(sender.peerSocket);
             sender.peerSocket = INVALID_SOCKET;
         } else {

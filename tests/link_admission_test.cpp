@@ -20,16 +20,17 @@ using linktest::Child;
 class Admission : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int tries = 0; tries < 20 && listenSocket == INVALID_SOCKET; ++tries) {
+        for (int tries = 0; tries < 20 && tabletPort.v4 == INVALID_SOCKET; ++tries) {
             port = linktest::freePort();
-            listenSocket = openListener(port);
+            openTabletPort(port, tabletPort);
         }
-        ASSERT_NE(listenSocket, INVALID_SOCKET);
+        ASSERT_NE(tabletPort.v4, INVALID_SOCKET);
+        ASSERT_NE(tabletPort.v6, INVALID_SOCKET);
         sender.options.port = port;
         handlesBefore = platform::handles::openCount();
     }
     void TearDown() override {
-        if (listenSocket != INVALID_SOCKET) closesocket(listenSocket);
+        closeTabletPort(tabletPort);
         if (sender.peerSocket != INVALID_SOCKET) closesocket(sender.peerSocket);
         sender.peerSocket = INVALID_SOCKET;
         platform::faults::clear();
@@ -38,7 +39,7 @@ protected:
     std::string program(const std::string& name) { return linktest::copyClient(dir.path(), name); }
 
     Sender sender;
-    SOCKET listenSocket = INVALID_SOCKET;
+    TabletPort& tabletPort = sender.tabletPort;
     int port = 0;
     int handlesBefore = 0;
     linktest::TempDir dir;
@@ -68,15 +69,14 @@ TEST_F(Admission, ForwarderNamesAreAdmittedOthersRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (listenSocket == INVALID_SOCKET) listenSocket = openListener(port);
-        ASSERT_NE(listenSocket, INVALID_SOCKET);
         Child child(program(c.name), port, "hold");
         StderrCapture capture;
-        Arrival arrival = admitNext(sender, listenSocket);
+        Arrival arrival = admitNext(sender, tabletPort.v4);
         if (c.admitted) {
             ASSERT_EQ(arrival, Arrival::Admitted);
             EXPECT_EQ(capture.text(), "tablet connected\n");
-            EXPECT_EQ(listenSocket, INVALID_SOCKET);
+            // The port stays held while the tablet is served.
+            EXPECT_NE(tabletPort.v4, INVALID_SOCKET);
             int noDelay = 0;
             socklen_t length = sizeof(noDelay);
             ::getsockopt(static_cast<int>(sender.peerSocket), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
@@ -87,9 +87,32 @@ TEST_F(Admission, ForwarderNamesAreAdmittedOthersRefused) {
             ASSERT_EQ(arrival, Arrival::Refused);
             EXPECT_EQ(capture.text(), std::string("refused a connection from ") + (c.shown ? c.shown : c.name) + "\n");
             EXPECT_EQ(sender.peerSocket, INVALID_SOCKET);
-            EXPECT_NE(listenSocket, INVALID_SOCKET);
         }
         // Either way the client's connection has been closed.
+        EXPECT_EQ(child.wait(), 0);
+    }
+}
+
+// Over [::1] the same rule holds, with the owner found in the IPv6 table.
+TEST_F(Admission, OverIpv6TheForwarderIsAdmittedOthersRefused) {
+    struct Case {
+        const char* name;
+        bool admitted;
+    };
+    for (const Case& c : {Case{"adb", true}, Case{"notepad.exe", false}, Case{"ADB.EXE", true}}) {
+        SCOPED_TRACE(c.name);
+        Child child(program(c.name), port, "hold", "6");
+        StderrCapture capture;
+        Arrival arrival = admitNext(sender, tabletPort.v6);
+        if (c.admitted) {
+            ASSERT_EQ(arrival, Arrival::Admitted);
+            EXPECT_EQ(capture.text(), "tablet connected\n");
+            closesocket(sender.peerSocket);
+            sender.peerSocket = INVALID_SOCKET;
+        } else {
+            ASSERT_EQ(arrival, Arrival::Refused);
+            EXPECT_EQ(capture.text(), std::string("refused a connection from ") + c.name + "\n");
+        }
         EXPECT_EQ(child.wait(), 0);
     }
 }
@@ -114,8 +137,6 @@ TEST_F(Admission, ProgramFileReplacedWhileItRunsKeepsItsName) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.change);
-        if (listenSocket == INVALID_SOCKET) listenSocket = openListener(port);
-        ASSERT_NE(listenSocket, INVALID_SOCKET);
         const std::string path = linktest::copyClient(dir.path() + "/" + std::to_string(++n), c.name);
         Child child(path, port, "hold");
         if (std::string(c.change) == "replace") {
@@ -126,7 +147,7 @@ TEST_F(Admission, ProgramFileReplacedWhileItRunsKeepsItsName) {
             std::filesystem::remove(path);
         }
         StderrCapture capture;
-        Arrival arrival = admitNext(sender, listenSocket);
+        Arrival arrival = admitNext(sender, tabletPort.v4);
         if (c.admitted) {
             ASSERT_EQ(arrival, Arrival::Admitted);
             EXPECT_EQ(capture.text(), "tablet connected\n");
@@ -151,15 +172,34 @@ TEST_F(Admission, KeepsWaitingAfterRefusalsThenHoldsTheOnlyConnection) {
         admittedChild = std::make_unique<Child>(forwarder, port, "hold");
     });
     StderrCapture capture;
-    bool admitted = acceptTablet(sender, listenSocket);
+    bool admitted = acceptTablet(sender, tabletPort);
     clients.join();
     ASSERT_TRUE(admitted);
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{"refused a connection from notepad.exe",
                                                          "refused a connection from adb.exe.bak", "tablet connected"}));
-    EXPECT_EQ(listenSocket, INVALID_SOCKET);
-    // The listener is gone, so the system itself turns the next one away.
-    EXPECT_EQ(linktest::connectTo(port), -1);
-    EXPECT_EQ(errno, ECONNREFUSED);
+    // The port is still held: whoever connects next, on either address, is
+    // turned away by the sender, not by the system, so nobody else can
+    // take the port meanwhile.
+    ASSERT_NE(tabletPort.v4, INVALID_SOCKET);
+    ASSERT_NE(tabletPort.v6, INVALID_SOCKET);
+    const int second = linktest::connectTo(port);
+    const int third = linktest::connectTo6(port);
+    ASSERT_GE(second, 0);
+    ASSERT_GE(third, 0);
+    StderrCapture turnedAway;
+    turnAwayOthers(sender);
+    EXPECT_EQ(turnedAway.lines(), (std::vector<std::string>{"refused a second connection while a tablet is served",
+                                                            "refused a second connection while a tablet is served"}));
+    for (int client : {second, third}) {
+        char byte;
+        EXPECT_TRUE(linktest::waitReadable(client));
+        EXPECT_EQ(::read(client, &byte, 1), 0);
+        ::close(client);
+    }
+    // Nothing waiting: nothing to say.
+    StderrCapture quiet;
+    turnAwayOthers(sender);
+    EXPECT_EQ(quiet.text(), "");
     closesocket(sender.peerSocket);
     sender.peerSocket = INVALID_SOCKET;
     EXPECT_EQ(admittedChild->wait(), 0);
@@ -169,7 +209,7 @@ TEST_F(Admission, ProcessThatHasExitedCannotBeTold) {
     Child(program("adb.exe"), port, "close").wait();
     platform::faults::countCalls(true);
     StderrCapture capture;
-    EXPECT_EQ(admitNext(sender, listenSocket), Arrival::Refused);
+    EXPECT_EQ(admitNext(sender, tabletPort.v4), Arrival::Refused);
     EXPECT_EQ(capture.text(), "refused a connection: could not tell which program it came from\n");
     // Five looks, each a size query and a read.
     EXPECT_EQ(platform::faults::calls("GetExtendedTcpTable"), 10);
@@ -182,7 +222,7 @@ TEST_F(Admission, ImagePathLongerThanTheBufferIsClosedWithoutALine) {
     Child child(linktest::copyClient(deep, "adb.exe"), port, "hold");
     platform::faults::countCalls(true);
     StderrCapture capture;
-    EXPECT_EQ(admitNext(sender, listenSocket), Arrival::Refused);
+    EXPECT_EQ(admitNext(sender, tabletPort.v4), Arrival::Refused);
     EXPECT_EQ(capture.text(), "");
     EXPECT_EQ(platform::faults::calls("QueryFullProcessImageNameW"), 1);
     EXPECT_EQ(platform::faults::calls("CloseHandle"), 1);
@@ -196,7 +236,7 @@ TEST_F(Admission, BackslashInALinuxFileNameIsNoSeparator) {
     // in adb.exe.
     Child child(program("x\\adb.exe"), port, "hold");
     StderrCapture capture;
-    EXPECT_EQ(admitNext(sender, listenSocket), Arrival::Refused);
+    EXPECT_EQ(admitNext(sender, tabletPort.v4), Arrival::Refused);
     EXPECT_EQ(capture.text(), "");
     if (sender.peerSocket != INVALID_SOCKET) closesocket(sender.peerSocket);
     sender.peerSocket = INVALID_SOCKET;
@@ -211,7 +251,7 @@ TEST_F(Admission, FloodOfRefusedAndVanishingConnectionsLeaksNothing) {
         int client = linktest::connectTo(port);
         ASSERT_GE(client, 0);
         if (i % 4 == 3) linktest::resetAndClose(client);
-        EXPECT_EQ(admitNext(sender, listenSocket), Arrival::Refused);
+        EXPECT_EQ(admitNext(sender, tabletPort.v4), Arrival::Refused);
         if (i % 4 != 3) ::close(client);
         EXPECT_EQ(sender.peerSocket, INVALID_SOCKET);
     }
@@ -219,7 +259,7 @@ TEST_F(Admission, FloodOfRefusedAndVanishingConnectionsLeaksNothing) {
     EXPECT_EQ(platform::handles::openCount(), handlesBefore);
     // Still listening, and still admitting the forwarder.
     Child child(program("adb.exe"), port, "hold");
-    EXPECT_EQ(admitNext(sender, listenSocket), Arrival::Admitted);
+    EXPECT_EQ(admitNext(sender, tabletPort.v4), Arrival::Admitted);
     for (const std::string& line : capture.lines()) {
         EXPECT_TRUE(line == "refused a connection from vym_tests" ||
                     line == "refused a connection: could not tell which program it came from" ||
@@ -228,14 +268,19 @@ TEST_F(Admission, FloodOfRefusedAndVanishingConnectionsLeaksNothing) {
     }
 }
 
-TEST_F(Admission, FailedAcceptClosesTheListener) {
+TEST_F(Admission, FailedAcceptClosesThePort) {
+    const int client = linktest::connectTo(port);
+    ASSERT_GE(client, 0);
     platform::faults::failOn("accept", 1, 1);
     StderrCapture capture;
-    EXPECT_FALSE(acceptTablet(sender, listenSocket));
+    EXPECT_FALSE(acceptTablet(sender, tabletPort));
     EXPECT_EQ(capture.text(), "");
     EXPECT_EQ(sender.peerSocket, INVALID_SOCKET);
-    EXPECT_EQ(listenSocket, INVALID_SOCKET);
+    EXPECT_EQ(tabletPort.v4, INVALID_SOCKET);
+    EXPECT_EQ(tabletPort.v6, INVALID_SOCKET);
     EXPECT_EQ(linktest::connectTo(port), -1);
+    EXPECT_EQ(linktest::connectTo6(port), -1);
+    ::close(client);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // differs from the C library's.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "link/listener.h"
 #include "link_support.h"
 #include "platform/faults.h"
@@ -95,10 +97,80 @@ TEST(TcpTable, SizeProtocol) {
     EXPECT_EQ(GetExtendedTcpTable(nullptr, nullptr, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0),
               ERROR_INVALID_PARAMETER);
     size = static_cast<DWORD>(buffer.size());
-    EXPECT_EQ(GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET6, TCP_TABLE_OWNER_PID_CONNECTIONS, 0),
+    EXPECT_EQ(GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_UNIX, TCP_TABLE_OWNER_PID_CONNECTIONS, 0),
               ERROR_INVALID_PARAMETER);
     ::close(client);
     closesocket(listener);
+}
+
+// The IPv6 table: a connection over [::1] is listed with this process as
+// the owner of both ends, its listener among the listeners, each in the
+// Windows layout; and the kernel's lines read back to the same row.
+TEST(TcpTable, Ipv6RowsOfARealConnection) {
+    const int port = linktest::freePort();
+    bool noLoopback = false, taken = false;
+    SOCKET listener = openListener6(port, noLoopback, taken);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    const int client = linktest::connectTo6(port);
+    ASSERT_GE(client, 0);
+    sockaddr_in6 local{};
+    socklen_t length = sizeof(local);
+    ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &length);
+    const unsigned short clientPort = ntohs(local.sin6_port);
+
+    auto rows = [](TCP_TABLE_CLASS tableClass) {
+        DWORD size = 0;
+        EXPECT_EQ(GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET6, tableClass, 0), ERROR_INSUFFICIENT_BUFFER);
+        EXPECT_EQ((size - 4) % sizeof(MIB_TCP6ROW_OWNER_PID), 0u);
+        std::vector<unsigned char> buffer(size + 4096);
+        size = static_cast<DWORD>(buffer.size());
+        EXPECT_EQ(GetExtendedTcpTable(buffer.data(), &size, TRUE, AF_INET6, tableClass, 0), static_cast<DWORD>(NO_ERROR));
+        DWORD count = 0;
+        std::memcpy(&count, buffer.data(), 4);
+        std::vector<MIB_TCP6ROW_OWNER_PID> out(count);
+        if (count > 0) std::memcpy(out.data(), buffer.data() + 4, count * sizeof(MIB_TCP6ROW_OWNER_PID));
+        return out;
+    };
+    const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    bool clientEnd = false;
+    for (const MIB_TCP6ROW_OWNER_PID& row : rows(TCP_TABLE_OWNER_PID_CONNECTIONS)) {
+        if (ntohs(static_cast<uint16_t>(row.dwLocalPort)) != clientPort) continue;
+        clientEnd = true;
+        EXPECT_EQ(std::memcmp(row.ucLocalAddr, loopback, 16), 0);
+        EXPECT_EQ(std::memcmp(row.ucRemoteAddr, loopback, 16), 0);
+        EXPECT_EQ(ntohs(static_cast<uint16_t>(row.dwRemotePort)), port);
+        EXPECT_EQ(row.dwState, static_cast<DWORD>(MIB_TCP_STATE_ESTAB));
+        EXPECT_EQ(row.dwOwningPid, static_cast<DWORD>(getpid()));
+    }
+    EXPECT_TRUE(clientEnd);
+    bool listening = false;
+    for (const MIB_TCP6ROW_OWNER_PID& row : rows(TCP_TABLE_OWNER_PID_LISTENER))
+        listening |= ntohs(static_cast<uint16_t>(row.dwLocalPort)) == port &&
+                     row.dwOwningPid == static_cast<DWORD>(getpid());
+    EXPECT_TRUE(listening);
+    // As the admission finds the forwarder.
+    EXPECT_EQ(findOwningProcess(AF_INET6, clientPort, port), static_cast<DWORD>(getpid()));
+    EXPECT_FALSE(otherListenerOn(port));
+    ::close(client);
+    closesocket(listener);
+
+    MIB_TCP6ROW_OWNER_PID row{};
+    unsigned long inode = 0;
+    ASSERT_TRUE(platform::proc::parseTcp6Line(
+        "   3: 00000000000000000000000001000000:1E61 0000000000000000FFFF00000100007F:D2A4 01 00000000:00000000 "
+        "00:00000000 00000000     0        0 123456 1 0000000000000000 20 4 30 10 -1",
+        row, inode));
+    EXPECT_EQ(std::memcmp(row.ucLocalAddr, loopback, 16), 0);
+    const unsigned char mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
+    EXPECT_EQ(std::memcmp(row.ucRemoteAddr, mapped, 16), 0);
+    EXPECT_EQ(ntohs(static_cast<uint16_t>(row.dwLocalPort)), 0x1E61);
+    EXPECT_EQ(ntohs(static_cast<uint16_t>(row.dwRemotePort)), 0xD2A4);
+    EXPECT_EQ(row.dwState, static_cast<DWORD>(MIB_TCP_STATE_ESTAB));
+    EXPECT_EQ(inode, 123456u);
+    for (const char* bad : {"  sl  local_address                         remote_address",
+                            "   3: 0000000000000000000000000100000:1E61 00000000000000000000000000000000:0000 0A"}) {
+        EXPECT_FALSE(platform::proc::parseTcp6Line(bad, row, inode)) << bad;
+    }
 }
 
 TEST(TcpTable, ProcLines) {

@@ -31,8 +31,15 @@ TEST(LinkProgram, RefusesOtherProgramsKeepsWaitingAndAdmitsTheForwarder) {
 
     linktest::Child admitted(forwarder, port, "hold");
     ASSERT_TRUE(sender.waitFor("tablet connected", 10)) << joined(sender.lines());
-    // One tablet per process: nobody else gets in while it is connected.
-    EXPECT_EQ(linktest::connectTo(port), -1);
+    // One tablet per process: whoever else connects while it is served, on
+    // either address and even as the forwarder, is closed at once, and the
+    // port stays the sender's.
+    for (const char* family : {"4", "6"}) {
+        SCOPED_TRACE(family);
+        linktest::Child second(forwarder, port, "first", family);
+        EXPECT_EQ(second.wait(), 4);
+    }
+    EXPECT_TRUE(sender.waitFor("refused a second connection while a tablet is served", 10)) << joined(sender.lines());
 
     // The tablet goes away; the process ends instead of waiting again.
     ::kill(admitted.pid(), SIGKILL);

@@ -3,6 +3,7 @@
 // streaming loop.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "app/sender.h"
@@ -31,7 +32,9 @@ protected:
         platform::faults::clear();
         sim::mf::restoreEncoders();
         platform::testclock::uninstall();
-        // Whatever the way out, the port is free again.
+        // Whatever the way out, the port is free again once the Sender
+        // has gone.
+        held.reset();
         SOCKET again = openListener(sender.options.port);
         EXPECT_NE(again, INVALID_SOCKET);
         if (again != INVALID_SOCKET) closesocket(again);
@@ -45,7 +48,8 @@ protected:
     bool logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 
     sim::Display display;
-    Sender sender;
+    std::optional<Sender> held{std::in_place};
+    Sender& sender = *held;
     std::string ready;
     std::vector<std::string> lines;
 };
@@ -64,7 +68,8 @@ TEST_F(RunSim, NoEncoderGivesThree) {
 
 TEST_F(RunSim, FailingAcceptGivesTwoAfterTheReadyLine) {
     sim::mf::addEncoder({.hardware = true});
-    platform::faults::failAlways("accept", 1);
+    // The wait for a connection fails as a failed accept does.
+    platform::faults::failAlways("select", 1);
     EXPECT_EQ(run(), 2);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), ready);

@@ -5,6 +5,8 @@
 #include "link/listener.h"
 #include "link_support.h"
 #include "platform/faults.h"
+#include "platform/iphlpapi.h"
+#include "platform/sim/net/net_sim.h"
 #include "test_support.h"
 
 namespace {
@@ -57,17 +59,63 @@ TEST_F(RunListener, PortInUseGivesCodeTwo) {
     closesocket(holder);
 }
 
-TEST_F(RunListener, ListensBeforeTheCaptureSetUpAndLetsGoWhenItFails) {
+// Another socket on [::1]:PORT would get the forwarder's connection
+// whenever 127.0.0.1 refuses it; so would one that the TCP table shows
+// listening there (on Windows a socket with SO_REUSEADDR can bind beside
+// ours).
+TEST_F(RunListener, PortTakenOnIpv6OrListedForAnotherProcessGivesCodeTwo) {
+    const int descriptorsBefore = linktest::openDescriptors();
+    int port = linktest::freePort();
+    {
+        bool noLoopback = false, taken = false;
+        SOCKET holder = openListener6(port, noLoopback, taken);
+        ASSERT_NE(holder, INVALID_SOCKET);
+        Sender sender;
+        sender.options.port = port;
+        StderrCapture capture;
+        EXPECT_EQ(sender.run(), 2);
+        EXPECT_EQ(capture.text(), "another program listens on port " + std::to_string(port) + "\n");
+        closesocket(holder);
+    }
+    for (int family : {AF_INET, AF_INET6}) {
+        SCOPED_TRACE(family);
+        sim::NetSim net;
+        port = linktest::freePort();
+        if (family == AF_INET)
+            net.row(MIB_TCP_STATE_LISTEN, "127.0.0.1", port, "0.0.0.0", 0, 4242);
+        else
+            net.row6(MIB_TCP_STATE_LISTEN, "::1", port, "::", 0, 4242);
+        // A listener elsewhere, or this process's own, is no one else's.
+        net.row(MIB_TCP_STATE_LISTEN, "0.0.0.0", port + 1, "0.0.0.0", 0, 4343);
+        Sender sender;
+        sender.options.port = port;
+        StderrCapture capture;
+        EXPECT_EQ(sender.run(), 2);
+        EXPECT_EQ(capture.text(), "another program listens on port " + std::to_string(port) + "\n");
+    }
+    EXPECT_EQ(linktest::openDescriptors(), descriptorsBefore);
+}
+
+TEST_F(RunListener, ListensOnBothAddressesBeforeTheCaptureSetUpAndLetsGoWithTheSender) {
     platform::faults::countCalls(true);
-    Sender sender;  // no monitor is named, so the capture set-up fails
-    sender.options.port = linktest::freePort();
-    StderrCapture capture;
-    EXPECT_EQ(sender.run(), 2);
-    EXPECT_EQ(platform::faults::calls("listen"), 1);
-    for (const std::string& line : capture.lines()) EXPECT_EQ(line.rfind("ready:", 0), std::string::npos) << line;
-    SOCKET again = openListener(sender.options.port);
+    const int port = linktest::freePort();
+    {
+        Sender sender;  // no monitor is named, so the capture set-up fails
+        sender.options.port = port;
+        StderrCapture capture;
+        EXPECT_EQ(sender.run(), 2);
+        EXPECT_EQ(platform::faults::calls("listen"), 2);
+        for (const std::string& line : capture.lines()) EXPECT_EQ(line.rfind("ready:", 0), std::string::npos) << line;
+        // Held while the Sender lives.
+        EXPECT_EQ(openListener(port), INVALID_SOCKET);
+    }
+    SOCKET again = openListener(port);
     EXPECT_NE(again, INVALID_SOCKET);
     closesocket(again);
+    bool noLoopback = false, taken = false;
+    SOCKET again6 = openListener6(port, noLoopback, taken);
+    EXPECT_NE(again6, INVALID_SOCKET);
+    closesocket(again6);
 }
 
 }  // namespace

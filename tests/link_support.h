@@ -47,6 +47,20 @@ inline int connectTo(int port) {
     return fd;
 }
 
+// The same over [::1].
+inline int connectTo6(int port) {
+    int fd = ::socket(AF_INET6, static_cast<int>(SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<unsigned short>(port));
+    address.sin6_addr = in6addr_loopback;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(sizeof(address))) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 inline int localPort(int fd) {
     sockaddr_in address{};
     socklen_t length = sizeof(address);
@@ -110,9 +124,11 @@ inline std::string copyClient(const std::string& directory, const std::string& n
 // A started client; waits for it on destruction.
 class Child {
 public:
-    Child(const std::string& program, int port, const char* mode) {
+    // `family` "6" connects over [::1].
+    Child(const std::string& program, int port, const char* mode, const char* family = "4") {
         std::string portText = std::to_string(port);
-        std::vector<char*> argv{const_cast<char*>(program.c_str()), portText.data(), const_cast<char*>(mode), nullptr};
+        std::vector<char*> argv{const_cast<char*>(program.c_str()), portText.data(), const_cast<char*>(mode),
+                                const_cast<char*>(family), nullptr};
         if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
     }
     ~Child() {

@@ -22,9 +22,9 @@ protected:
 
 TEST_F(ShutdownOrder, TheProgramShutsItsEncoderDownBeforeMediaFoundation) {
     // The program as the launcher starts it, with the asynchronous x264
-    // transform, ended by a listener that cannot accept.
+    // transform, ended by a listener whose wait fails.
     platform::mf::restoreBuiltInTransforms();
-    platform::faults::failAlways("accept", 1);
+    platform::faults::failAlways("select", 1);
     Argv argv({"--device", "DISPLAY1", "--software", "--mft", "2", "--port",
                std::to_string(linktest::freePort())});
     StderrCapture quiet;

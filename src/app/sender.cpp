@@ -10,29 +10,35 @@ Sender::Sender() = default;
 // The other members go in the reverse order of their declaration, which the
 // compiler guarantees: the video objects, NVENC (which has registered the
 // ring textures) before the ring and the device, and the device last.
-Sender::~Sender() { releaseEncoder(); }
+// The port is held until here, so that no other program gets the
+// forwarder's next connection while this process still runs.
+Sender::~Sender() {
+    releaseEncoder();
+    closeTabletPort(tabletPort);
+}
 
 int Sender::run() {
-    SOCKET listenSocket = openListener(options.port);
-    if (listenSocket == INVALID_SOCKET) {
+    switch (openTabletPort(options.port, tabletPort)) {
+    case PortOpening::Listening:
+        break;
+    case PortOpening::Failed:
         logf("cannot listen on port %d", options.port);
+        return 2;
+    case PortOpening::TakenByAnother:
+        logf("another program listens on port %d", options.port);
         return 2;
     }
     // Nothing is accepted before the encoder is chosen; a connection that
     // the forwarder opens meanwhile waits in the backlog.
     if (!initCapture() || !initConvert()) {
-        closesocket(listenSocket);
         // A device removed at start-up is a driver update or a GPU reset:
         // the next process starts on the new device, as after one removed
         // while streaming.
         return deviceLost ? 0 : 2;
     }
-    if (!pickEncoder()) {
-        closesocket(listenSocket);
-        return 3;
-    }
+    if (!pickEncoder()) return 3;
     logf("ready: waiting for the tablet on 127.0.0.1:%d", options.port);
-    if (!acceptTablet(*this, listenSocket)) {
+    if (!acceptTablet(*this, tabletPort)) {
         if (!stopRequested()) return 2;
         logf("stopped before a tablet came");
         return 0;

@@ -13,6 +13,7 @@
 #include "convert/ring_size.h"
 #include "encode/encoder_wake.h"
 #include "encode/nvenc.h"
+#include "link/listener.h"
 #include "link/picture_unit.h"
 #include "platform/d3d11.h"
 #include "platform/dxgi.h"
@@ -50,7 +51,9 @@ public:
 
     // Settings.
     Options options;
-    // Tablet link.
+    // Tablet link: the port, held on both loopback addresses until the
+    // Sender goes, and the admitted connection.
+    TabletPort tabletPort;
     SOCKET peerSocket = INVALID_SOCKET;
     // Desktop capture.
     CP<ID3D11Device> d3dDevice;

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <cwchar>
 
 #include "app/log.h"
@@ -15,12 +16,47 @@ void dropPeer(Sender& sender) {
     sender.peerSocket = INVALID_SOCKET;
 }
 
-// The stop request lets go of the listener first, so that it never reaches
-// a socket that takes the closed one's number.
-void closeListener(SOCKET& listenSocket) {
+// The stop request lets go of the port first, so that it never reaches a
+// socket that takes a closed one's number.
+void closePort(TabletPort& tabletPort) {
     interruptOnStop(INVALID_SOCKET);
-    closesocket(listenSocket);
-    listenSocket = INVALID_SOCKET;
+    closeTabletPort(tabletPort);
+}
+
+// The peer's family and port when it is the loopback address of that
+// family; false for anything else.
+bool loopbackPeer(SOCKET s, int& family, unsigned short& port) {
+    sockaddr_storage peer{};
+    int length = sizeof(peer);
+    if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return false;
+    if (peer.ss_family == AF_INET && length >= static_cast<int>(sizeof(sockaddr_in))) {
+        sockaddr_in v4;
+        std::memcpy(&v4, &peer, sizeof(v4));
+        family = AF_INET;
+        port = ntohs(v4.sin_port);
+        return v4.sin_addr.s_addr == htonl(kLoopback);
+    }
+    if (peer.ss_family == AF_INET6 && length >= static_cast<int>(sizeof(sockaddr_in6))) {
+        sockaddr_in6 v6;
+        std::memcpy(&v6, &peer, sizeof(v6));
+        family = AF_INET6;
+        port = ntohs(v6.sin6_port);
+        return std::memcmp(&v6.sin6_addr, kLoopback6, sizeof(kLoopback6)) == 0;
+    }
+    return false;
+}
+
+// Waits for a connection on either listener; the one that has it, or
+// INVALID_SOCKET when the wait fails (a stop request shuts both down, which
+// ends it).
+SOCKET waitForConnection(const TabletPort& tabletPort) {
+    fd_set readSet;
+    FD_ZERO(&readSet);
+    FD_SET(tabletPort.v4, &readSet);
+    if (tabletPort.v6 != INVALID_SOCKET) FD_SET(tabletPort.v6, &readSet);
+    if (select(0, &readSet, nullptr, nullptr, nullptr) <= 0) return INVALID_SOCKET;
+    if (FD_ISSET(tabletPort.v4, &readSet)) return tabletPort.v4;
+    return tabletPort.v6;
 }
 
 }  // namespace
@@ -43,39 +79,38 @@ bool isForwarderName(const wchar_t* baseName) {
     return false;
 }
 
-bool acceptTablet(Sender& sender, SOCKET& listenSocket) {
-    // A stop request shuts the listener down: the accept that waits fails.
-    // One that came before is seen here.
-    interruptOnStop(listenSocket);
+bool acceptTablet(Sender& sender, TabletPort& tabletPort) {
+    // A stop request shuts the listeners down: the wait fails. One that
+    // came before is seen here.
+    interruptOnStop(tabletPort.v4, tabletPort.v6);
     for (;;) {
-        switch (stopRequested() ? Arrival::AcceptFailed : admitNext(sender, listenSocket)) {
+        const SOCKET ready = stopRequested() ? INVALID_SOCKET : waitForConnection(tabletPort);
+        switch (ready == INVALID_SOCKET || stopRequested() ? Arrival::AcceptFailed : admitNext(sender, ready)) {
         case Arrival::Admitted:
             return true;
         case Arrival::Refused:
             break;
         case Arrival::AcceptFailed:
-            closeListener(listenSocket);
+            closePort(tabletPort);
             return false;
         }
     }
 }
 
-Arrival admitNext(Sender& sender, SOCKET& listenSocket) {
+Arrival admitNext(Sender& sender, SOCKET listenSocket) {
     sender.peerSocket = accept(listenSocket, nullptr, nullptr);
     if (sender.peerSocket == INVALID_SOCKET) return Arrival::AcceptFailed;
 
-    // Only the loopback interface is listened on, so anything else is no
+    // Only the loopback addresses are listened on, so anything else is no
     // connection worth a line.
-    sockaddr_in peer{};
-    int length = sizeof(peer);
-    if (getpeername(sender.peerSocket, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
-        peer.sin_addr.s_addr != htonl(kLoopback)) {
+    int family = 0;
+    unsigned short peerPort = 0;
+    if (!loopbackPeer(sender.peerSocket, family, peerPort)) {
         dropPeer(sender);
         return Arrival::Refused;
     }
-    const unsigned short peerPort = ntohs(peer.sin_port);
 
-    DWORD pid = findOwningProcess(peerPort, sender.options.port);
+    DWORD pid = findOwningProcess(family, peerPort, sender.options.port);
     if (pid == 0) {
         logf("refused a connection: could not tell which program it came from");
         dropPeer(sender);
@@ -107,9 +142,8 @@ Arrival admitNext(Sender& sender, SOCKET& listenSocket) {
     }
 
     CloseHandle(process);
-    // One tablet per process: with the listener closed, the system itself
-    // refuses whoever else tries to connect.
-    closeListener(listenSocket);
+    // One tablet per process: the port stays held, and the stream turns
+    // away whoever else connects.
     int noDelay = 1;
     setsockopt(sender.peerSocket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
     limitSendQueue(sender.peerSocket);

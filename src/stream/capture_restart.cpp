@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/sender.h"
+#include "link/listener.h"
 #include "platform/kernel.h"
 
 CaptureRestart restartCapture(Sender& s, bool& changed) {
@@ -10,6 +11,7 @@ CaptureRestart restartCapture(Sender& s, bool& changed) {
     s.duplication.reset();
     while (FAILED(s.dxgiOutput->DuplicateOutput(s.d3dDevice.get(), s.duplication.put()))) {
         if (s.peerGone()) return CaptureRestart::peerGone;
+        turnAwayOthers(s);
         Sleep(250);
     }
     logf("capture restored");

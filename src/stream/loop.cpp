@@ -8,6 +8,7 @@
 
 #include "app/log.h"
 #include "app/sender.h"
+#include "link/listener.h"
 #include "app/stop_request.h"
 #include "platform/kernel.h"
 #include "stream/adaptation.h"
@@ -152,6 +153,7 @@ int Sender::stream() {
             farewell = "stopped on request: tablet disconnected";
             break;
         }
+        turnAwayOthers(*this);
         statistics::step(*this);
     }
 
