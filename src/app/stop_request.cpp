@@ -25,9 +25,11 @@ extern "C" void noteStop(int signal) {
 #endif
 }
 
+#ifndef _WIN32
 std::sig_atomic_t asHandlerValue(SOCKET listener) {
     return listener == INVALID_SOCKET ? -1 : static_cast<std::sig_atomic_t>(listener);
 }
+#endif
 
 }  // namespace
 
