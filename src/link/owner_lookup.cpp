@@ -67,9 +67,10 @@ bool otherListener(ULONG family, int port) {
     const DWORD self = GetCurrentProcessId();
     bool found = false;
     walkTable<Table, Row>(family, TCP_TABLE_OWNER_PID_LISTENER, [&](const Row& row) {
-        // An owner the system does not name (0: another user's socket on
-        // Linux) is not this process either.
-        found = portOf(row.dwLocalPort) == port && isLoopback(row) && row.dwOwningPid != self;
+        // An owner the system does not name (0) is passed over: Linux shows
+        // another user's socket so, and such a socket cannot listen on an
+        // address and port that ours holds there; Wine names no owners.
+        found = portOf(row.dwLocalPort) == port && isLoopback(row) && row.dwOwningPid != 0 && row.dwOwningPid != self;
         return found;
     });
     return found;
