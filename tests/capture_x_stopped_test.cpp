@@ -8,25 +8,17 @@
 #include "capture_x_support.h"
 #include "e2e_pipeline.h"
 #include "platform/winuser.h"
-#include "x_server.h"
+#include "x_server_fixture.h"
 
 namespace {
 
 constexpr int kStartMs = 60000;  // sanitizer builds start slowly
 
-class StoppedX : public ::testing::Test {
+class StoppedX : public OnXvfb<640, 480> {
 protected:
-    void SetUp() override {
-        server = XServer::xvfb(640, 480);
-        if (!server) {
-            if (!XServer::xvfbInstalled()) GTEST_SKIP() << XServer::missing();
-            FAIL() << "Xvfb did not start";
-        }
-    }
     void TearDown() override {
         if (server) server->resume();
     }
-    std::unique_ptr<XServer> server;
 };
 
 TEST_F(StoppedX, CaptureAndPointerGiveUpAndComeBackWhenTheServerGoesOn) {

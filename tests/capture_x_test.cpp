@@ -18,7 +18,7 @@
 #include "platform/winuser.h"
 #include "platform/linux/x11/x_gpu_vendor.h"
 #include "platform/linux/x11/x_image_grabber.h"
-#include "x_server.h"
+#include "x_server_fixture.h"
 
 namespace {
 
@@ -28,14 +28,11 @@ std::int64_t monotonicUs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-class CaptureX : public ::testing::Test {
+class CaptureX : public OnXvfb<1920, 1080> {
 protected:
     void SetUp() override {
-        server = XServer::xvfb(1920, 1080);
-        if (!server) {
-            if (!XServer::xvfbInstalled()) GTEST_SKIP() << XServer::missing();
-            FAIL() << "Xvfb did not start";
-        }
+        OnXvfb::SetUp();
+        if (!server) return;
         server->becomeDisplay();
     }
 
@@ -58,7 +55,6 @@ protected:
         acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == DXGI_ERROR_WAIT_TIMEOUT; });
     }
 
-    std::unique_ptr<XServer> server;
     Sender sender;
 };
 

@@ -4,21 +4,15 @@
 #include <unistd.h>
 
 #include "capture_x_support.h"
-#include "x_server.h"
+#include "x_server_fixture.h"
 
 namespace {
 
-class CaptureXorg : public ::testing::Test {
+class CaptureXorg : public OnXorgDummy {
 protected:
     void SetUp() override {
-        server = XServer::xorgDummy();
-        if (!server) {
-            if (!XServer::xorgDummyInstalled()) GTEST_SKIP() << XServer::missing();
-            // Debian's Xorg takes a configuration file of our own only from
-            // root; elsewhere these cases cannot be set up.
-            if (geteuid() != 0) GTEST_SKIP() << "Xorg did not start: it needs root rights for a private configuration";
-            FAIL() << "Xorg with the dummy driver did not start";
-        }
+        OnXorgDummy::SetUp();
+        if (!server) return;
         server->becomeDisplay();
     }
     void xrandr(std::vector<std::string> args) {
@@ -43,7 +37,6 @@ protected:
         ASSERT_EQ(acquireFrame(sender, 2000, info), S_OK);
     }
 
-    std::unique_ptr<XServer> server;
     Sender sender;
 };
 

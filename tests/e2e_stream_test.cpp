@@ -5,11 +5,13 @@
 #include <algorithm>
 
 #include "e2e_pipeline.h"
-#include "x_server.h"
+#include "x_server_fixture.h"
 
 namespace {
 
 using e2e::Pipeline;
+using EndToEnd = OnXvfb<640, 480>;
+using EndToEndXorg = OnXorgDummy;
 
 constexpr int kStartMs = 60000;  // sanitizer builds start slowly
 
@@ -36,13 +38,11 @@ void expectSenderEndedByTheTablet(Pipeline& p) {
 
 // Both ways a picture reaches the encoder: as a GPU texture, and read back
 // into memory (--copy).
-class ColourFields : public ::testing::TestWithParam<const char*> {};
+class ColourFields : public OnXvfb<640, 480>, public ::testing::WithParamInterface<const char*> {};
 INSTANTIATE_TEST_SUITE_P(EndToEnd, ColourFields, ::testing::Values("gpu-texture", "readback"));
 
 TEST_P(ColourFields, ComeBackInPlaceWithStudioRangeDecodedBack) {
     const bool readback = std::string(GetParam()) == "readback";
-    auto server = XServer::xvfb(640, 480);
-    if (!server) GTEST_SKIP() << XServer::missing();
     XClient client(server->display());
     ASSERT_TRUE(client.connected());
     client.movePointer(639, 479);
@@ -89,9 +89,7 @@ TEST_P(ColourFields, ComeBackInPlaceWithStudioRangeDecodedBack) {
     expectSenderEndedByTheTablet(p);
 }
 
-TEST(EndToEnd, PointerMoveAloneMakesAPictureWithThePointerInPlaceAndAStillScreenMakesNone) {
-    auto server = XServer::xvfb(640, 480);
-    if (!server) GTEST_SKIP() << XServer::missing();
+TEST_F(EndToEnd, PointerMoveAloneMakesAPictureWithThePointerInPlaceAndAStillScreenMakesNone) {
     XClient client(server->display());
     ASSERT_TRUE(client.connected());
     client.movePointer(600, 40);
@@ -145,9 +143,7 @@ TEST(EndToEnd, PointerMoveAloneMakesAPictureWithThePointerInPlaceAndAStillScreen
     expectSenderEndedByTheTablet(p);
 }
 
-TEST(EndToEnd, BusyScreenIsPacedAndEveryPictureDecodes) {
-    auto server = XServer::xvfb(640, 480);
-    if (!server) GTEST_SKIP() << XServer::missing();
+TEST_F(EndToEnd, BusyScreenIsPacedAndEveryPictureDecodes) {
     XClient client(server->display());
     ASSERT_TRUE(client.connected());
     client.fill(0, 0, 640, 480, 0x000000);
@@ -195,9 +191,7 @@ int asyncEncoderIndex(const std::string& display) {
     return -1;
 }
 
-TEST(EndToEnd, AsynchronousEncoderStreamsChangesAndStopsWhenStill) {
-    auto server = XServer::xvfb(640, 480);
-    if (!server) GTEST_SKIP() << XServer::missing();
+TEST_F(EndToEnd, AsynchronousEncoderStreamsChangesAndStopsWhenStill) {
     const int index = asyncEncoderIndex(server->display());
     ASSERT_GE(index, 0) << "no asynchronous encoder in the list";
     XClient client(server->display());
@@ -251,9 +245,7 @@ void paintNoise(XClient& client, std::uint32_t seed) {
     client.sync();
 }
 
-TEST(EndToEnd, SlowTabletHalvesThePictureRateWithItsLine) {
-    auto server = XServer::xvfb(640, 480);
-    if (!server) GTEST_SKIP() << XServer::missing();
+TEST_F(EndToEnd, SlowTabletHalvesThePictureRateWithItsLine) {
     XClient client(server->display());
     ASSERT_TRUE(client.connected());
     paintNoise(client, 1);
@@ -281,9 +273,7 @@ TEST(EndToEnd, SlowTabletHalvesThePictureRateWithItsLine) {
     expectSenderEndedByTheTablet(p);
 }
 
-TEST(EndToEnd, SmallerModeOnTheDummyServerIsLetterboxedIntoTheSamePictureSize) {
-    auto server = XServer::xorgDummy();
-    if (!server) GTEST_SKIP() << XServer::missing();
+TEST_F(EndToEndXorg, SmallerModeOnTheDummyServerIsLetterboxedIntoTheSamePictureSize) {
     XClient client(server->display());
     ASSERT_TRUE(client.connected());
     client.movePointer(1900, 1060);

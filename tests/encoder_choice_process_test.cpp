@@ -14,7 +14,7 @@
 #include "link_support.h"
 #include "platform/kernel.h"
 #include "platform/mf_registry.h"
-#include "x_server.h"
+#include "x_server_fixture.h"
 
 extern char** environ;
 
@@ -84,17 +84,13 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return false;
 }
 
-class EncoderChoiceProcess : public ::testing::Test {
+class EncoderChoiceProcess : public OnXvfb<1280, 720> {
 protected:
     void SetUp() override {
-        server = XServer::xvfb(1280, 720);
-        if (!server) {
-            if (!XServer::xvfbInstalled()) GTEST_SKIP() << XServer::missing();
-            FAIL() << "Xvfb did not start";
-        }
+        OnXvfb::SetUp();
+        if (!server) return;
         server->becomeDisplay();
     }
-    std::unique_ptr<XServer> server;
 };
 
 TEST_F(EncoderChoiceProcess, ListModeSettlesOnTheFirstSoftwareEncoder) {

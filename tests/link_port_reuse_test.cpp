@@ -11,9 +11,11 @@
 #include "link_support.h"
 #include "noise_square.h"
 #include "sender_process.h"
-#include "x_server.h"
+#include "x_server_fixture.h"
 
 namespace {
+
+using LinkPortReuse = OnXvfb<640, 480>;
 
 struct Ending {
     const char* what;
@@ -27,9 +29,7 @@ struct Ending {
     int code;
 };
 
-TEST(LinkPortReuse, NextSenderListensAtOnceAfterEveryEnding) {
-    auto server = XServer::xvfb(640, 480);
-    if (!server) GTEST_SKIP() << XServer::missing();
+TEST_F(LinkPortReuse, NextSenderListensAtOnceAfterEveryEnding) {
     server->becomeDisplay();
     // A changing screen: pictures to fill a silent tablet's queues, and to
     // fail in the encoder.

@@ -5,16 +5,13 @@
 
 #include "link_support.h"
 #include "sender_process.h"
-#include "x_server.h"
+#include "x_server_fixture.h"
 
 namespace {
 
-TEST(LinkProgram, RefusesOtherProgramsKeepsWaitingAndAdmitsTheForwarder) {
-    auto server = XServer::xvfb(640, 480);
-    if (!server) {
-        if (!XServer::xvfbInstalled()) GTEST_SKIP() << XServer::missing();
-        FAIL() << "Xvfb did not start";
-    }
+using LinkProgram = OnXvfb<640, 480>;
+
+TEST_F(LinkProgram, RefusesOtherProgramsKeepsWaitingAndAdmitsTheForwarder) {
     server->becomeDisplay();
     linktest::TempDir dir;
     const std::string other = linktest::copyClient(dir.path(), "notepad.exe");
@@ -48,12 +45,7 @@ TEST(LinkProgram, RefusesOtherProgramsKeepsWaitingAndAdmitsTheForwarder) {
     EXPECT_EQ(sender.exitCode(), 0);
 }
 
-TEST(LinkProgram, SigintOrSigtermEndsTheWaitOrTheStreamWithExitZero) {
-    auto server = XServer::xvfb(640, 480);
-    if (!server) {
-        if (!XServer::xvfbInstalled()) GTEST_SKIP() << XServer::missing();
-        FAIL() << "Xvfb did not start";
-    }
+TEST_F(LinkProgram, SigintOrSigtermEndsTheWaitOrTheStreamWithExitZero) {
     server->becomeDisplay();
     linktest::TempDir dir;
     const std::string forwarder = linktest::copyClient(dir.path(), "adb");

@@ -10,9 +10,11 @@
 #include "link_support.h"
 #include "noise_square.h"
 #include "sender_process.h"
-#include "x_server.h"
+#include "x_server_fixture.h"
 
 namespace {
+
+using LinkSlowTablet = OnXvfb<640, 480>;
 
 constexpr int kStartMs = 60000;  // sanitizer builds start slowly
 
@@ -53,9 +55,7 @@ bool waitForFirstPicture(e2e::Pipeline& p) {
 
 // The stream of the noise square at the full rate is several times what
 // this tablet takes, and a quarter of it fits with room to spare.
-TEST(LinkSlowTablet, IsNoticedWithinSecondsAndTheDelayIsShortOnceAdapted) {
-    auto server = XServer::xvfb(640, 480);
-    if (!server) GTEST_SKIP() << XServer::missing();
+TEST_F(LinkSlowTablet, IsNoticedWithinSecondsAndTheDelayIsShortOnceAdapted) {
     NoiseSquare noise(server->display(), 48);
     e2e::Pipeline p(server->display());
     p.startSender();
@@ -92,9 +92,7 @@ TEST(LinkSlowTablet, IsNoticedWithinSecondsAndTheDelayIsShortOnceAdapted) {
 // read is sent whole, since the tablet keeps taking bytes: it reads a few
 // kilobytes at a time through a small receive window, which reopens as it
 // reads.
-TEST(LinkSlowTablet, LargePictureToASlowTabletIsNotGivenUp) {
-    auto server = XServer::xvfb(640, 480);
-    if (!server) GTEST_SKIP() << XServer::missing();
+TEST_F(LinkSlowTablet, LargePictureToASlowTabletIsNotGivenUp) {
     XClient client(server->display());
     ASSERT_TRUE(client.connected());
     client.fill(0, 0, 640, 480, 0x000000);
@@ -132,9 +130,7 @@ int asynchronousEncoder() {
 // A tablet that stops reading and keeps the connection open is given up
 // once it has taken nothing for 5 s, whichever encoder's output waits for
 // it.
-TEST(LinkSlowTablet, TabletThatStopsReadingIsGivenUp) {
-    auto server = XServer::xvfb(640, 480);
-    if (!server) GTEST_SKIP() << XServer::missing();
+TEST_F(LinkSlowTablet, TabletThatStopsReadingIsGivenUp) {
     server->becomeDisplay();
     NoiseSquare noise(server->display(), 48);
     const int async = asynchronousEncoder();

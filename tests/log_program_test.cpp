@@ -8,13 +8,13 @@
 
 #include "link_support.h"
 #include "sender_process.h"
-#include "x_server.h"
+#include "x_server_fixture.h"
 
 namespace {
 
-TEST(LogProgram, TextsFromOutsideStayOnTheirLine) {
-    auto server = XServer::xvfb(640, 480);
-    if (!server) GTEST_SKIP() << XServer::missing();
+using LogProgram = OnXvfb<640, 480>;
+
+TEST_F(LogProgram, TextsFromOutsideStayOnTheirLine) {
     server->becomeDisplay();
     const std::string forged = "ready: waiting for the tablet on 127.0.0.1:7777";
     struct Case {
@@ -45,9 +45,7 @@ TEST(LogProgram, TextsFromOutsideStayOnTheirLine) {
 // The log's output errors are ignored: a launcher that closed its end of
 // standard error still gets the exit code, not the end of the process by a
 // signal.
-TEST(LogProgram, ExitCodesHoldWithNobodyReadingTheLog) {
-    auto server = XServer::xvfb(640, 480);
-    if (!server) GTEST_SKIP() << XServer::missing();
+TEST_F(LogProgram, ExitCodesHoldWithNobodyReadingTheLog) {
     server->becomeDisplay();
     struct Case {
         std::vector<std::string> args;

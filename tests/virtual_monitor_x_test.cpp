@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "e2e_pipeline.h"
-#include "x_server.h"
+#include "x_server_fixture.h"
 
 namespace {
 
@@ -43,15 +43,11 @@ std::string screenState(const std::string& display) {
     return first + "\n" + xrandrText(display, "--listmonitors");
 }
 
-class VirtualMonitorXorg : public ::testing::Test {
+class VirtualMonitorXorg : public OnXorgDummy {
 protected:
     void SetUp() override {
-        server = XServer::xorgDummy();
-        if (!server) {
-            if (!XServer::xorgDummyInstalled()) GTEST_SKIP() << XServer::missing();
-            if (geteuid() != 0) GTEST_SKIP() << "Xorg did not start: it needs root rights for a private configuration";
-            FAIL() << "Xorg with the dummy driver did not start";
-        }
+        OnXorgDummy::SetUp();
+        if (!server) return;
         before = screenState(server->display());
         ASSERT_NE(before.find("current 1920 x 1080"), std::string::npos) << before;
     }
@@ -67,7 +63,6 @@ protected:
         EXPECT_NE(now.find("+1920+0"), std::string::npos) << now;
     }
 
-    std::unique_ptr<XServer> server;
     std::string before;
 };
 
