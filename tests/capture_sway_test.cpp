@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "colour_fields.h"
 #include "e2e_pipeline.h"
 #include "wayland_compositor.h"
 
@@ -127,12 +128,9 @@ TEST(SwayEndToEnd, ATurnedOrMirroredOutputComesUpright) {
 TEST(SwayEndToEnd, PaintedFieldsComeBackInPlaceWithStudioRangeDecodedBack) {
     auto sway = Sway::start(640, 480);
     if (!sway) GTEST_SKIP() << Sway::missing();
-    const std::vector<Field> fields = {{20, 20, 120, 100, 0xFF0000},   {170, 20, 120, 100, 0x00FF00},
-                                       {320, 20, 120, 100, 0x0000FF},  {470, 20, 120, 100, 0xFFFFFF},
-                                       {20, 170, 120, 100, 0x808080},  {170, 170, 120, 100, 0xFFFF00},
-                                       {320, 170, 120, 100, 0x00FFFF}, {470, 170, 120, 100, 0xFF00FF},
-                                       {20, 320, 120, 100, 0x202020},  {170, 320, 120, 100, 0xE0E0E0},
-                                       {320, 320, 120, 100, 0x3060C0}};
+    std::vector<Field> fields;
+    for (const e2e::ColourField& f : e2e::colourFields())
+        fields.push_back(Field{f.x, f.y, e2e::kFieldWidth, e2e::kFieldHeight, f.rgb});
     const std::string image = sway->sharedFile("fields.png");
     ASSERT_TRUE(writeFieldsPng(image, 640, 480, 0x000000, fields));
     ASSERT_TRUE(sway->command("output HEADLESS-1 bg " + image + " center"));
@@ -147,18 +145,7 @@ TEST(SwayEndToEnd, PaintedFieldsComeBackInPlaceWithStudioRangeDecodedBack) {
 
     e2e::Picture picture;
     ASSERT_TRUE(picture.load(p.pngPath())) << p.logs();
-    ASSERT_EQ(picture.width, 640);
-    ASSERT_EQ(picture.height, 480);
-    for (const Field& f : fields) {
-        for (auto [dx, dy] : {std::pair{60, 50}, {6, 6}, {113, 6}, {6, 93}, {113, 93}}) {
-            std::uint32_t got = picture.at(f.x + dx, f.y + dy);
-            EXPECT_LE(e2e::colourDistance(got, f.rgb), 10)
-                << std::hex << "field 0x" << f.rgb << " at " << std::dec << f.x + dx << "," << f.y + dy << " is 0x"
-                << std::hex << got;
-        }
-    }
-    EXPECT_LE(e2e::colourDistance(picture.at(155, 150), 0x000000), 6);
-    EXPECT_GE(picture.at(530, 70) & 0xFF, 249u);
+    e2e::expectColourFields(picture);
     expectSenderEndedByTheTablet(p);
 }
 

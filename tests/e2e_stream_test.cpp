@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "colour_fields.h"
 #include "e2e_pipeline.h"
 #include "x_server_fixture.h"
 
@@ -47,14 +48,8 @@ TEST_P(ColourFields, ComeBackInPlaceWithStudioRangeDecodedBack) {
     ASSERT_TRUE(client.connected());
     client.movePointer(639, 479);
     client.fill(0, 0, 640, 480, 0x000000);
-    struct Field {
-        int x, y;
-        std::uint32_t rgb;
-    };
-    const Field fields[] = {{20, 20, 0xFF0000},  {170, 20, 0x00FF00},  {320, 20, 0x0000FF},  {470, 20, 0xFFFFFF},
-                            {20, 170, 0x808080}, {170, 170, 0xFFFF00}, {320, 170, 0x00FFFF}, {470, 170, 0xFF00FF},
-                            {20, 320, 0x202020}, {170, 320, 0xE0E0E0}, {320, 320, 0x3060C0}};
-    for (const Field& f : fields) client.fill(f.x, f.y, 120, 100, f.rgb);
+    for (const e2e::ColourField& f : e2e::colourFields())
+        client.fill(f.x, f.y, e2e::kFieldWidth, e2e::kFieldHeight, f.rgb);
     client.sync();
 
     Pipeline p(server->display());
@@ -70,21 +65,7 @@ TEST_P(ColourFields, ComeBackInPlaceWithStudioRangeDecodedBack) {
 
     e2e::Picture picture;
     ASSERT_TRUE(picture.load(p.pngPath())) << p.logs();
-    ASSERT_EQ(picture.width, 640);
-    ASSERT_EQ(picture.height, 480);
-    for (const Field& f : fields) {
-        // The middle and the corners just inside the field.
-        for (auto [dx, dy] : {std::pair{60, 50}, {6, 6}, {113, 6}, {6, 93}, {113, 93}}) {
-            std::uint32_t got = picture.at(f.x + dx, f.y + dy);
-            EXPECT_LE(e2e::colourDistance(got, f.rgb), 10)
-                << std::hex << "field 0x" << f.rgb << " at " << std::dec << f.x + dx << "," << f.y + dy << " is 0x"
-                << std::hex << got;
-        }
-    }
-    // Black stays black between the fields, and full white is full white.
-    EXPECT_LE(e2e::colourDistance(picture.at(155, 150), 0x000000), 6);
-    EXPECT_LE(e2e::colourDistance(picture.at(300, 300), 0x000000), 6);
-    EXPECT_GE(picture.at(530, 70) & 0xFF, 249u);
+    e2e::expectColourFields(picture);
 
     expectSenderEndedByTheTablet(p);
 }
