@@ -33,6 +33,8 @@ const Split kSplits[] = {
     {"UnalignedInTwo", {{5, 3, 9, 10}, {0, 20, 100, 27}}, 2, 1},
 };
 
+void PrintTo(const Split& c, std::ostream* os) { *os << c.name; }
+
 class AreaSplit : public ::testing::TestWithParam<Split> {};
 
 TEST_P(AreaSplit, PiecesCoverEachPixelOnceInOrderWithAlignedCutsAndFairShares) {

@@ -73,6 +73,8 @@ const OneByte kOneByte[] = {
     {"ChromaLastByteOfPartialCorner", true, 99, 17, 6, 2},
 };
 
+void PrintTo(const OneByte& c, std::ostream* os) { *os << c.name; }
+
 class ConstantMarks : public ::testing::TestWithParam<OneByte> {};
 
 TEST_P(ConstantMarks, OneChangedByteMakesExactlyItsMacroblockChanged) {

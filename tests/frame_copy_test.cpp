@@ -58,6 +58,8 @@ const Case kCases[] = {
     {"SwappedOrderCountsEveryRow", {2, 1, 0, 3}, false, {{10, 4}}, {{0, 0, kW, kH}}},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class FrameCopy : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FrameCopy, ChangedPixelsArriveAndOnlyChangedPiecesAreRecorded) {

@@ -36,6 +36,8 @@ const CapCase kCases[] = {
     {"NoShareNoCap", 0, {{1u << 30, false, 18}}},
 };
 
+void PrintTo(const CapCase& c, std::ostream* os) { *os << c.name; }
+
 class Cap : public ::testing::TestWithParam<CapCase> {};
 
 TEST_P(Cap, FollowsThePictureSizes) {
