@@ -298,6 +298,63 @@ TEST(LauncherAdb, WithoutADisplayOneLineWithTheFixAndExitTwoBeforeAnyForward) {
     }
 }
 
+// What the person reads while nothing, then one tablet, then a second one
+// is plugged in: each state once, the tablet by its serial and model, and
+// the second turned away until the first goes.
+TEST(LauncherAdb, EachTabletStateIsOneLineAndASecondTabletWaitsForTheFirst) {
+    Rig rig;
+    rig.connectDevice = false;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("no tablet yet: plug one in with USB debugging on", 20)) << rig.launcher->log();
+    ASSERT_TRUE(rig.adb->connect(rig.device->serial()));
+    const std::string first = rig.device->serial() + " (StandIn)";
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
+
+    AdbDeviceStandIn second;
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(rig.adb->connect(second.serial()));
+    ASSERT_TRUE(rig.launcher->waitFor("a second tablet (" + second.serial() + " (StandIn)) was turned away: one is "
+                                      "served at a time",
+                                      20))
+        << rig.launcher->log();
+    EXPECT_TRUE(second.reverses().empty());
+
+    const std::uint32_t stream = rig.openWhenReady(1);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.launcher->waitFor("a tablet is connected: " + first, 20)) << rig.launcher->log();
+    // The first statistics of the connection come as a short status line,
+    // and the sender's own line is not passed on.
+    ASSERT_TRUE(rig.launcher->waitFor(first + ": ", 20)) << rig.launcher->log();
+    EXPECT_EQ(rig.launcher->count("sender: sent "), 0) << rig.launcher->log();
+    EXPECT_EQ(rig.launcher->count("no tablet yet"), 1) << rig.launcher->log();
+    rig.device->close(stream);
+    ASSERT_TRUE(rig.launcher->waitFor("the tablet left after", 20)) << rig.launcher->log();
+    EXPECT_EQ(rig.launcher->count("last statistics: sent "), 1) << rig.launcher->log();
+
+    // The first tablet goes: the second is served.
+    ASSERT_TRUE(rig.adb->disconnect(rig.device->serial()));
+    ASSERT_TRUE(rig.launcher->waitFor("device " + second.serial() + " online", 20)) << rig.launcher->log();
+    ASSERT_TRUE(second.waitForReverse(rig.deviceSide(), 10)) << rig.launcher->log();
+    ASSERT_TRUE(rig.launcher->waitFor("sender: ready: waiting for the tablet", 30, 2)) << rig.launcher->log();
+    const std::uint32_t next = second.openReversed(rig.deviceSide());
+    ASSERT_NE(next, 0u);
+    ASSERT_TRUE(second.waitOpened(next, 10));
+    ASSERT_TRUE(rig.launcher->waitFor("a tablet is connected: " + second.serial() + " (StandIn)", 20))
+        << rig.launcher->log();
+    ASSERT_TRUE(second.waitForBytes(next, 1, 20)) << rig.launcher->log();
+}
+
+TEST(LauncherAdb, VerbosePassesOnTheSendersStatistics) {
+    Rig rig;
+    const std::string missing = rig.start(senderProgram(), {"--verbose"});
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    const std::uint32_t stream = rig.openWhenReady(1);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.launcher->waitFor("sender: sent ", 20)) << rig.launcher->log();
+    EXPECT_EQ(rig.launcher->count(rig.device->serial() + " (StandIn): "), 0) << rig.launcher->log();
+}
+
 TEST(LauncherAdb, WithoutAdbOnThePathOneLineAndExitTwo) {
     launchtest::LoggedProcess launcher({"/usr/bin/env", "PATH=/nonexistent", launchtest::launcherProgram()});
     EXPECT_EQ(launcher.exitCode(10), 2);

@@ -14,6 +14,7 @@
 #include "exit_policy.h"
 #include "launch_options.h"
 #include "monitor_choice.h"
+#include "tablet_lines.h"
 #include "test_support.h"
 
 namespace {
@@ -151,6 +152,102 @@ TEST(LauncherLogic, UsageAndManualPageNameEveryOption) {
     std::string page = sourceFile("packaging/vym-launch.1");
     for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
     EXPECT_EQ(optionsIn(page, std::regex("\\.TP\n\\.BI? (--[a-z0-9-]+)")), parsed);
+}
+
+TEST(LauncherLogic, DeviceStateLinesTable) {
+    struct Case {
+        const char* what;
+        DeviceStates before, now;
+        bool firstList;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"no device after the start", {}, {}, true, {"no tablet yet: plug one in with USB debugging on"}},
+        {"still none later", {}, {}, false, {}},
+        {"one online at once", {}, {{"A1", "device"}}, true, {}},
+        {"a prompt on the tablet",
+         {},
+         {{"A1", "unauthorized"}},
+         true,
+         {"tablet A1 is not authorised: accept the prompt on its screen"}},
+        {"the prompt is not told twice", {{"A1", "unauthorized"}}, {{"A1", "unauthorized"}}, false, {}},
+        {"accepted", {{"A1", "unauthorized"}}, {{"A1", "device"}}, false, {}},
+        {"offline is told by its own watch", {{"A1", "device"}}, {{"A1", "offline"}}, false, {}},
+        {"two at once",
+         {{"A1", "device"}},
+         {{"A1", "device"}, {"B2", "unauthorized"}, {"C3", "unauthorized"}},
+         false,
+         {"tablet B2 is not authorised: accept the prompt on its screen",
+          "tablet C3 is not authorised: accept the prompt on its screen"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(deviceStateLines(c.before, c.now, c.firstList), c.lines) << c.what;
+}
+
+TEST(LauncherLogic, AnOfflineTabletIsToldOnlyWhenItStaysSo) {
+    struct Step {
+        long long atMs;
+        DeviceStates now;
+        std::vector<std::string> lines;
+    };
+    const std::string told = "tablet A1 is offline: unplug it and plug it in again if it stays so";
+    const Step steps[] = {
+        {0, {{"A1", "offline"}}, {}},          // adb is connecting to it
+        {500, {{"A1", "device"}}, {}},         // and did
+        {1000, {{"A1", "offline"}}, {}},       // it drops
+        {4000, {{"A1", "offline"}}, {told}},   // and stays so
+        {9000, {{"A1", "offline"}}, {}},       // told once
+        {9500, {}, {}},                        // unplugged
+        {10000, {{"A1", "offline"}}, {}},      // plugged in again
+        {13000, {{"A1", "offline"}}, {told}},  // and offline again
+    };
+    OfflineWatch watch;
+    for (const Step& s : steps) EXPECT_EQ(watch.step(s.now, s.atMs), s.lines) << s.atMs;
+}
+
+TEST(LauncherLogic, DeviceModelsAndNamesFromTheLongListing) {
+    const std::string listing =
+        "List of devices attached\n"
+        "R58M123ABC             device usb:1-1 product:gts7lwifi model:SM_T870 device:gts7lwifi transport_id:3\n"
+        "127.0.0.1:5555\tdevice product:standin model:StandIn device:standin transport_id:4\r\n"
+        "emulator-5554          offline transport_id:5\n"
+        "\n";
+    const std::map<std::string, std::string> models = parseDeviceModels(listing);
+    EXPECT_EQ(models, (std::map<std::string, std::string>{{"R58M123ABC", "SM T870"}, {"127.0.0.1:5555", "StandIn"}}));
+    EXPECT_EQ(tabletName("R58M123ABC", models), "R58M123ABC (SM T870)");
+    EXPECT_EQ(tabletName("emulator-5554", models), "emulator-5554");
+}
+
+TEST(LauncherLogic, StatusLineFromTheSendersStatisticsAndWhenItIsShown) {
+    StreamStatus status;
+    ASSERT_TRUE(parseStatistics("sent 59.8 pictures/s, 0.81 Mbit/s; prepare avg 1.2 max 3.0 ms; encoder latency avg "
+                                "2.6 max 7.1 ms; waited for encoder 0; screen updates 60/s, pointer updates 0/s; max "
+                                "input slots 1",
+                                status));
+    EXPECT_EQ(statusLine("A1 (SM T870)", status), "A1 (SM T870): 60 pictures/s, 0.8 Mbit/s, delay 4 ms");
+    EXPECT_FALSE(parseStatistics("sent nothing", status));
+    EXPECT_FALSE(parseStatistics("tablet connected", status));
+
+    struct Step {
+        long long atMs;
+        double rate;
+        bool shown;
+    };
+    const Step steps[] = {
+        {5'000, 60, true},     // the first of the connection
+        {10'000, 59, false},   // no change
+        {15'000, 50, false},   // within a quarter
+        {20'000, 30, true},    // halved
+        {25'000, 33, false},   // within 5 pictures/s
+        {80'000, 30, true},    // a minute after the last
+        {85'000, 2, true},     // the desktop went still
+        {90'000, 1, false},    // within 5 pictures/s
+    };
+    StatusPacer pacer;
+    for (const Step& s : steps) {
+        StreamStatus at;
+        at.picturesPerSecond = s.rate;
+        EXPECT_EQ(pacer.due(at, s.atMs), s.shown) << s.atMs;
+    }
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ struct Rig {
     // instead of Xvfb; the painter then paints where the tablet's monitor
     // appears, right of it.
     bool xorg = false;
+    // Whether the device is connected to the adb server at the start.
+    bool connectDevice = true;
 
     // Empty when all is up; otherwise what is missing.
     std::string start(const std::string& sender, std::vector<std::string> extra = {});

@@ -178,7 +178,9 @@ void AdbDeviceStandIn::answerService(std::uint32_t hostId, const std::string& se
     } else if (request == "list-forward") {
         std::string lines;
         for (const auto& [local, remote] : reverses_) lines += "host " + local + " " + remote + "\n";
-        reply += hex4(lines.size()) + lines;
+        // The list is the answer itself, with no status before it: adb
+        // reads its length at once.
+        reply = hex4(lines.size()) + lines;
     } else {
         fail("unknown reverse request");
     }

@@ -51,6 +51,8 @@ void DeviceWatch::trackerEnded(long long nowMs) {
 
 void DeviceWatch::apply(const DeviceStates& states, std::set<std::string>& cameOnline,
                         std::set<std::string>& wentAway) {
+    states_ = states;
+    ++lists_;
     std::set<std::string> now;
     for (const auto& [serial, state] : states)
         if (state == "device") now.insert(serial);

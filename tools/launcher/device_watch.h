@@ -26,6 +26,10 @@ public:
     // `wentAway` with the serials whose state changed since the last call.
     void step(long long nowMs, std::set<std::string>& cameOnline, std::set<std::string>& wentAway);
     const std::set<std::string>& online() const { return online_; }
+    // Every device the server lists, in whatever state, and how many lists
+    // have come since the start.
+    const DeviceStates& states() const { return states_; }
+    int lists() const { return lists_; }
     void stop();
 
 private:
@@ -41,4 +45,6 @@ private:
     bool polling_ = false;
     long long nextAtMs_ = 0;  // next tracker start or poll
     std::set<std::string> online_;
+    DeviceStates states_;
+    int lists_ = 0;
 };

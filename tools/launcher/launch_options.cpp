@@ -41,6 +41,8 @@ bool parseLaunchOptions(int argc, char** argv, LaunchOptions& options) {
             options.once = true;
         } else if (std::strcmp(arg, "--hardware-only") == 0) {
             options.hardwareOnly = true;
+        } else if (std::strcmp(arg, "--verbose") == 0) {
+            options.verbose = true;
         } else if (std::strcmp(arg, "--help") == 0) {
             options.help = true;
         } else if (std::strcmp(arg, "--version") == 0) {
@@ -65,6 +67,8 @@ const char* launchUsageText() {
            "  --sender PATH     the sender (default: vym-sender beside vym-launch, else on PATH)\n"
            "  --once            serve one tablet connection, then exit with the sender's code\n"
            "  --hardware-only   do not add --software to the sender's options\n"
+           "  --verbose         pass on the sender's statistics every 5 s, instead of a short\n"
+           "                    status line at most once a minute\n"
            "  --help            this text, then exit\n"
            "  --version         the version, then exit\n"
            "\n"

@@ -11,6 +11,7 @@ struct LaunchOptions {
     std::string sender;  // empty: the one beside the launcher, else on PATH
     bool once = false;
     bool hardwareOnly = false;
+    bool verbose = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> senderArgs;

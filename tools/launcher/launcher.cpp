@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "device_watch.h"
 #include "exit_policy.h"
@@ -17,6 +19,7 @@
 #include "port_claim.h"
 #include "reverse_forwards.h"
 #include "sender_session.h"
+#include "tablet_lines.h"
 #include "tablet_monitor.h"
 
 namespace {
@@ -119,7 +122,7 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
     std::vector<std::string> senderArgs = options.senderArgs;
     if (!monitor.prepare(senderArgs)) return 2;
     const SenderSettings settings{sender, withMonitor(senderArgs, sender, !options.hardwareOnly), options.port,
-                                  !options.hardwareOnly};
+                                  !options.hardwareOnly, options.verbose};
     DeviceWatch watch(adb);
     ReverseForwards reverses(adb, options.port);
     SenderSession session;
@@ -127,6 +130,14 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
     long long restartAtMs = nowMs();
     long long forwardCheckAtMs = restartAtMs + kForwardCheckMs;
     int exitCode = -1;
+    // The device states last told, the models adb names, the tablet served
+    // (the one whose forward is set) and the ones turned away meanwhile.
+    DeviceStates toldStates;
+    int toldLists = 0;
+    OfflineWatch offline;
+    std::map<std::string, std::string> models;
+    std::string served;
+    std::vector<std::string> waiting;
 
     while (exitCode < 0) {
         long long now = nowMs();
@@ -152,11 +163,39 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
         now = nowMs();
         std::set<std::string> cameOnline, wentAway;
         watch.step(now, cameOnline, wentAway);
+        if (watch.lists() != toldLists) {
+            for (const std::string& line : deviceStateLines(toldStates, watch.states(), toldLists == 0))
+                sayf("%s", line.c_str());
+            toldStates = watch.states();
+            toldLists = watch.lists();
+        }
+        for (const std::string& line : offline.step(watch.states(), now)) sayf("%s", line.c_str());
         for (const std::string& serial : wentAway) {
             reverses.forget(serial);
+            waiting.erase(std::remove(waiting.begin(), waiting.end(), serial), waiting.end());
             sayf("device %s went away", serial.c_str());
+            if (serial == served) served.clear();
         }
-        for (const std::string& serial : cameOnline) reverses.add(serial);
+        if (!cameOnline.empty()) {
+            const CommandResult listed = runCommand({adb, "devices", "-l"}, 10'000);
+            if (listed.finished && listed.code == 0) models = parseDeviceModels(listed.output);
+        }
+        // One port serves one tablet: the first that comes online has the
+        // forward, and the others wait until it goes.
+        for (const std::string& serial : cameOnline) {
+            if (served.empty() && reverses.add(serial)) {
+                served = serial;
+            } else if (!served.empty()) {
+                sayf("a second tablet (%s) was turned away: one is served at a time", tabletName(serial, models).c_str());
+                waiting.push_back(serial);
+            }
+        }
+        while (served.empty() && !waiting.empty()) {
+            const std::string next = waiting.front();
+            waiting.erase(waiting.begin());
+            if (watch.online().count(next) != 0 && reverses.add(next)) served = next;
+        }
+        session.setTablet(served.empty() ? std::string() : tabletName(served, models));
         if (now >= forwardCheckAtMs) {
             reverses.keep();
             forwardCheckAtMs = nowMs() + kForwardCheckMs;

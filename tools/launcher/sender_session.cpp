@@ -27,6 +27,8 @@ bool SenderSession::start(const SenderSettings& settings, int encoder) {
     connectedAtMs_ = -1;
     lastLine_.clear();
     lastStatistics_.clear();
+    verbose_ = settings.verbose;
+    status_.reset();
     std::string error;
     if (!spawnChild(senderCommandLine(settings, encoder), ChildOutput{false, true, false}, child_, error)) {
         sayf("cannot start %s: %s", settings.program.c_str(), error.c_str());
@@ -38,12 +40,23 @@ bool SenderSession::start(const SenderSettings& settings, int encoder) {
 }
 
 void SenderSession::line(const std::string& text, long long nowMs) {
-    sayf("sender: %s", text.c_str());
     lastLine_ = text;
+    StreamStatus status;
+    // The statistics (and the lines that belong to them, which begin with
+    // two spaces) every five seconds are the sender's log's; the person
+    // sees a short status now and then.
+    const bool statistics = text.rfind("sent ", 0) == 0 || (text.rfind("  ", 0) == 0 && !lastStatistics_.empty() &&
+                                                              connectedAtMs_ >= 0);
     if (text.rfind("sent ", 0) == 0) lastStatistics_ = text;
+    if (verbose_ || !statistics) sayf("sender: %s", text.c_str());
+    if (!verbose_ && text.rfind("sent ", 0) == 0 && parseStatistics(text, status) && status_.due(status, nowMs))
+        sayf("%s", statusLine(tablet_.empty() ? "the tablet" : tablet_, status).c_str());
     if (text == "tablet connected" && connectedAtMs_ < 0) {
         connectedAtMs_ = nowMs;
-        sayf("a tablet is connected (sender PID %d)", static_cast<int>(child_.pid));
+        if (tablet_.empty())
+            sayf("a tablet is connected (sender PID %d)", static_cast<int>(child_.pid));
+        else
+            sayf("a tablet is connected: %s", tablet_.c_str());
     }
 }
 

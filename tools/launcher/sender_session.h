@@ -9,12 +9,16 @@
 
 #include "child_process.h"
 #include "exit_policy.h"
+#include "tablet_lines.h"
 
 struct SenderSettings {
     std::string program;
     std::vector<std::string> personArgs;
     int port = 7777;
     bool software = true;
+    // Every line of the sender, its statistics too; otherwise a short
+    // status line stands for those.
+    bool verbose = false;
 };
 
 // The sender's command line: the person's options first, so that the
@@ -25,6 +29,9 @@ std::vector<std::string> senderCommandLine(const SenderSettings& settings, int e
 class SenderSession {
 public:
     bool start(const SenderSettings& settings, int encoder);
+    // The tablet the next connection comes from, as its lines name it
+    // ("SERIAL (model)"); empty when the launcher cannot tell.
+    void setTablet(const std::string& name) { tablet_ = name; }
     bool running() const { return child_.pid > 0; }
     int fd() const { return child_.output; }
     // Passes on the lines that came. False once the log has ended.
@@ -46,4 +53,7 @@ private:
     long long connectedAtMs_ = -1;
     std::string lastLine_;
     std::string lastStatistics_;
+    std::string tablet_;
+    bool verbose_ = false;
+    StatusPacer status_;
 };
