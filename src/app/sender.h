@@ -60,6 +60,9 @@ public:
     CP<ID3D11DeviceContext> d3dContext;
     CP<IDXGIOutputDuplication> duplication;
     CP<IDXGIOutput1> dxgiOutput;
+    // The factory dxgiOutput was found through, or a newer one: while it
+    // is current, the monitor is where it was.
+    CP<IDXGIFactory1> dxgiFactory;
     // The graphics device has gone; the connection ends.
     bool deviceLost = false;
     RECT desktopRect{0, 0, 0, 0};

@@ -78,7 +78,8 @@ bool Sender::initCapture() {
         output.reset();
     }
     adapter.reset();
-    factory.reset();
+    // Kept: a lost capture asks it whether the monitors have changed since.
+    dxgiFactory = std::move(factory);
 
     if (places.empty()) {
         logf(offScreen ? "monitor %s lies outside the screen" : "monitor %s not found",

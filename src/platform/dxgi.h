@@ -149,6 +149,9 @@ struct IDXGIAdapter1 : IDXGIAdapter {
 struct IDXGIFactory : IDXGIObject {};
 struct IDXGIFactory1 : IDXGIFactory {
     virtual HRESULT EnumAdapters1(UINT adapter, IDXGIAdapter1** out) = 0;
+    // FALSE once the adapters this factory lists have changed; a new
+    // factory lists them as they are now.
+    virtual BOOL IsCurrent() = 0;
 };
 
 PLATFORM_DECLARE_IID(IDXGIObject, 0xaec22fb8, 0x76f3, 0x4639, 0x9b, 0xe0, 0x28, 0xeb, 0x43, 0xa6, 0x7a, 0x2e)

@@ -80,6 +80,11 @@ int Sender::stream() {
                 farewell = "tablet disconnected";
                 break;
             }
+            if (restart == CaptureRestart::stopped) {
+                farewell = "stopped on request: tablet disconnected";
+                break;
+            }
+            if (restart == CaptureRestart::deviceLost) break;
             if (restart == CaptureRestart::resizeFailed) {
                 farewell = "could not follow the new screen size";
                 break;

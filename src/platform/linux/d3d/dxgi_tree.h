@@ -4,6 +4,7 @@
 // Windows, where a new factory is needed to see a new adapter.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ public:
     void addAdapter(Adapter* adapter) { adapters_.push_back(adapter); }
 
     HRESULT EnumAdapters1(UINT index, IDXGIAdapter1** out) override;
+    BOOL IsCurrent() override { return !current_ || current_() ? TRUE : FALSE; }
+    // What IsCurrent asks; without one the snapshot never goes stale.
+    void setCurrentCheck(std::function<bool()> check) { current_ = std::move(check); }
 
 protected:
     ~Factory() override;
@@ -54,6 +58,7 @@ protected:
 
 private:
     std::vector<Adapter*> adapters_;
+    std::function<bool()> current_;
 };
 
 // Copies `text` into a fixed WCHAR field, cut to fit and always ended.

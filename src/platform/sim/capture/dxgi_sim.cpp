@@ -14,13 +14,14 @@ namespace {
 // Adapters are numbered from {1, 0} in the order they are made.
 constexpr LUID kFirstAdapter{1, 0};
 
-enum class StepKind { Image, Pointer, ImageAndPointer, Timeout, Lost, NewMode, Move, Action };
+enum class StepKind { Image, Pointer, ImageAndPointer, Timeout, Lost, NewMode, Move, Action, Unplug };
 
 struct Step {
     StepKind kind = StepKind::Timeout;
     std::uint32_t fill = 0;
     std::vector<std::uint32_t> pixels;  // empty: every pixel `fill`
     RECT rect{};                        // NewMode (size only) and Move
+    int milliseconds = 0;               // Unplug
     std::function<void()> action;       // Action
     bool upright = false;               // `pixels` as the desktop shows them
 };
@@ -38,9 +39,21 @@ struct OutputState {
     bool hasOutput1 = true;
     DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_IDENTITY;
     std::deque<Step> steps;
+    std::function<void(int)> duplicateWatch;
     int duplicateCalls = 0;
     int acquireCalls = 0;
     int liveDuplications = 0;
+    // An unplugged monitor, in performance-counter ticks: gone from
+    // `goneFrom` until `goneUntil`.
+    LONGLONG goneFrom = -1;
+    LONGLONG goneUntil = -1;
+
+    // How often the monitor went or came by `now`; an output object made
+    // before the latest of these stands for a monitor that is not there.
+    int changes(LONGLONG now) const {
+        return (goneFrom >= 0 && now >= goneFrom ? 1 : 0) + (goneUntil >= 0 && now >= goneUntil ? 1 : 0);
+    }
+    bool listed(LONGLONG now) const { return !(goneFrom >= 0 && now >= goneFrom && now < goneUntil); }
 
     bool sideways() const {
         return rotation == DXGI_MODE_ROTATION_ROTATE90 || rotation == DXGI_MODE_ROTATION_ROTATE270;
@@ -103,6 +116,14 @@ public:
             case StepKind::Lost:
                 lost_ = true;
                 return DXGI_ERROR_ACCESS_LOST;
+            case StepKind::Unplug: {
+                LARGE_INTEGER frequency{};
+                QueryPerformanceFrequency(&frequency);
+                state_->goneFrom = performanceCounter();
+                state_->goneUntil = state_->goneFrom + step.milliseconds * frequency.QuadPart / 1000;
+                lost_ = true;
+                return DXGI_ERROR_ACCESS_LOST;
+            }
             case StepKind::NewMode:
                 state_->rect.right = state_->rect.left + step.rect.right;
                 state_->rect.bottom = state_->rect.top + step.rect.bottom;
@@ -183,7 +204,8 @@ private:
 
 class SimOutput final : public platform::dxgi::OutputBase {
 public:
-    explicit SimOutput(std::shared_ptr<OutputState> state) : state_(std::move(state)) {}
+    explicit SimOutput(std::shared_ptr<OutputState> state)
+        : state_(std::move(state)), made_(state_->changes(performanceCounter())) {}
 
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (riid == IID_IDXGIOutput1 && !state_->hasOutput1 && object != nullptr) {
@@ -208,8 +230,13 @@ public:
         if (duplication == nullptr) return E_INVALIDARG;
         *duplication = nullptr;
         ++state_->duplicateCalls;
+        if (state_->duplicateWatch) state_->duplicateWatch(state_->duplicateCalls);
         if (HRESULT hr = platform::faults::hit("IDXGIOutput1::DuplicateOutput")) return hr;
         if (device == nullptr) return E_INVALIDARG;
+        // An output listed before its monitor was unplugged stays dead; a
+        // new factory lists the monitor again once it is back.
+        const LONGLONG now = performanceCounter();
+        if (!state_->listed(now) || state_->changes(now) != made_) return E_INVALIDARG;
         // The device must come from the adapter the output is attached to;
         // one made without naming an adapter is on the default one, the
         // first listed.
@@ -237,6 +264,7 @@ public:
 
 private:
     std::shared_ptr<OutputState> state_;
+    int made_;  // the monitor's changes when this output was listed
 };
 
 Step imageStep(StepKind kind, std::uint32_t fill) {
@@ -262,6 +290,11 @@ Output& Output::rotation(DXGI_MODE_ROTATION rotation) {
 Output& Output::refuseDuplication(int times, HRESULT status) {
     state->refusals = times;
     state->refusalStatus = status;
+    return *this;
+}
+
+Output& Output::onDuplicate(std::function<void(int)> watch) {
+    state->duplicateWatch = std::move(watch);
     return *this;
 }
 
@@ -325,6 +358,13 @@ Output& Output::moveTo(RECT rect) {
     return *this;
 }
 
+Output& Output::unplug(int milliseconds) {
+    Step step = imageStep(StepKind::Unplug, 0);
+    step.milliseconds = milliseconds;
+    state->steps.push_back(std::move(step));
+    return *this;
+}
+
 Output& Output::action(std::function<void()> action) {
     Step step = imageStep(StepKind::Action, 0);
     step.action = std::move(action);
@@ -363,11 +403,25 @@ Adapter& Display::adapter(const std::wstring& description, UINT vendorId) {
 
 HRESULT Display::createFactory(REFIID riid, void** factory) {
     auto* made = new platform::dxgi::Factory();
+    const LONGLONG now = performanceCounter();
+    std::vector<std::shared_ptr<OutputState>> states;
+    int changes = 0;
     for (const Adapter& a : adapters_) {
         auto* adapter = new platform::dxgi::Adapter(a.description, a.vendorId, a.luid);
-        for (const Output& o : a.outputs) adapter->addOutput(new SimOutput(o.state));
+        for (const Output& o : a.outputs) {
+            states.push_back(o.state);
+            changes += o.state->changes(now);
+            if (o.state->listed(now)) adapter->addOutput(new SimOutput(o.state));
+        }
         made->addAdapter(adapter);
     }
+    // The snapshot is stale once a monitor went or came.
+    made->setCurrentCheck([states = std::move(states), changes] {
+        const LONGLONG later = performanceCounter();
+        int now = 0;
+        for (const auto& state : states) now += state->changes(later);
+        return now == changes;
+    });
     HRESULT hr = made->QueryInterface(riid, factory);
     made->Release();
     return hr;

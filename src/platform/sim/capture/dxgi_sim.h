@@ -42,6 +42,9 @@ public:
     Output& rotation(DXGI_MODE_ROTATION rotation);
     // The next `times` DuplicateOutput calls fail with `status`.
     Output& refuseDuplication(int times, HRESULT status);
+    // `watch` runs at the start of every DuplicateOutput call, with the
+    // number of the call (a stop that comes while capture is restarted).
+    Output& onDuplicate(std::function<void(int)> watch);
     // An output that does not answer to IDXGIOutput1.
     Output& withoutOutput1();
 
@@ -67,6 +70,11 @@ public:
     Output& newMode(int width, int height);
     // the monitor moves to `rect` without a mode change;
     Output& moveTo(RECT rect);
+    // the monitor is unplugged (a dock taken away) for `milliseconds` of the
+    // performance counter: the duplication is lost, outputs listed before
+    // stay dead, and factories made meanwhile do not list it; IsCurrent of
+    // a factory made before either change says FALSE;
+    Output& unplug(int milliseconds);
     // the test's own `action` runs (a tablet that leaves, a device that is
     // removed), then the call times out.
     Output& action(std::function<void()> action);
