@@ -7,8 +7,13 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "fake_sway_socket.h"
@@ -185,6 +190,38 @@ TEST_F(SwayCommandSocketProgram, ACompositorThatDoesNotAnswerEndsTheStartWithExi
     setenv("SWAYSOCK", sway.path().c_str(), 1);
     SenderProcess sender({"--virtual", "640x400", "--software"});
     ASSERT_TRUE(sender.endsWithin(30));
+    EXPECT_EQ(sender.exitCode(), 2);
+    sender.waitFor("(the end of the log)", 5);
+    ASSERT_FALSE(sender.lines().empty());
+    EXPECT_EQ(sender.lines().back(), "virtual monitors are not available on this desktop (the compositor " +
+                                         compositor->socket() + " does not answer)")
+        << joined(sender.lines());
+}
+
+TEST_F(SwayCommandSocketProgram, ACompositorThatTakesNoConnectionEndsTheStartWithExitTwo) {
+    // A socket that accepts nothing, its backlog filled by one connection
+    // that waits: the next connect would block for as long.
+    char pattern[] = "/tmp/vym-full-backlog-XXXXXX";
+    const std::string directory = mkdtemp(pattern);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s/ipc.sock", directory.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const int refused = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_NE(::connect(refused, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(errno, EAGAIN);
+
+    setenv("SWAYSOCK", address.sun_path, 1);
+    SenderProcess sender({"--virtual", "640x400", "--software"});
+    const bool ended = sender.endsWithin(30);
+    for (int fd : {refused, waiting, listener}) ::close(fd);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+    ASSERT_TRUE(ended);
     EXPECT_EQ(sender.exitCode(), 2);
     sender.waitFor("(the end of the log)", 5);
     ASSERT_FALSE(sender.lines().empty());

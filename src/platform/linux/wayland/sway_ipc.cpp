@@ -20,6 +20,8 @@ namespace {
 constexpr char kMagic[] = "i3-ipc";
 constexpr std::size_t kMagicSize = 6;
 constexpr std::size_t kHeaderSize = kMagicSize + 8;
+// How often a full backlog is tried again.
+constexpr int kConnectRetryMs = 10;
 
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -45,11 +47,22 @@ bool SwayIpc::open(std::string& reason) {
         return false;
     }
     std::strcpy(address.sun_path, path);
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        reason = std::string("sway's socket ") + path + " does not answer";
-        return false;
+    reason = std::string("sway's socket ") + path + " does not answer";
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd_ < 0) return false;
+    // A compositor that has stopped taking connections leaves them in its
+    // backlog, and once that is full a blocking
+    // connect would wait for ever. A local socket connects at once or
+    // says EAGAIN, so the connect is tried again up to the same deadline
+    // as an answer.
+    const std::int64_t deadline = nowMs() + kAnswerMs;
+    while (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        if (errno == EISCONN) break;
+        if (errno != EAGAIN && errno != EINTR) return false;
+        if (nowMs() >= deadline) return fail(Failure::silent);
+        if (::poll(nullptr, 0, kConnectRetryMs) < 0 && errno == EINTR && stopAsked()) return fail(Failure::stopped);
     }
+    reason.clear();
     return true;
 }
 

@@ -32,7 +32,9 @@ public:
     SwayIpc& operator=(const SwayIpc&) = delete;
 
     // Connects to SWAYSOCK; false (with the reason) when it is not set or
-    // nothing answers there.
+    // nothing answers there, and (with failure() saying so) when the
+    // compositor takes no connection within kAnswerMs or a stop is asked
+    // for meanwhile.
     bool open(std::string& reason);
     // One message and its answer, read as JSON; false when the socket
     // fails, the whole answer has not come within kAnswerMs, a stop is
