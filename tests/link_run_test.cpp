@@ -47,16 +47,17 @@ TEST_F(RunListener, FailingSocketCallsGiveCodeTwo) {
     EXPECT_EQ(linktest::openDescriptors(), descriptorsBefore);
 }
 
+// A listener that shares nothing: the bind itself fails.
 TEST_F(RunListener, PortInUseGivesCodeTwo) {
     int port = linktest::freePort();
-    SOCKET holder = openListener(port);
-    ASSERT_NE(holder, INVALID_SOCKET);
+    const int holder = linktest::plainListener(AF_INET, port);
+    ASSERT_GE(holder, 0);
     Sender sender;
     sender.options.port = port;
     StderrCapture capture;
     EXPECT_EQ(sender.run(), 2);
     EXPECT_EQ(capture.text(), "cannot listen on port " + std::to_string(port) + "\n");
-    closesocket(holder);
+    ::close(holder);
 }
 
 // Another socket on [::1]:PORT would get the forwarder's connection
@@ -67,15 +68,14 @@ TEST_F(RunListener, PortTakenOnIpv6OrListedForAnotherProcessGivesCodeTwo) {
     const int descriptorsBefore = linktest::openDescriptors();
     int port = linktest::freePort();
     {
-        bool noLoopback = false, taken = false;
-        SOCKET holder = openListener6(port, noLoopback, taken);
-        ASSERT_NE(holder, INVALID_SOCKET);
+        const int holder = linktest::plainListener(AF_INET6, port);
+        ASSERT_GE(holder, 0);
         Sender sender;
         sender.options.port = port;
         StderrCapture capture;
         EXPECT_EQ(sender.run(), 2);
         EXPECT_EQ(capture.text(), "another program listens on port " + std::to_string(port) + "\n");
-        closesocket(holder);
+        ::close(holder);
     }
     for (int family : {AF_INET, AF_INET6}) {
         SCOPED_TRACE(family);
@@ -107,7 +107,7 @@ TEST_F(RunListener, ListensOnBothAddressesBeforeTheCaptureSetUpAndLetsGoWithTheS
         EXPECT_EQ(platform::faults::calls("listen"), 2);
         for (const std::string& line : capture.lines()) EXPECT_EQ(line.rfind("ready:", 0), std::string::npos) << line;
         // Held while the Sender lives.
-        EXPECT_EQ(openListener(port), INVALID_SOCKET);
+        for (int family : {AF_INET, AF_INET6}) EXPECT_LT(linktest::plainListener(family, port), 0) << family;
     }
     SOCKET again = openListener(port);
     EXPECT_NE(again, INVALID_SOCKET);

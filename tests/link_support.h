@@ -61,6 +61,34 @@ inline int connectTo6(int port) {
     return fd;
 }
 
+// A socket listening on the loopback address of `family` at `port` that
+// shares the port with nobody (no reuse options), or -1.
+inline int plainListener(int family, int port) {
+    int fd = ::socket(family, static_cast<int>(SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (family == AF_INET6) {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, static_cast<socklen_t>(sizeof(on)));
+        auto& address = reinterpret_cast<sockaddr_in6&>(storage);
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(static_cast<unsigned short>(port));
+        address.sin6_addr = in6addr_loopback;
+        length = sizeof(address);
+    } else {
+        auto& address = reinterpret_cast<sockaddr_in&>(storage);
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<unsigned short>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof(address);
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 inline int localPort(int fd) {
     sockaddr_in address{};
     socklen_t length = sizeof(address);

@@ -13,7 +13,8 @@
 // calling code relies on from Winsock:
 // - send never raises SIGPIPE (a peer that has gone is a failed send);
 // - setsockopt takes SO_SNDTIMEO and SO_RCVTIMEO as a DWORD of
-//   milliseconds;
+//   milliseconds, and SO_REUSEADDR lets a socket bind beside another one
+//   that has it (Linux's SO_REUSEPORT, for sockets of the same user);
 // - select ignores its first argument and watches the sockets in the sets;
 //   it is a macro over ours, since its arguments match the C library's;
 // - calls interrupted by a signal are resumed instead of failing, and

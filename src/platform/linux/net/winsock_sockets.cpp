@@ -62,6 +62,17 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
         return ::setsockopt(fd(s), level, optname, &limit, static_cast<socklen_t>(sizeof(limit))) == 0 ? 0
                                                                                                         : SOCKET_ERROR;
     }
+    if (level == SOL_SOCKET && optname == SO_REUSEADDR) {
+        // Winsock's SO_REUSEADDR lets a socket bind an address and port
+        // that another socket is bound to. Linux's passes only over
+        // connections in TIME_WAIT; binding beside a socket takes
+        // SO_REUSEPORT on both, and the same user. The launcher relies on
+        // it: it keeps the tablet's port bound (not listened on) between two
+        // senders, so that no other user's program can take it meanwhile.
+        if (::setsockopt(fd(s), SOL_SOCKET, SO_REUSEPORT, static_cast<const void*>(optval),
+                         static_cast<socklen_t>(optlen)) != 0)
+            return SOCKET_ERROR;
+    }
     return ::setsockopt(fd(s), level, optname, static_cast<const void*>(optval), static_cast<socklen_t>(optlen)) == 0 ? 0 : SOCKET_ERROR;
 }
 
