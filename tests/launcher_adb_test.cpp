@@ -19,29 +19,6 @@ using launchtest::Rig;
 
 std::string senderProgram() { return launchtest::binary("vym-sender"); }
 
-// The processes whose parent is `pid`.
-std::set<pid_t> childrenOf(pid_t pid) {
-    std::set<pid_t> children;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return children;
-    while (dirent* entry = ::readdir(proc)) {
-        const pid_t candidate = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (candidate <= 0) continue;
-        std::ifstream stat("/proc/" + std::to_string(candidate) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        // "PID (name) STATE PPID ...": the name may hold spaces, so read
-        // after its closing parenthesis.
-        const std::size_t close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
-            children.insert(candidate);
-    }
-    ::closedir(proc);
-    return children;
-}
-
 bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 TEST(LauncherAdb, EachStreamTheDeviceOpensIsServedByTheNextSender) {
@@ -146,7 +123,7 @@ TEST(LauncherAdb, SigtermLeavesNoProcessAndNoReverseForward) {
     ASSERT_NE(stream, 0u) << rig.launcher->log();
     ASSERT_TRUE(rig.device->waitForBytes(stream, 1, 20)) << rig.launcher->log();
     // The sender and the device tracker.
-    const std::set<pid_t> children = childrenOf(rig.launcher->pid());
+    const std::set<pid_t> children = launchtest::childrenOf(rig.launcher->pid());
     ASSERT_GE(children.size(), 2u);
 
     ::kill(rig.launcher->pid(), SIGTERM);

@@ -1,9 +1,11 @@
 #include "launcher_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "h264_decoder.h"
 #include "stream_splitter.h"
@@ -11,6 +13,29 @@
 extern char** environ;
 
 namespace launchtest {
+
+// The processes whose parent is `pid`.
+std::set<pid_t> childrenOf(pid_t pid) {
+    std::set<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return children;
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t candidate = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (candidate <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(candidate) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // "PID (name) STATE PPID ...": the name may hold spaces, so read
+        // after its closing parenthesis.
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
+            children.insert(candidate);
+    }
+    ::closedir(proc);
+    return children;
+}
 
 LoggedProcess::LoggedProcess(std::vector<std::string> args) {
     int ends[2];

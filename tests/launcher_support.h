@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,9 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// The processes whose parent is `pid`.
+std::set<pid_t> childrenOf(pid_t pid);
 
 // Pictures of the sender's stream that decode, of what the stream has
 // brought so far.
