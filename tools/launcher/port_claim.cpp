@@ -53,27 +53,64 @@ pid_t holderOf(const sockaddr_un& address, socklen_t length) {
     return pid;
 }
 
-// Whether another program listens on 127.0.0.1:port: a bind that may share
-// the port with connections waiting out TIME_WAIT, but not with a listener.
-bool listenedOn(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in address{};
+// The loopback address of `family` at `port`.
+socklen_t loopbackAddress(int family, int port, sockaddr_storage& storage) {
+    storage = sockaddr_storage{};
+    if (family == AF_INET6) {
+        auto& address = reinterpret_cast<sockaddr_in6&>(storage);
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(static_cast<std::uint16_t>(port));
+        address.sin6_addr = in6addr_loopback;
+        return sizeof(address);
+    }
+    auto& address = reinterpret_cast<sockaddr_in&>(storage);
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool taken = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 && errno == EADDRINUSE;
-    close(fd);
-    return taken;
+    return sizeof(address);
+}
+
+// A socket of `family` bound to the loopback address at `port`, or -1
+// with errno set; IPv6 stays IPv6 only.
+int boundSocket(int family, int port, bool shareWithSenders) {
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int on = 1;
+    if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on));
+    // The claim shares the port only with the senders (SO_REUSEPORT binds
+    // beside it for the same user alone); SO_REUSEADDR would let any user
+    // bind and listen beside a socket that does not listen. The look for a
+    // listener passes over connections waiting out TIME_WAIT.
+    setsockopt(fd, SOL_SOCKET, shareWithSenders ? SO_REUSEPORT : SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_storage address;
+    const socklen_t length = loopbackAddress(family, port, address);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Whether another program listens on 127.0.0.1:port or [::1]:port: a bind
+// that may share the port with connections waiting out TIME_WAIT, but not
+// with a listener. A system without IPv6 has nobody listening there.
+bool listenedOn(int port) {
+    for (int family : {AF_INET, AF_INET6}) {
+        const int fd = boundSocket(family, port, false);
+        if (fd >= 0) {
+            close(fd);
+        } else if (errno == EADDRINUSE) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
-PortClaim::~PortClaim() {
-    if (fd_ >= 0) close(fd_);
-}
+PortClaim::~PortClaim() { release(); }
 
 bool PortClaim::take(int port, std::string& why) {
     const std::string inUse = "port " + std::to_string(port) + " is in use";
@@ -108,5 +145,29 @@ bool PortClaim::take(int port, std::string& why) {
         why = inUse + " by another program";
         return false;
     }
+    // The port itself stays bound, not listened on, on both addresses for
+    // as long as the launcher runs. Its senders bind beside it (they ask
+    // for the same sharing); another user's program cannot, so between two
+    // senders, when nobody listens, no such program can take the port and
+    // with it the forwarder's next connection. The forwarder, refused on
+    // both, tells the tablet, whose app tries again.
+    for (int family : {AF_INET, AF_INET6}) {
+        const int fd = boundSocket(family, port, true);
+        const int error = errno;
+        if (fd < 0 && (family == AF_INET || (error != EADDRNOTAVAIL && error != EAFNOSUPPORT))) {
+            why = error == EADDRINUSE ? inUse + " by another program"
+                                      : "cannot claim port " + std::to_string(port) + ": " + std::strerror(error);
+            release();
+            return false;
+        }
+        (family == AF_INET ? bound4_ : bound6_) = fd;
+    }
     return true;
+}
+
+void PortClaim::release() {
+    for (int* fd : {&fd_, &bound4_, &bound6_}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
 }

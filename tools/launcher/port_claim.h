@@ -6,7 +6,9 @@
 // The claim is an abstract Unix socket named after the port: the kernel
 // frees it with the process however the process ends (no file to go
 // stale), and whoever connects to it learns the holder's PID from the
-// socket's credentials.
+// socket's credentials. The claim also keeps the TCP port itself bound
+// on both loopback addresses, so that between two senders no other user's
+// program can listen there.
 #pragma once
 
 #include <sys/types.h>
@@ -26,5 +28,10 @@ public:
     bool take(int port, std::string& why);
 
 private:
+    void release();
+
     int fd_ = -1;
+    // The TCP port on 127.0.0.1 and [::1], bound and never listened on.
+    int bound4_ = -1;
+    int bound6_ = -1;
 };
