@@ -144,6 +144,31 @@ TEST_F(CaptureX, DrawnChangeArrivesWithItsPixels) {
         EXPECT_EQ(rgbAt(desktop, x, y), 0x000000u) << x << "," << y;
 }
 
+// A change half the screen wide or more comes as whole rows that the server
+// writes straight into the frame; only the change counts as written, so
+// that the copies, the conversion and the marker after it stay within its
+// columns (a time stamp's width, not the screen's).
+TEST_F(CaptureX, AWideChangeTakenAsWholeRowsCountsOnlyItsOwnColumnsAsWritten) {
+    XClient client(server->display());
+    ASSERT_TRUE(client.connected());
+    startOnBlackScreen(client);
+    platform::d3d::Texture* desktop = platform::d3d::textureFrom(sender.desktopTexture.get());
+    ASSERT_NE(desktop, nullptr);
+    const std::uint64_t before = desktop->version();
+
+    client.fill(100, 300, 1100, 40, 0x336699);
+    acquireUntil(sender, [&](HRESULT, const DXGI_OUTDUPL_FRAME_INFO&) {
+        return rgbAt(sender.desktopTexture.get(), 1199, 339) == 0x336699u;
+    });
+    std::vector<platform::d3d::Area> written;
+    ASSERT_TRUE(desktop->areasWrittenSince(before, written));
+    ASSERT_FALSE(written.empty());
+    for (const platform::d3d::Area& a : written) {
+        EXPECT_GE(a.left, 100u) << a.left << "," << a.top << "-" << a.right << "," << a.bottom;
+        EXPECT_LE(a.right, 1200u) << a.left << "," << a.top << "-" << a.right << "," << a.bottom;
+    }
+}
+
 // Several changes of one frame, each copied its own way (a band of whole
 // rows straight into the frame; narrow ones through the staging memory, more
 // of them than it holds at once; a small one), all arrive with their pixels.
