@@ -32,8 +32,9 @@ build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVYM_SANITIZE=ON
   ctest --output-on-failure -j"$jobs")
 
 echo "== thread sanitizer build"
-# The X, Wayland, portal and link tests and the asynchronous encoder's
-# (the parts with threads of their own), and the programs they run;
+# The X, Wayland, portal and link tests, the asynchronous encoder's, and
+# those of the band workers and the paths they split (the parts with
+# threads of their own), and the programs they run;
 # optimised, so that the sender keeps its pace beside the servers on a
 # small machine.
 build "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYM_THREAD_SANITIZE=ON
