@@ -3,7 +3,10 @@
 // and a list with any other is refused whole.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/linux/wayland/sway_outputs.h"
+#include "platform/linux/wayland/wl_connection.h"
 
 namespace {
 
@@ -83,6 +86,37 @@ TEST(SwayOutputs, AnAnswerThatIsNoListIsRefused) {
     std::string problem;
     EXPECT_FALSE(platform::wl::readSwayOutputs(answer, outputs, problem));
     EXPECT_EQ(problem, "sent no list of its outputs");
+}
+
+}  // namespace
+
+namespace {
+
+// What wl_output's geometry and mode events bring is bounded as sway's own
+// output list is, so that a place plus a side never overflows an int.
+TEST(WaylandOutputNumbers, PlacesAndSidesAreBroughtIntoRange) {
+    using platform::wl::kOutputCoordinateMax;
+    using platform::wl::outputCoordinate;
+    struct Case {
+        std::int32_t value;
+        bool size;
+        int expected;
+    };
+    const Case cases[] = {
+        {1920, false, 1920},
+        {-1920, false, -1920},
+        {INT32_MAX, false, kOutputCoordinateMax},
+        {INT32_MIN, false, -kOutputCoordinateMax},
+        {2560, true, 2560},
+        {-1, true, 0},
+        {INT32_MAX, true, kOutputCoordinateMax},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(outputCoordinate(c.value, c.size), c.expected) << c.value << (c.size ? " side" : " place");
+    }
+    // The sum that placing an output takes stays an int.
+    EXPECT_LE(static_cast<long long>(outputCoordinate(INT32_MAX, false)) + outputCoordinate(INT32_MAX, true),
+              static_cast<long long>(INT32_MAX));
 }
 
 }  // namespace

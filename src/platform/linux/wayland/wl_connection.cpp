@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,16 +25,16 @@ constexpr std::uint32_t kScreencopyVersion = 3;
 void outputGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
                     std::int32_t, const char*, const char*, std::int32_t transform) {
     auto* output = static_cast<Output*>(data);
-    output->x = x;
-    output->y = y;
+    output->x = outputCoordinate(x, false);
+    output->y = outputCoordinate(y, false);
     output->transform = transform;
 }
 
 void outputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
     if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
     auto* output = static_cast<Output*>(data);
-    output->width = width;
-    output->height = height;
+    output->width = outputCoordinate(width, true);
+    output->height = outputCoordinate(height, true);
 }
 
 void outputDone(void* data, wl_output*) { static_cast<Output*>(data)->described = true; }
@@ -48,6 +49,10 @@ void syncDone(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(dat
 const wl_callback_listener kSyncListener = {syncDone};
 
 }  // namespace
+
+int outputCoordinate(std::int32_t value, bool size) {
+    return std::clamp<std::int32_t>(value, size ? 0 : -kOutputCoordinateMax, kOutputCoordinateMax);
+}
 
 std::shared_ptr<Connection> Connection::open(bool* silent) {
     if (silent != nullptr) *silent = false;

@@ -21,6 +21,16 @@ namespace platform::wl {
 // wait for ever, so a stopped compositor would hold the sender with it.
 constexpr int kAnswerMs = 1000;
 
+// The farthest an output may lie from the desktop's origin, and its
+// largest side: far beyond any real desktop, near enough that a place plus
+// a side always fits in an int.
+constexpr int kOutputCoordinateMax = 1 << 24;
+
+// A place (`size` false) or a side (true) as the compositor sent it, brought
+// into -kOutputCoordinateMax..kOutputCoordinateMax (a side into
+// 0..kOutputCoordinateMax), so that no sum of them overflows.
+int outputCoordinate(std::int32_t value, bool size);
+
 struct Output {
     std::uint32_t global = 0;
     wl_output* proxy = nullptr;
