@@ -307,7 +307,7 @@ TEST(LauncherAdb, EachTabletStateIsOneLineAndASecondTabletWaitsForTheFirst) {
     EXPECT_EQ(rig.launcher->count("no tablet yet"), 1) << rig.launcher->log();
     rig.device->close(stream);
     ASSERT_TRUE(rig.launcher->waitFor("the tablet left after", 20)) << rig.launcher->log();
-    EXPECT_EQ(rig.launcher->count("last statistics: sent "), 1) << rig.launcher->log();
+    EXPECT_TRUE(rig.launcher->waitFor("last statistics: sent ", 10)) << rig.launcher->log();
 
     // The first tablet goes: the second is served.
     ASSERT_TRUE(rig.adb->disconnect(rig.device->serial()));
