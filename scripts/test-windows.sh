@@ -91,7 +91,8 @@ expect() {
 echo "-- launcher contract of $exe"
 expect "unknown option" 1 "unknown option --bogus" -- --bogus
 expect "port 0" 2 "cannot listen on port 0" -- --port 0
-expect "bad virtual size" 1 "bad virtual monitor size 1281x800" -- --virtual 1281x800
+expect "bad virtual size" 1 "bad virtual monitor size 1281x800: give WIDTHxHEIGHT with even sides from 320 to 8192" \
+  -- --virtual 1281x800
 expect "virtual monitor" 2 "virtual monitors are not available on this desktop (Windows makes monitors only through a display driver)" \
   -- --virtual 1280x800 --list
 expect "listing" 0 "no H.264 encoder found (0x00000000)" -- --list

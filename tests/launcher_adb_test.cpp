@@ -332,6 +332,41 @@ TEST(LauncherAdb, VerbosePassesOnTheSendersStatistics) {
     EXPECT_EQ(rig.launcher->count(rig.device->serial() + " (StandIn): "), 0) << rig.launcher->log();
 }
 
+TEST(LauncherAdb, ListNamesTheMonitorsAndWhetherTheTabletsOwnCanBeMade) {
+    auto x = XServer::xvfb(640, 480);
+    if (!x) GTEST_SKIP() << XServer::missing();
+    launchtest::LoggedProcess list({"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "DISPLAY=" + x->display(),
+                                    launchtest::launcherProgram(), "--sender", senderProgram(), "--list"});
+    EXPECT_EQ(list.exitCode(30), 0) << list.log();
+    EXPECT_EQ(list.log(), "monitors of X display " + x->display() +
+                              ":\n"
+                              "  screen  640x480\n"
+                              "the tablet's own monitor (-- --virtual WxH) can be made only within the screen's "
+                              "640x480, to the right of its monitors (this X server's screen cannot grow)\n");
+}
+
+TEST(LauncherAdb, AMistypedSenderOptionIsReportedBeforeAnyMonitorIsLookedUp) {
+    if (!launchtest::adbInstalled()) GTEST_SKIP() << "Debian's adb is not installed";
+    auto x = XServer::xvfb(640, 480);
+    if (!x) GTEST_SKIP() << XServer::missing();
+    for (const std::vector<std::string>& typo : std::vector<std::vector<std::string>>{
+             {"--devcie", "HDMI-1"}, {"--virtual", "2561x1600"}}) {
+        SCOPED_TRACE(typo[0]);
+        std::vector<std::string> args = {"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "DISPLAY=" + x->display(),
+                                         launchtest::launcherProgram(), "--port", std::to_string(linktest::freePort()),
+                                         "--sender", senderProgram(), "--"};
+        args.insert(args.end(), typo.begin(), typo.end());
+        launchtest::LoggedProcess launcher(args);
+        EXPECT_EQ(launcher.exitCode(30), 1) << launcher.log();
+        const std::string refused = typo[0] == "--devcie" ? "unknown option --devcie"
+                                                           : "bad virtual monitor size 2561x1600: give WIDTHxHEIGHT "
+                                                             "with even sides from 320 to 8192";
+        EXPECT_EQ(launcher.count("vym-sender refuses the options after --: " + refused), 1) << launcher.log();
+        EXPECT_EQ(launcher.count("monitor"), typo[0] == "--devcie" ? 0 : 1) << launcher.log();
+        EXPECT_EQ(launcher.count("vym-launch: port"), 0) << launcher.log();
+    }
+}
+
 TEST(LauncherAdb, WithoutAdbOnThePathOneLineAndExitTwo) {
     launchtest::LoggedProcess launcher({"/usr/bin/env", "PATH=/nonexistent", launchtest::launcherProgram()});
     EXPECT_EQ(launcher.exitCode(10), 2);

@@ -114,7 +114,8 @@ TEST(Options, ParseTable) {
 }
 
 TEST(Options, UnknownOptionNamedAsTyped) {
-    for (const char* bad : {"--bogus", "--port=1", "-port", "--PORT", "30", "-h", "--HELP", "--version=1"}) {
+    for (const char* bad : {"--bogus", "--port=1", "-port", "--PORT", "30", "-h", "--HELP", "--version=1", "-help",
+                            "-?"}) {
         std::vector<std::string> args = {"--list", bad, "--fps", "5"};
         if (std::string(bad) == "30") args = {"--port", "--fps", "30"};
         Argv argv(args);
@@ -122,7 +123,10 @@ TEST(Options, UnknownOptionNamedAsTyped) {
         StderrCapture capture;
         EXPECT_FALSE(parse(argv.argc(), argv.argv(), o));
         capture.stop();
-        EXPECT_EQ(capture.text(), std::string("unknown option ") + bad + "\n");
+        // The habits of other programs for the usage are shown the way to it.
+        const bool habit = bad[0] == '-' && (bad[1] == 'h' || bad[1] == '?');
+        EXPECT_EQ(capture.text(), std::string("unknown option ") + bad +
+                                      (habit ? ": for the usage, run vym-sender --help" : "") + "\n");
     }
 }
 
@@ -149,13 +153,16 @@ TEST(Options, VirtualMonitorSize) {
         EXPECT_EQ(ok, c.width != 0);
         EXPECT_EQ(o.virtualWidth, c.width);
         EXPECT_EQ(o.virtualHeight, c.height);
-        EXPECT_EQ(capture.text(), ok ? std::string() : std::string("bad virtual monitor size ") + c.text + "\n");
+        EXPECT_EQ(capture.text(), ok ? std::string()
+                                     : std::string("bad virtual monitor size ") + c.text +
+                                           ": give WIDTHxHEIGHT with even sides from 320 to 8192\n");
     }
-    // At the end of the line the size is the empty text, refused as any
-    // other; a control character is named escaped.
+    // At the end of the line the size is missing, which is said so; a
+    // control character is named escaped.
     for (const auto& [args, line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-             {{"--virtual"}, "bad virtual monitor size \n"},
-             {{"--virtual", "12\x1b"}, "bad virtual monitor size 12\\x1b\n"}}) {
+             {{"--virtual"}, "--virtual needs a monitor size: give WIDTHxHEIGHT with even sides from 320 to 8192\n"},
+             {{"--virtual", "12\x1b"},
+              "bad virtual monitor size 12\\x1b: give WIDTHxHEIGHT with even sides from 320 to 8192\n"}}) {
         Argv argv(args);
         Options o;
         StderrCapture capture;

@@ -30,6 +30,7 @@ namespace {
 
 constexpr int kVirtualSideMin = 320;
 constexpr int kVirtualSideMax = 8192;
+constexpr char kVirtualSizeRule[] = "give WIDTHxHEIGHT with even sides from 320 to 8192";
 
 // Reads the digits at `p` into `side`, at most five of them (more cannot
 // be a side in range); false without a digit, and for a side that is odd
@@ -69,6 +70,17 @@ bool parseVirtualSize(const char* text, int& width, int& height) {
     height = h;
     return true;
 }
+
+namespace {
+
+// What a person types for the usage out of habit from other programs.
+bool asksForUsage(const char* arg) {
+    for (const char* habit : {"-h", "-help", "--h", "-?", "-H", "help"})
+        if (std::strcmp(arg, habit) == 0) return true;
+    return false;
+}
+
+}  // namespace
 
 bool parse(int argc, char** argv, Options& options) {
     int i = 1;
@@ -118,15 +130,22 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (std::strcmp(arg, "--depth") == 0) {
             options.depth = clamp(atoiValue(next()), 1, 3);
         } else if (std::strcmp(arg, "--virtual") == 0) {
+            const bool given = i + 1 < argc;
             const char* size = next();
             if (!parseVirtualSize(size, options.virtualWidth, options.virtualHeight)) {
-                logf("bad virtual monitor size %s", escapeControls(size).c_str());
+                if (given)
+                    logf("bad virtual monitor size %s: %s", escapeControls(size).c_str(), kVirtualSizeRule);
+                else
+                    logf("--virtual needs a monitor size: %s", kVirtualSizeRule);
                 return false;
             }
         } else if (std::strcmp(arg, "--help") == 0) {
             options.help = true;
         } else if (std::strcmp(arg, "--version") == 0) {
             options.version = true;
+        } else if (asksForUsage(arg)) {
+            logf("unknown option %s: for the usage, run vym-sender --help", escapeControls(arg).c_str());
+            return false;
         } else {
             logf("unknown option %s", escapeControls(arg).c_str());
             return false;

@@ -32,8 +32,10 @@ struct Options {
 
 // Reads argv[1..] into `options`, which holds the defaults beforehand.
 // Writes "unknown option %s" and returns false at the first argument that is
-// no option, and "bad virtual monitor size %s" at a --virtual size that is
-// not WIDTHxHEIGHT with even sides of 320 to 8192.
+// no option (with the way to the usage for "-h" and the like), and "bad
+// virtual monitor size %s: give WIDTHxHEIGHT with even sides from 320 to
+// 8192" at a --virtual size that is anything else ("--virtual needs a
+// monitor size: ..." when none follows).
 bool parse(int argc, char** argv, Options& options);
 
 // What `atoi` gives for a text, without its undefined behaviour: leading

@@ -4,6 +4,16 @@
 #define VYM_VERSION "unknown"
 #endif
 
+// The direct NVIDIA encoder exists only on Windows; its options do nothing
+// elsewhere, and say so.
+#ifdef _WIN32
+#define VYM_QP_DEFAULT "(22)"
+#define VYM_WINDOWS_ONLY ""
+#else
+#define VYM_QP_DEFAULT "(22; Windows only)"
+#define VYM_WINDOWS_ONLY " (Windows only)"
+#endif
+
 // Kept beside the parser's own list: a test reads the parser's source and
 // checks that every option it knows is named here.
 const char* usageText() {
@@ -28,8 +38,8 @@ const char* usageText() {
            "  --vbr           constrained VBR instead of quality-based rate control\n"
            "  --no-adapt      no link-speed adaptation\n"
            "  --speed N       quality-versus-speed setting; negative leaves the encoder's own (-1)\n"
-           "  --qp N          NVENC quality target, clamped to 1..51 (22)\n"
-           "  --no-nvenc      never try the direct NVIDIA encoder\n"
+           "  --qp N          NVENC quality target, clamped to 1..51 " VYM_QP_DEFAULT "\n"
+           "  --no-nvenc      never try the direct NVIDIA encoder" VYM_WINDOWS_ONLY "\n"
            "  --depth N       pictures an asynchronous encoder may hold unasked, 1..3 (1)\n"
            "  --virtual WxH   make a monitor of that size (even sides, 320..8192) to the right of\n"
            "                  the desktop for the tablet and capture it; it goes when the process ends\n"
@@ -37,12 +47,15 @@ const char* usageText() {
            "  --version       the version, then exit\n"
            "\n"
            "Exit codes:\n"
-           "  0  list mode finished, or the tablet connection ended\n"
-           "  1  an unknown command-line argument, or a bad --virtual size\n"
+           "  0  list mode finished, or the tablet connection ended: start it again for the next one\n"
+           "  1  an unknown command-line argument, or a bad --virtual size: correct the command line\n"
+           "     as the line says (--help lists the options)\n"
            "  2  the listener, the capture, the virtual monitor or the conversion could not be set up,\n"
-           "     or accepting failed\n"
-           "  3  Media Foundation did not start, or no encoder could be set up\n"
-           "  4  the video encoder keeps failing; the launcher should pick another encoder\n"
+           "     or accepting failed: its last line says which; free the port or choose another\n"
+           "     (--port), start it in the desktop session, or name a monitor --list shows\n"
+           "  3  Media Foundation did not start, or no encoder could be set up: add --software, or\n"
+           "     install the system's media features (Windows N editions)\n"
+           "  4  the video encoder keeps failing: start it again with the next encoder (--mft N)\n"
            "\n"
            "Environment:\n"
            "  VYM_PROBE        when set, every NVENC picture is encoded twice and the second timed\n"

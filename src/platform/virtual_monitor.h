@@ -37,6 +37,7 @@ inline bool addVirtualMonitor(int, int, VirtualMonitor&, std::string& reason) {
 }
 inline void removeVirtualMonitor() {}
 inline bool virtualMonitorOutlivesItsMaker() { return false; }
+inline std::string describeVirtualMonitors() { return "cannot be made: Windows makes monitors only through a display driver"; }
 #else
 // Makes a monitor of width x height to the right of the desktop, or takes
 // over one that a process now gone left behind; false with the reason the
@@ -50,4 +51,8 @@ void removeVirtualMonitor();
 // ends (X, sway), so that a longer-lived process can make it for senders
 // that come and go; mutter takes it away with its maker's connection.
 bool virtualMonitorOutlivesItsMaker();
+// Whether and how this desktop makes the tablet's monitor, in a few words
+// ("can be made: the X screen grows to the right, to at most 8192x8192"),
+// without making one.
+std::string describeVirtualMonitors();
 #endif

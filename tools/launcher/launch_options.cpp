@@ -43,6 +43,8 @@ bool parseLaunchOptions(int argc, char** argv, LaunchOptions& options) {
             options.hardwareOnly = true;
         } else if (std::strcmp(arg, "--verbose") == 0) {
             options.verbose = true;
+        } else if (std::strcmp(arg, "--list") == 0) {
+            options.list = true;
         } else if (std::strcmp(arg, "--help") == 0) {
             options.help = true;
         } else if (std::strcmp(arg, "--version") == 0) {
@@ -69,6 +71,8 @@ const char* launchUsageText() {
            "  --hardware-only   do not add --software to the sender's options\n"
            "  --verbose         pass on the sender's statistics every 5 s, instead of a short\n"
            "                    status line at most once a minute\n"
+           "  --list            the monitors of this desktop and whether the tablet's own\n"
+           "                    monitor (-- --virtual WxH) can be made here, then exit\n"
            "  --help            this text, then exit\n"
            "  --version         the version, then exit\n"
            "\n"

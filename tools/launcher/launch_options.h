@@ -12,6 +12,7 @@ struct LaunchOptions {
     bool once = false;
     bool hardwareOnly = false;
     bool verbose = false;
+    bool list = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> senderArgs;

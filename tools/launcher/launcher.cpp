@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "monitor_choice.h"
 #include "monotonic_ms.h"
 #include "platform/desktop.h"
+#include "platform/virtual_monitor.h"
 #include "port_claim.h"
 #include "reverse_forwards.h"
 #include "sender_session.h"
@@ -95,22 +97,58 @@ std::vector<std::string> withMonitor(const std::vector<std::string>& personArgs,
     return args;
 }
 
+// The sender reads its options as it starts; with --version added it reads
+// them and ends at once, or says what it refuses.
+bool sendersTakeOptions(const std::string& sender, const std::vector<std::string>& personArgs) {
+    std::vector<std::string> check = {sender};
+    check.insert(check.end(), personArgs.begin(), personArgs.end());
+    check.push_back("--version");
+    const CommandResult r = runCommand(check, 10'000);
+    if (!r.finished || r.code != 1) return true;
+    std::string line = r.output;
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    sayf("vym-sender refuses the options after --: %s", line.substr(line.rfind('\n') + 1).c_str());
+    return false;
+}
+
+// Checked once here: every sender would otherwise end with "monitor not
+// found", one after another.
+bool desktopFound() {
+    std::string noDesktop;
+    if (desktopReachable(noDesktop)) return true;
+    sayf("%s: start vym-launch in the desktop session; for the user unit, run systemctl --user "
+         "import-environment DISPLAY WAYLAND_DISPLAY XAUTHORITY, then systemctl --user restart vym-launch",
+         noDesktop.c_str());
+    return false;
+}
+
 }  // namespace
+
+int listDesktop(const std::string& sender) {
+    if (!desktopFound()) return 2;
+    const CommandResult listed = runCommand({sender, "--list", "--software"}, 60'000);
+    const std::vector<ListedMonitor> monitors = listedMonitors(listed.output);
+    std::string adapter;
+    for (const ListedMonitor& m : monitors) {
+        if (m.adapter != adapter) std::printf("monitors of %s:\n", m.adapter.c_str());
+        adapter = m.adapter;
+        std::printf("  %s  %s\n", m.name.c_str(), m.size.c_str());
+    }
+    if (monitors.empty()) std::printf("no monitors: vym-sender --list names none\n");
+    std::printf("the tablet's own monitor (-- --virtual WxH) %s\n", describeVirtualMonitors().c_str());
+    std::fflush(stdout);
+    return 0;
+}
 
 int runLauncher(const LaunchOptions& options, const std::string& adb, const std::string& sender) {
     if (!watchSignals()) {
         sayf("cannot watch for signals");
         return 2;
     }
-    // Checked once here: every sender would otherwise end with "monitor not
-    // found", one after another.
-    std::string noDesktop;
-    if (!desktopReachable(noDesktop)) {
-        sayf("%s: start vym-launch in the desktop session; for the user unit, run systemctl --user "
-             "import-environment DISPLAY WAYLAND_DISPLAY XAUTHORITY, then systemctl --user restart vym-launch",
-             noDesktop.c_str());
-        return 2;
-    }
+    // A mistyped option would otherwise show only after the monitor was
+    // looked up, or made.
+    if (!sendersTakeOptions(sender, options.senderArgs)) return 1;
+    if (!desktopFound()) return 2;
     PortClaim claim;
     std::string taken;
     if (!claim.take(options.port, taken)) {

@@ -8,3 +8,7 @@
 
 // `adb` and `sender` are the programs found; returns the exit code.
 int runLauncher(const LaunchOptions& options, const std::string& adb, const std::string& sender);
+
+// `vym-launch --list`: the desktop's monitors and what it does for the
+// tablet's own, in words; returns the exit code.
+int listDesktop(const std::string& sender);

@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
         std::fputs(options.help ? launchUsageText() : "vym-launch " VYM_VERSION "\n", stdout);
         return 0;
     }
-    const std::string adb = options.adb.empty() ? findOnPath("adb") : findOnPath(options.adb);
-    if (adb.empty()) {
+    // The listing needs no adb.
+    const std::string adb = options.list ? std::string() : options.adb.empty() ? findOnPath("adb") : findOnPath(options.adb);
+    if (adb.empty() && !options.list) {
         if (options.adb.empty())
             std::fprintf(stderr, "adb not found; install Debian's adb package\n");
         else
@@ -33,5 +34,6 @@ int main(int argc, char** argv) {
                      options.sender.c_str());
         return 2;
     }
+    if (options.list) return listDesktop(sender);
     return runLauncher(options, adb, sender);
 }

@@ -7,6 +7,12 @@ bool namesMonitor(const std::vector<std::string>& senderArgs) {
 }
 
 std::string firstListedMonitor(const std::string& listLog) {
+    const std::vector<ListedMonitor> monitors = listedMonitors(listLog);
+    return monitors.empty() ? std::string() : monitors.front().name;
+}
+
+std::vector<ListedMonitor> listedMonitors(const std::string& listLog) {
+    std::vector<ListedMonitor> monitors;
     std::size_t start = 0;
     while (start < listLog.size()) {
         std::size_t end = listLog.find('\n', start);
@@ -20,7 +26,12 @@ std::string firstListedMonitor(const std::string& listLog) {
         // single spaces.
         const std::size_t size = line.rfind("  ");
         if (name == std::string::npos || size == std::string::npos || size <= name + 3) continue;
-        return line.substr(name + 3, size - name - 3);
+        // "adapter N (DESCRIPTION): output ..."
+        const std::size_t open = line.find(" (");
+        const std::string adapter =
+            open != std::string::npos && open < equals && line[equals - 1] == ')' ? line.substr(open + 2, equals - open - 3)
+                                                                                 : line.substr(0, equals);
+        monitors.push_back(ListedMonitor{adapter, line.substr(name + 3, size - name - 3), line.substr(size + 2)});
     }
-    return std::string();
+    return monitors;
 }

@@ -46,6 +46,9 @@ public:
     // it has ended (until another removes it), rather than with that
     // process's connection.
     virtual bool virtualMonitorOutlivesItsMaker() const { return false; }
+    // Whether and how this desktop makes such a monitor, in a few words for
+    // a person, without making one.
+    virtual std::string describeVirtualMonitors() { return "cannot be made: this desktop offers no way to make one"; }
 };
 
 // The source the program captures from.

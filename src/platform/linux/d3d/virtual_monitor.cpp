@@ -32,3 +32,5 @@ void removeVirtualMonitor() {
 }
 
 bool virtualMonitorOutlivesItsMaker() { return platform::dxgi::captureSource().virtualMonitorOutlivesItsMaker(); }
+
+std::string describeVirtualMonitors() { return platform::dxgi::captureSource().describeVirtualMonitors(); }

@@ -32,6 +32,10 @@ public:
     // is shown.
     bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) override;
     void removeVirtualMonitor() override;
+    std::string describeVirtualMonitors() override {
+        return "can be made on GNOME, by mutter's screen-cast service, and lives as long as the sender that made it; "
+               "not on other desktops that share their screen through the portal";
+    }
 
     // The shared monitor `index` as it lies now; false without a session.
     bool stream(std::size_t index, Stream& out);

@@ -1,6 +1,7 @@
 #include "platform/linux/wayland/wl_capture_source.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "platform/linux/d3d/wide_name.h"
@@ -38,6 +39,13 @@ bool ScreencopySource::outputs(std::wstring& adapterDescription, UINT& vendorId,
 
 bool ScreencopySource::addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) {
     return virtual_.add(width, height, made, reason);
+}
+
+std::string ScreencopySource::describeVirtualMonitors() {
+    const char* sway = std::getenv("SWAYSOCK");
+    if (sway == nullptr || *sway == '\0')
+        return "cannot be made: this Wayland compositor takes no commands to make one (sway does, through SWAYSOCK)";
+    return "can be made: sway makes a headless output beside its others";
 }
 
 bool ScreencopySource::current(POINT& position, bool& showing, std::uint32_t& serial) {

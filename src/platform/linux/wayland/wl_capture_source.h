@@ -15,6 +15,7 @@ public:
     cursor::Source& pointer() override { return *this; }
     bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) override;
     bool virtualMonitorOutlivesItsMaker() const override { return true; }
+    std::string describeVirtualMonitors() override;
     void removeVirtualMonitor() override { virtual_.remove(); }
 
 private:

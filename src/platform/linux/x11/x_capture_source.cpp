@@ -40,6 +40,12 @@ bool XCaptureSource::addVirtualMonitor(int width, int height, VirtualMonitor& ma
     return x::addVirtualMonitor(*connection, width, height, made, slot_, reason);
 }
 
+std::string XCaptureSource::describeVirtualMonitors() {
+    std::shared_ptr<Connection> connection = Connection::open();
+    if (connection == nullptr) return "cannot be made: no X display can be reached";
+    return x::describeVirtualMonitors(*connection);
+}
+
 void XCaptureSource::removeVirtualMonitor() {
     if (slot_ == 0) return;
     if (std::shared_ptr<Connection> connection = Connection::open()) x::removeVirtualMonitor(*connection, slot_);

@@ -12,6 +12,7 @@ public:
     cursor::Source& pointer() override;
     bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) override;
     bool virtualMonitorOutlivesItsMaker() const override { return true; }
+    std::string describeVirtualMonitors() override;
     void removeVirtualMonitor() override;
 
 private:

@@ -338,6 +338,26 @@ bool addVirtualMonitor(Connection& connection, int width, int height, VirtualMon
     return false;
 }
 
+std::string describeVirtualMonitors(Connection& connection) {
+    if (connection.broken()) return "cannot be made: the X server cannot be reached";
+    if (!connection.hasRandrMonitors) return "cannot be made: the X server has no RandR 1.5 monitors";
+    ScreenSize now;
+    auto* range = connection.await<xcb_randr_get_screen_size_range_reply_t>(
+        xcb_randr_get_screen_size_range(connection.get(), connection.root()));
+    if (range == nullptr || !screenSize(connection, now)) {
+        std::free(range);
+        return "cannot be made: the X server does not answer";
+    }
+    const int maxWidth = std::min<int>(range->max_width, kCoordinateMax);
+    const int maxHeight = std::min<int>(range->max_height, kCoordinateMax);
+    std::free(range);
+    if (maxWidth <= now.width && maxHeight <= now.height)
+        return "can be made only within the screen's " + std::to_string(now.width) + "x" + std::to_string(now.height) +
+               ", to the right of its monitors (this X server's screen cannot grow)";
+    return "can be made: the X screen grows to the right, to at most " + std::to_string(maxWidth) + "x" +
+           std::to_string(maxHeight);
+}
+
 void removeVirtualMonitor(Connection& connection, int slot) {
     if (connection.broken() || !connection.hasRandrMonitors) return;
     // A monitor that another running process holds now is that process's.

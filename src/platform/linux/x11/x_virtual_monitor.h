@@ -24,6 +24,9 @@ namespace platform::x {
 bool addVirtualMonitor(Connection& connection, int width, int height, VirtualMonitor& made, int& slot,
                        std::string& reason);
 
+// Whether the screen can grow for one, in a few words.
+std::string describeVirtualMonitors(Connection& connection);
+
 // Deletes the slot's monitor, unless another running process owns it now,
 // and shrinks the screen back.
 void removeVirtualMonitor(Connection& connection, int slot);
