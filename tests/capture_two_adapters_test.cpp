@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/sender.h"
+#include "app/stop_request.h"
 #include "link/listener.h"
 #include "link_support.h"
 #include "platform/faults.h"
@@ -188,6 +191,26 @@ TEST_F(TwoAdapters, ADeviceRemovedWhileDuplicationStartsIsTheDeviceLineAndExitZe
     sim::mf::restoreEncoders();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "the graphics device was removed (0x887a0020)"), lines.end());
     EXPECT_LT(elapsedMs(), 1000);
+}
+
+TEST_F(TwoAdapters, AStopWhileTheDesktopIsLockedAtStartUpEndsWithExitZero) {
+    EXPECT_EXIT(
+        {
+            sim::mf::onlySimulatedEncoders();
+            sim::mf::addEncoder({.hardware = true});
+            sim::Output& monitor = display.adapter(L"GPU", 0x8086).output(L"DISPLAY1", {0, 0, 640, 480});
+            monitor.refuseDuplication(1000, E_ACCESSDENIED).onDuplicate([](int call) {
+                if (call == 3) std::raise(SIGINT);
+            });
+            watchStopRequests();
+            Sender sender;
+            sender.options.device = L"DISPLAY1";
+            sender.options.port = linktest::freePort();
+            const int code = sender.run();
+            std::fflush(stderr);
+            std::_Exit(code == 0 && monitor.duplicateCalls() == 3 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "stopped before a tablet came");
 }
 
 }  // namespace

@@ -34,7 +34,12 @@ int Sender::run() {
         // A device removed at start-up is a driver update or a GPU reset:
         // the next process starts on the new device, as after one removed
         // while streaming.
-        return deviceLost ? 0 : 2;
+        if (deviceLost) return 0;
+        // A stop asked for while duplication was refused (a locked PC)
+        // ends the process as one asked for while it waits for the tablet.
+        if (!stopRequested()) return 2;
+        logf("stopped before a tablet came");
+        return 0;
     }
     if (!pickEncoder()) return 3;
     logf("ready: waiting for the tablet on 127.0.0.1:%d", options.port);

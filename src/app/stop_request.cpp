@@ -1,45 +1,86 @@
 #include "app/stop_request.h"
 
 #include <csignal>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <ws2tcpip.h>
+
+#include <atomic>
+#else
 #include <signal.h>
 #include <sys/socket.h>
 #endif
 
 namespace {
 
-// Shared with the handler, which may run at any moment (on Windows on a
-// thread of its own): only a sig_atomic_t is safe to share with it.
+#ifdef _WIN32
+
+// The console's handler runs on a thread of its own, which Windows makes
+// for each event; it shares these with the main thread.
+std::atomic<int> stopEvent{0};  // the event's number plus one, 0 for none
+std::atomic<SOCKET> listenersToStop[2] = {INVALID_SOCKET, INVALID_SOCKET};
+
+// For closing the window, logging off and shutting down, Windows ends the
+// process as soon as the handler returns, and at the latest after a few
+// seconds (five for a closed window). The handler waits a little less, so
+// that the main thread ends the connection and exits with 0 meanwhile.
+constexpr DWORD kEndingGraceMs = 4000;
+
+// A connection to the listener ends the main thread's wait for the tablet,
+// which then sees the request. Closing the listener would end it too, but
+// the main thread closes it itself, and a handle closed twice may by then
+// be another socket's.
+void knockOn(SOCKET listener) {
+    if (listener == INVALID_SOCKET) return;
+    sockaddr_storage address{};
+    int length = sizeof(address);
+    if (getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+    SOCKET knock = socket(address.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    if (knock == INVALID_SOCKET) return;
+    connect(knock, reinterpret_cast<const sockaddr*>(&address), length);
+    closesocket(knock);
+}
+
+BOOL WINAPI noteConsoleStop(DWORD event) {
+    stopEvent = static_cast<int>(event) + 1;
+    for (const std::atomic<SOCKET>& listener : listenersToStop) knockOn(listener.load());
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep(kEndingGraceMs);
+    return TRUE;
+}
+
+#else
+
+// Shared with the handler, which may run at any moment: only a
+// sig_atomic_t is safe to share with it.
 volatile std::sig_atomic_t stopSignal = 0;
 volatile std::sig_atomic_t listenersToStop[2] = {-1, -1};
 
 extern "C" void noteStop(int signal) {
     stopSignal = signal;
-#ifndef _WIN32
     // Whichever thread the signal lands on, shut-down listeners end the
     // main thread's wait for a connection at once, and one that is about
     // to wait fails straight away.
     for (const volatile std::sig_atomic_t& listener : listenersToStop) {
         if (listener >= 0) ::shutdown(listener, SHUT_RDWR);
     }
-#endif
 }
 
-#ifndef _WIN32
 std::sig_atomic_t asHandlerValue(SOCKET listener) {
     return listener == INVALID_SOCKET ? -1 : static_cast<std::sig_atomic_t>(listener);
 }
+
 #endif
 
 }  // namespace
 
 void watchStopRequests() {
 #ifdef _WIN32
-    // Windows puts the default back before it calls the handler, and its
-    // wait for the tablet's connection goes on regardless: the first Ctrl+C
-    // asks, a second one ends the process.
-    std::signal(SIGINT, noteStop);
-    std::signal(SIGTERM, noteStop);
+    // The C run time's signal() would see only Ctrl+C, on a thread of its
+    // own with the default put back first; Ctrl+Break, a closed window,
+    // logging off and shutting down would end the process past its exit
+    // path. A console handler sees them all; the last one installed is
+    // asked first, and TRUE keeps the default from ending the process.
+    SetConsoleCtrlHandler(noteConsoleStop, TRUE);
 #else
     // Without SA_RESTART a blocking call on the thread the signal lands on
     // returns early, so the code that waits looks at the request whether
@@ -54,14 +95,24 @@ void watchStopRequests() {
 #endif
 }
 
+#ifdef _WIN32
+
+bool stopRequested() { return stopEvent != 0; }
+
+void interruptOnStop(SOCKET first, SOCKET second) {
+    listenersToStop[0] = first;
+    listenersToStop[1] = second;
+}
+
+BOOL consoleStop(DWORD event) { return noteConsoleStop(event); }
+
+#else
+
 bool stopRequested() { return stopSignal != 0; }
 
 void interruptOnStop(SOCKET first, SOCKET second) {
-#ifdef _WIN32
-    (void)first;
-    (void)second;
-#else
     listenersToStop[0] = asHandlerValue(first);
     listenersToStop[1] = asHandlerValue(second);
-#endif
 }
+
+#endif

@@ -5,6 +5,7 @@
 
 #include "app/log.h"
 #include "app/sender.h"
+#include "app/stop_request.h"
 #include "capture/desktop_texture_desc.h"
 #include "capture/duplication_refusal.h"
 #include "capture/rotation.h"
@@ -99,7 +100,7 @@ bool Sender::initCapture() {
         if (!createDevice(chosen.adapter.get())) return false;
         hr = duplicateWithRetries(*this);
         if (SUCCEEDED(hr)) break;
-        if (deviceRemoved(hr)) return false;
+        if (deviceRemoved(hr) || stopRequested()) return false;
         if (hr != DXGI_ERROR_UNSUPPORTED) {
             if (const char* words = duplicationRefusalWords(hr))
                 logf("DuplicateOutput failed 0x%08lx: %s", statusText(hr), words);

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/sender.h"
+#include "app/stop_request.h"
 #include "capture/duplication_refusal.h"
 #include "platform/kernel.h"
 
@@ -28,6 +29,7 @@ HRESULT duplicateWithRetries(Sender& s) {
             logf("%s; waiting", words);
             named = hr;
         }
+        if (stopRequested()) return hr;
         Sleep(kDuplicateRetryMs);
     }
     return hr;

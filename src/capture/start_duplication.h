@@ -11,5 +11,5 @@ class Sender;
 // at once: DXGI_ERROR_UNSUPPORTED (this adapter cannot duplicate the output,
 // as on the discrete GPU of a laptop with two) and a removed or reset
 // device. A refusal with a cause the person can end is named once, in
-// words, while the program waits.
+// words, while the program waits; a stop request ends the wait.
 HRESULT duplicateWithRetries(Sender& sender);
