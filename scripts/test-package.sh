@@ -23,7 +23,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-deb=$(scripts/package.sh "$build" | tail -1)
+# The package as a person builds it, in its own tree without the tests;
+# the device stand-in comes from the test build.
+deb=$(scripts/package.sh | tail -1)
 echo "-- package $deb"
 echo "-- lintian"
 lintian_code=0
