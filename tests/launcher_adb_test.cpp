@@ -276,9 +276,8 @@ TEST(LauncherAdb, WithoutADisplayOneLineWithTheFixAndExitTwoBeforeAnyForward) {
 }
 
 // What the person reads while nothing, then one tablet, then a second one
-// is plugged in: each state once, the tablet by its serial and model, and
-// the second turned away until the first goes.
-TEST(LauncherAdb, EachTabletStateIsOneLineAndASecondTabletWaitsForTheFirst) {
+// is plugged in: each state once, and each tablet by its serial and model.
+TEST(LauncherAdb, EachTabletStateIsOneLineAndTheTabletIsNamed) {
     Rig rig;
     rig.connectDevice = false;
     const std::string missing = rig.start(senderProgram());
@@ -287,15 +286,6 @@ TEST(LauncherAdb, EachTabletStateIsOneLineAndASecondTabletWaitsForTheFirst) {
     ASSERT_TRUE(rig.adb->connect(rig.device->serial()));
     const std::string first = rig.device->serial() + " (StandIn)";
     ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
-
-    AdbDeviceStandIn second;
-    ASSERT_TRUE(second.start());
-    ASSERT_TRUE(rig.adb->connect(second.serial()));
-    ASSERT_TRUE(rig.launcher->waitFor("a second tablet (" + second.serial() + " (StandIn)) was turned away: one is "
-                                      "served at a time",
-                                      20))
-        << rig.launcher->log();
-    EXPECT_TRUE(second.reverses().empty());
 
     const std::uint32_t stream = rig.openWhenReady(1);
     ASSERT_NE(stream, 0u) << rig.launcher->log();
@@ -308,18 +298,54 @@ TEST(LauncherAdb, EachTabletStateIsOneLineAndASecondTabletWaitsForTheFirst) {
     rig.device->close(stream);
     ASSERT_TRUE(rig.launcher->waitFor("the tablet left after", 20)) << rig.launcher->log();
     EXPECT_TRUE(rig.launcher->waitFor("last statistics: sent ", 10)) << rig.launcher->log();
+}
 
-    // The first tablet goes: the second is served.
-    ASSERT_TRUE(rig.adb->disconnect(rig.device->serial()));
-    ASSERT_TRUE(rig.launcher->waitFor("device " + second.serial() + " online", 20)) << rig.launcher->log();
-    ASSERT_TRUE(second.waitForReverse(rig.deviceSide(), 10)) << rig.launcher->log();
-    ASSERT_TRUE(rig.launcher->waitFor("sender: ready: waiting for the tablet", 30, 2)) << rig.launcher->log();
-    const std::uint32_t next = second.openReversed(rig.deviceSide());
-    ASSERT_NE(next, 0u);
-    ASSERT_TRUE(second.waitOpened(next, 10));
+// Two tablets at once: each has its forward to a port of its own on the PC
+// and its own sender; both stream, and one leaving leaves the other
+// streaming.
+TEST(LauncherAdb, TwoTabletsEachHaveTheirOwnSenderAndOneLeavingLeavesTheOther) {
+    Rig rig;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
+    AdbDeviceStandIn second;
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(rig.adb->connect(second.serial()));
+    const std::string secondPort = "tcp:" + std::to_string(rig.port + 1);
+    ASSERT_TRUE(rig.launcher->waitFor("device " + second.serial() + " online: its port " + std::to_string(rig.port) +
+                                          " now reaches its own sender on the PC's port " +
+                                          std::to_string(rig.port + 1),
+                                      20))
+        << rig.launcher->log();
+    EXPECT_EQ(second.reverses().at(rig.deviceSide()), secondPort);
+    ASSERT_TRUE(rig.launcher->waitFor("sender for " + second.serial() + ": ready: waiting for the tablet on 127.0.0.1:" +
+                                          std::to_string(rig.port + 1),
+                                      30))
+        << rig.launcher->log();
+
+    const std::uint32_t one = rig.openWhenReady(1);
+    ASSERT_NE(one, 0u) << rig.launcher->log();
+    const std::uint32_t two = second.openReversed(rig.deviceSide());
+    ASSERT_NE(two, 0u);
+    ASSERT_TRUE(second.waitOpened(two, 10)) << rig.launcher->log();
+    ASSERT_TRUE(rig.launcher->waitFor("a tablet is connected: " + rig.device->serial() + " (StandIn)", 20))
+        << rig.launcher->log();
     ASSERT_TRUE(rig.launcher->waitFor("a tablet is connected: " + second.serial() + " (StandIn)", 20))
         << rig.launcher->log();
-    ASSERT_TRUE(second.waitForBytes(next, 1, 20)) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(one, 20'000, 20)) << rig.launcher->log();
+    ASSERT_TRUE(second.waitForBytes(two, 20'000, 20)) << rig.launcher->log();
+    EXPECT_GE(launchtest::decodablePictures(*rig.device, one), 1);
+    EXPECT_GE(launchtest::decodablePictures(second, two), 1);
+
+    // The first tablet is unplugged: the second streams on.
+    ASSERT_TRUE(rig.adb->disconnect(rig.device->serial()));
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " went away", 20)) << rig.launcher->log();
+    std::vector<AdbDeviceStandIn::Chunk> before, after;
+    second.take(two, before);
+    ::sleep(2);
+    second.take(two, after);
+    EXPECT_FALSE(after.empty()) << rig.launcher->log();
+    EXPECT_EQ(rig.launcher->count("sender for " + second.serial() + ": tablet disconnected"), 0) << rig.launcher->log();
 }
 
 TEST(LauncherAdb, VerbosePassesOnTheSendersStatistics) {

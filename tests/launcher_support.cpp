@@ -219,8 +219,9 @@ std::string Rig::start(const std::string& sender, std::vector<std::string> extra
     args.insert(args.end(), extra.begin(), extra.end());
     launcher = std::make_unique<LoggedProcess>(args);
     if (connectDevice && !adb->connect(device->serial())) return "adb connect failed";
-    painter = xorg ? std::make_unique<ScreenPainter>(x->display(), 640, 480, 1920)
-                   : std::make_unique<ScreenPainter>(x->display(), 640, 480);
+    if (paint)
+        painter = xorg ? std::make_unique<ScreenPainter>(x->display(), 640, 480, 1920)
+                       : std::make_unique<ScreenPainter>(x->display(), 640, 480);
     return "";
 }
 

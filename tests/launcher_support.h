@@ -117,6 +117,8 @@ struct Rig {
     bool xorg = false;
     // Whether the device is connected to the adb server at the start.
     bool connectDevice = true;
+    // Whether the painter keeps the screen changing.
+    bool paint = true;
 
     // Empty when all is up; otherwise what is missing.
     std::string start(const std::string& sender, std::vector<std::string> extra = {});

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "e2e_pipeline.h"
+#include "h264_decoder.h"
+#include "stream_splitter.h"
 #include "launcher_support.h"
 #include "managed_window.h"
 #include "platform/linux/base/json.h"
@@ -109,6 +111,79 @@ TEST(LauncherVirtualMonitor, TheMonitorOfAKilledLauncherIsTakenOverByTheNext) {
     EXPECT_EQ(next.exitCode(15), 0) << next.log();
     EXPECT_EQ(next.count("removed the tablet's monitor"), 1) << next.log();
     EXPECT_EQ(monitors(rig.x->display()).find("VIRTUAL-TABLET"), std::string::npos);
+}
+
+// The red-difference value at the centre of the last picture of what the
+// stream brought so far (BT.709 studio range: about 240 for red, 26 for
+// green), or -1 while no picture decodes.
+int centreRedness(AdbDeviceStandIn& device, std::uint32_t stream, std::vector<AdbDeviceStandIn::Chunk>& kept) {
+    device.take(stream, kept);
+    receiver::TrailerSplitter splitter;
+    for (const auto& c : kept) splitter.feed(c.bytes.data(), c.bytes.size(), c.arrivalUs);
+    H264Decoder decoder;
+    receiver::Picture picture;
+    while (splitter.next(picture))
+        if (!decoder.decode(std::vector<std::uint8_t>(picture.bytes.begin(), picture.bytes.end()))) return -1;
+    decoder.finish();
+    if (decoder.pictures().empty()) return -1;
+    const DecodedPicture& last = decoder.pictures().back();
+    return last.chromaV[static_cast<std::size_t>(last.height / 4) * (last.width / 2) + last.width / 4];
+}
+
+TEST(LauncherVirtualMonitor, TwoTabletsEachGetAMonitorOfTheirOwnSideBySide) {
+    Rig rig;
+    rig.paint = false;
+    const std::string missing = skipReason(rig, {"--", "--virtual", "960x600"});
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("made the tablet's monitor VIRTUAL-TABLET 960x600 right of the desktop", 30))
+        << rig.launcher->log();
+    AdbDeviceStandIn second;
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(rig.adb->connect(second.serial()));
+    ASSERT_TRUE(rig.launcher->waitFor("sender for " + second.serial() + ": capturing VIRTUAL-TABLET-2 on adapter", 30))
+        << rig.launcher->log();
+    ASSERT_TRUE(rig.launcher->waitFor("sender for " + second.serial() + ": ready: waiting", 30)) << rig.launcher->log();
+    const std::string both = monitors(rig.x->display());
+    EXPECT_NE(both.find("VIRTUAL-TABLET 960/"), std::string::npos) << both;
+    EXPECT_NE(both.find("VIRTUAL-TABLET-2 960/"), std::string::npos) << both;
+
+    // Green on the first tablet's monitor, red on the second's.
+    XClient client(rig.x->display());
+    ASSERT_TRUE(client.connected());
+    client.fill(1920, 0, 960, 600, 0x00FF00);
+    client.fill(2880, 0, 960, 600, 0xFF0000);
+    const std::uint32_t one = rig.openWhenReady(1);
+    ASSERT_NE(one, 0u) << rig.launcher->log();
+    const std::uint32_t two = second.openReversed(rig.deviceSide());
+    ASSERT_NE(two, 0u);
+    ASSERT_TRUE(second.waitOpened(two, 10));
+    std::vector<AdbDeviceStandIn::Chunk> keptOne, keptTwo;
+    int redOne = -1, redTwo = -1;
+    for (int i = 0; i < 100 && (redOne < 0 || redTwo < 0); ++i) {
+        ::usleep(100'000);
+        redOne = centreRedness(*rig.device, one, keptOne);
+        redTwo = centreRedness(second, two, keptTwo);
+    }
+    EXPECT_GE(redOne, 0) << rig.launcher->log();
+    EXPECT_LT(redOne, 80) << rig.launcher->log();
+    EXPECT_GT(redTwo, 200) << rig.launcher->log();
+
+    // The second tablet leaves: its monitor goes with its sender, the first
+    // tablet's stays and streams on.
+    ASSERT_TRUE(rig.adb->disconnect(second.serial()));
+    ASSERT_TRUE(rig.launcher->waitFor("device " + second.serial() + " went away", 20)) << rig.launcher->log();
+    for (int i = 0; i < 50 && monitors(rig.x->display()).find("VIRTUAL-TABLET-2") != std::string::npos; ++i)
+        ::usleep(100'000);
+    const std::string left = monitors(rig.x->display());
+    EXPECT_EQ(left.find("VIRTUAL-TABLET-2"), std::string::npos) << left;
+    EXPECT_NE(left.find("VIRTUAL-TABLET 960/"), std::string::npos) << left;
+    client.fill(1920, 0, 960, 600, 0xFF0000);
+    int redLater = -1;
+    for (int i = 0; i < 100 && redLater <= 200; ++i) {
+        ::usleep(100'000);
+        redLater = centreRedness(*rig.device, one, keptOne);
+    }
+    EXPECT_GT(redLater, 200) << rig.launcher->log();
 }
 
 // sway's outputs as "WxH+X+Y" by name, and the output of the workspace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "device_watch.h"
@@ -25,6 +26,22 @@
 #include "tablet_monitor.h"
 
 namespace {
+
+// Tablets served at once, each with a port, a sender and perhaps a monitor
+// of its own; as many as the desktop has names for tablets' monitors.
+constexpr int kMaxTablets = kVirtualMonitorSlots;
+
+// One tablet's part of the launcher: the device it serves (empty while
+// none), its sender and that sender's run of exit codes. The first slot's
+// sender runs from the start, waiting for whichever tablet comes first;
+// the others run while their tablet is there.
+struct TabletSlot {
+    std::string serial;
+    SenderSession session;
+    LaunchState state;
+    bool wanted = false;
+    long long restartAtMs = -1;
+};
 
 // How often the forwards are checked: a tablet whose forward went is
 // refused until then.
@@ -159,40 +176,48 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
     TabletMonitor monitor;
     std::vector<std::string> senderArgs = options.senderArgs;
     if (!monitor.prepare(senderArgs)) return 2;
-    const SenderSettings settings{sender, withMonitor(senderArgs, sender, !options.hardwareOnly), options.port,
-                                  !options.hardwareOnly, options.verbose};
+    const SenderSettings first{sender, withMonitor(senderArgs, sender, !options.hardwareOnly), options.port,
+                               !options.hardwareOnly, options.verbose};
+    // The other tablets' senders show the same monitor, or with --virtual
+    // one of their own beside the first tablet's: a sender that finds the
+    // launcher's monitor in use makes the next.
+    SenderSettings others = first;
+    if (monitor.made()) others.personArgs = options.senderArgs;
     DeviceWatch watch(adb);
     ReverseForwards reverses(adb, options.port);
-    SenderSession session;
-    LaunchState state;
-    long long restartAtMs = nowMs();
-    long long forwardCheckAtMs = restartAtMs + kForwardCheckMs;
+    std::vector<std::unique_ptr<TabletSlot>> slots;
+    slots.push_back(std::make_unique<TabletSlot>());
+    slots[0]->wanted = true;
+    slots[0]->restartAtMs = nowMs();
+    long long forwardCheckAtMs = nowMs() + kForwardCheckMs;
     int exitCode = -1;
-    // The device states last told, the models adb names, the tablet served
-    // (the one whose forward is set) and the ones turned away meanwhile.
+    // The device states last told and the models adb names.
     DeviceStates toldStates;
     int toldLists = 0;
     OfflineWatch offline;
     std::map<std::string, std::string> models;
-    std::string served;
-    std::vector<std::string> waiting;
 
     while (exitCode < 0) {
         long long now = nowMs();
-        if (!session.running() && restartAtMs >= 0 && now >= restartAtMs) {
-            restartAtMs = -1;
-            if (!session.start(settings, state.encoder)) {
-                exitCode = 2;
-                break;
-            }
+        for (std::size_t i = 0; i < slots.size() && exitCode < 0; ++i) {
+            TabletSlot& slot = *slots[i];
+            if (!slot.wanted || slot.session.running() || slot.restartAtMs < 0 || now < slot.restartAtMs) continue;
+            slot.restartAtMs = -1;
+            SenderSettings settings = i == 0 ? first : others;
+            settings.port = options.port + static_cast<int>(i);
+            if (!slot.session.start(settings, slot.state.encoder)) exitCode = 2;
         }
+        if (exitCode >= 0) break;
         int timeout = 1000;
         const int watchDue = watch.dueInMs(now);
         if (watchDue >= 0) timeout = std::min(timeout, watchDue);
-        if (restartAtMs >= 0) timeout = std::min(timeout, static_cast<int>(std::max(0LL, restartAtMs - now)));
+        for (const auto& slot : slots)
+            if (slot->wanted && slot->restartAtMs >= 0)
+                timeout = std::min(timeout, static_cast<int>(std::max(0LL, slot->restartAtMs - now)));
         timeout = std::min(timeout, static_cast<int>(std::max(0LL, forwardCheckAtMs - now)));
-        pollfd fds[3] = {{signalPipe[0], POLLIN, 0}, {watch.fd(), POLLIN, 0}, {session.fd(), POLLIN, 0}};
-        poll(fds, 3, timeout);
+        std::vector<pollfd> fds = {{signalPipe[0], POLLIN, 0}, {watch.fd(), POLLIN, 0}};
+        for (const auto& slot : slots) fds.push_back({slot->session.fd(), POLLIN, 0});
+        poll(fds.data(), fds.size(), timeout);
         if (stopAsked()) {
             sayf("stopping on a signal");
             exitCode = 0;
@@ -210,51 +235,78 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
         for (const std::string& line : offline.step(watch.states(), now)) sayf("%s", line.c_str());
         for (const std::string& serial : wentAway) {
             reverses.forget(serial);
-            waiting.erase(std::remove(waiting.begin(), waiting.end(), serial), waiting.end());
             sayf("device %s went away", serial.c_str());
-            if (serial == served) served.clear();
+            for (std::size_t i = 0; i < slots.size(); ++i) {
+                TabletSlot& slot = *slots[i];
+                if (slot.serial != serial) continue;
+                slot.serial.clear();
+                slot.session.setTablet("");
+                // The first sender waits for whichever tablet comes next;
+                // another tablet's goes with its tablet.
+                if (i > 0) {
+                    slot.wanted = false;
+                    slot.session.stop();
+                }
+            }
         }
         if (!cameOnline.empty()) {
             const CommandResult listed = runCommand({adb, "devices", "-l"}, 10'000);
             if (listed.finished && listed.code == 0) models = parseDeviceModels(listed.output);
         }
-        // One port serves one tablet: the first that comes online has the
-        // forward, and the others wait until it goes.
+        // Each tablet has a slot of its own: a port on the PC (the
+        // launcher's port for the first, the next ones for the others), a
+        // sender and, with --virtual, a monitor.
         for (const std::string& serial : cameOnline) {
-            if (served.empty() && reverses.add(serial)) {
-                served = serial;
-            } else if (!served.empty()) {
-                sayf("a second tablet (%s) was turned away: one is served at a time", tabletName(serial, models).c_str());
-                waiting.push_back(serial);
+            // Its own slot again, else the first free one, else a new one.
+            std::size_t free = slots.size();
+            for (std::size_t i = 0; i < slots.size() && free == slots.size(); ++i)
+                if (slots[i]->serial == serial) free = i;
+            for (std::size_t i = 0; i < slots.size() && free == slots.size(); ++i)
+                if (slots[i]->serial.empty() && (i == 0 || !slots[i]->wanted)) free = i;
+            if (free == slots.size()) {
+                if (slots.size() >= static_cast<std::size_t>(kMaxTablets)) {
+                    sayf("a further tablet (%s) was turned away: %d are served at a time", tabletName(serial, models).c_str(),
+                         kMaxTablets);
+                    continue;
+                }
+                slots.push_back(std::make_unique<TabletSlot>());
+                slots.back()->session.setLabel("sender for " + serial);
+            }
+            TabletSlot& slot = *slots[free];
+            if (!reverses.add(serial, options.port + static_cast<int>(free))) continue;
+            slot.serial = serial;
+            slot.session.setTablet(tabletName(serial, models));
+            if (!slot.wanted) {
+                slot.wanted = true;
+                slot.state = LaunchState{};
+                slot.restartAtMs = now;
             }
         }
-        while (served.empty() && !waiting.empty()) {
-            const std::string next = waiting.front();
-            waiting.erase(waiting.begin());
-            if (watch.online().count(next) != 0 && reverses.add(next)) served = next;
-        }
-        session.setTablet(served.empty() ? std::string() : tabletName(served, models));
         if (now >= forwardCheckAtMs) {
             reverses.keep();
             forwardCheckAtMs = nowMs() + kForwardCheckMs;
         }
 
-        if (fds[2].revents != 0) session.readLog(now);
-        SenderEnd end;
-        if (!session.reap(end, now)) continue;
-        if (options.once && session.tabletConnected()) {
-            exitCode = end.bySignal ? 128 + end.code : end.code;
-            break;
+        for (std::size_t i = 0; i < slots.size() && exitCode < 0; ++i) {
+            TabletSlot& slot = *slots[i];
+            if (fds[2 + i].revents != 0) slot.session.readLog(now);
+            SenderEnd end;
+            if (!slot.session.reap(end, now)) continue;
+            if (!slot.wanted) continue;
+            if (options.once && i == 0 && slot.session.tabletConnected()) {
+                exitCode = end.bySignal ? 128 + end.code : end.code;
+                break;
+            }
+            const NextStep step = afterSenderEnd(end, slot.state);
+            explain(end, step, slot.state, slot.session.lastLine());
+            if (step.kind == NextStep::kStop)
+                exitCode = step.stopCode;
+            else
+                slot.restartAtMs = step.kind == NextStep::kRestartNow ? now : now + 1000;
         }
-        const NextStep step = afterSenderEnd(end, state);
-        explain(end, step, state, session.lastLine());
-        if (step.kind == NextStep::kStop)
-            exitCode = step.stopCode;
-        else
-            restartAtMs = step.kind == NextStep::kRestartNow ? now : now + 1000;
     }
 
-    session.stop();
+    for (const auto& slot : slots) slot->session.stop();
     watch.stop();
     reverses.removeAll(watch.online());
     monitor.remove();

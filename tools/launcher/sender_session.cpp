@@ -48,7 +48,7 @@ void SenderSession::line(const std::string& text, long long nowMs) {
     const bool statistics = text.rfind("sent ", 0) == 0 || (text.rfind("  ", 0) == 0 && !lastStatistics_.empty() &&
                                                               connectedAtMs_ >= 0);
     if (text.rfind("sent ", 0) == 0) lastStatistics_ = text;
-    if (verbose_ || !statistics) sayf("sender: %s", text.c_str());
+    if (verbose_ || !statistics) sayf("%s: %s", label_.c_str(), text.c_str());
     if (!verbose_ && text.rfind("sent ", 0) == 0 && parseStatistics(text, status) && status_.due(status, nowMs))
         sayf("%s", statusLine(tablet_.empty() ? "the tablet" : tablet_, status).c_str());
     if (text == "tablet connected" && connectedAtMs_ < 0) {

@@ -32,6 +32,8 @@ public:
     // The tablet the next connection comes from, as its lines name it
     // ("SERIAL (model)"); empty when the launcher cannot tell.
     void setTablet(const std::string& name) { tablet_ = name; }
+    // What its lines are passed on after ("sender", "sender for SERIAL").
+    void setLabel(const std::string& label) { label_ = label; }
     bool running() const { return child_.pid > 0; }
     int fd() const { return child_.output; }
     // Passes on the lines that came. False once the log has ended.
@@ -54,6 +56,7 @@ private:
     std::string lastLine_;
     std::string lastStatistics_;
     std::string tablet_;
+    std::string label_ = "sender";
     bool verbose_ = false;
     StatusPacer status_;
 };

@@ -27,6 +27,7 @@ public:
     bool prepare(std::vector<std::string>& senderArgs);
     // Removes the monitor, when the launcher made or took over one.
     void remove();
+    bool made() const { return made_; }
 
 private:
     bool made_ = false;
