@@ -30,8 +30,9 @@ protected:
     }
     void TearDown() override {
         platform::faults::clear();
-        s.encoder.reset();
-        s.encoderEvents.reset();
+        // Shut down as the Sender shuts its encoder down: an asynchronous
+        // encoder's pending event request holds it until then.
+        s.releaseEncoder();
         sim::mf::clearEncoders();
         platform::testclock::uninstall();
         SenderFixture::TearDown();
@@ -61,6 +62,7 @@ TEST_F(EncoderError, AnErrorMidStreamAsksForAnotherEncoderWithinASecond) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
+        s.releaseEncoder();
         sim::mf::clearEncoders();
         s.encoderFailed = false;
         s.inputCredits = 0;

@@ -26,8 +26,9 @@ protected:
         start = platform::testclock::ticks();
     }
     void TearDown() override {
-        s.encoder.reset();
-        s.encoderEvents.reset();
+        // Shut down as the Sender shuts its encoder down: an asynchronous
+        // encoder's pending event request holds it until then.
+        s.releaseEncoder();
         sim::mf::clearEncoders();
         platform::testclock::uninstall();
         SenderFixture::TearDown();
@@ -109,6 +110,7 @@ TEST_F(MfLoop, AsyncEncoderWithoutRequestsIsOfferedPicturesOnlyBelowTheDepth) {
     };
     for (Case c : {Case{1, false}, Case{2, true}}) {
         SCOPED_TRACE(c.depth);
+        s.releaseEncoder();
         sim::mf::clearEncoders();
         // One request at the start, none after; nothing ever comes out.
         auto enc = use({.async = true, .holdBack = 1000, .autoEvents = false});

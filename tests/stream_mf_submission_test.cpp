@@ -21,8 +21,9 @@ protected:
         platform::testclock::install();
     }
     void TearDown() override {
-        s.encoder.reset();
-        s.encoderEvents.reset();
+        // Shut down as the Sender shuts its encoder down: an asynchronous
+        // encoder's pending event request holds it until then.
+        s.releaseEncoder();
         sim::mf::clearEncoders();
         platform::testclock::uninstall();
         SenderFixture::TearDown();

@@ -41,20 +41,38 @@ public:
             event = nullptr;
         }
         arrived_ = event;
+        // The generator is no longer used here. Its owner lets go of it
+        // after the signal; one that has gone already left that to us.
+        if (phase_.exchange(kCompleted) == kAbandoned) {
+            letGoOfAsked();
+            return S_OK;
+        }
         SetEvent(arrivedSignal_);
         return S_OK;
     }
 
-    // Set on the main thread before the request goes out.
-    void asking(IMFMediaEventGenerator* generator) { asked_ = generator; }
+    // On the main thread before the request goes out: the generator is
+    // held until the request has completed, so that the request never
+    // reaches one that has gone, whoever else lets go of it meanwhile.
+    void asking(IMFMediaEventGenerator* generator) {
+        generator->AddRef();
+        asked_ = generator;
+        phase_ = kOut;
+    }
     HANDLE signal() const { return arrivedSignal_; }
     // After the signal: the event that arrived, or null for a request
-    // that ended in failure.
+    // that ended in failure; the generator is let go of.
     IMFMediaEvent* takeArrived() {
         ResetEvent(arrivedSignal_);
+        letGoOfAsked();
         IMFMediaEvent* event = arrived_;
         arrived_ = nullptr;
         return event;
+    }
+    // The owner goes. A request that has completed lets go of its
+    // generator now; one still out does so when it completes.
+    void abandon() {
+        if (phase_.exchange(kAbandoned) == kCompleted) letGoOfAsked();
     }
 
 private:
@@ -62,15 +80,29 @@ private:
         if (arrived_ != nullptr) arrived_->Release();
         if (arrivedSignal_ != nullptr) CloseHandle(arrivedSignal_);
     }
+    void letGoOfAsked() {
+        IMFMediaEventGenerator* gone = asked_;
+        asked_ = nullptr;
+        if (gone != nullptr) gone->Release();
+    }
+
+    // Who lets go of the generator: the main thread after the request
+    // completed, or Invoke when the owner went first.
+    static constexpr int kOut = 0;
+    static constexpr int kCompleted = 1;
+    static constexpr int kAbandoned = 2;
 
     std::atomic<ULONG> references_{1};
+    std::atomic<int> phase_{kCompleted};
     HANDLE arrivedSignal_ = nullptr;           // manual reset; set by Invoke
-    IMFMediaEventGenerator* asked_ = nullptr;  // whose request is out
+    IMFMediaEventGenerator* asked_ = nullptr;  // whose request is out, one reference
     IMFMediaEvent* arrived_ = nullptr;         // written by Invoke before the signal
 };
 
 EncoderWake::~EncoderWake() {
-    if (callback_ != nullptr) callback_->Release();
+    if (callback_ == nullptr) return;
+    callback_->abandon();
+    callback_->Release();
 }
 
 bool EncoderWake::ask(IMFMediaEventGenerator* generator) {
@@ -85,7 +117,10 @@ bool EncoderWake::ask(IMFMediaEventGenerator* generator) {
         callback_ = made;
     }
     callback_->asking(generator);
-    if (FAILED(generator->BeginGetEvent(callback_, nullptr))) return false;
+    if (FAILED(generator->BeginGetEvent(callback_, nullptr))) {
+        callback_->takeArrived();  // lets go of the generator again
+        return false;
+    }
     requestOut_ = true;
     return true;
 }
