@@ -96,9 +96,21 @@ TEST_F(SimAdmission, OutcomesOfTheLookupAndTheQueries) {
                  .row(MIB_TCP_STATE_TIME_WAIT, "127.0.0.1", peer, "10.9.9.9", port, kForwarderPid);
          },
          Arrival::Admitted, "tablet connected\n", 0},
+        // A buffer too small is made larger: an adb.exe deep in a user's
+        // folders is still the forwarder.
         {"image path longer than 260 characters",
          [](auto& n, int peer, int port) {
              n.connection(peer, port, 4500).process(4500, "C:\\" + std::string(250, 'x') + "\\adb.exe");
+         },
+         Arrival::Admitted, "tablet connected\n", 0},
+        {"image path of 2000 characters",
+         [](auto& n, int peer, int port) {
+             n.connection(peer, port, 4500).process(4500, "C:\\" + std::string(1989, 'x') + "\\adb.exe");
+         },
+         Arrival::Admitted, "tablet connected\n", 0},
+        {"image path longer than any Windows has",
+         [](auto& n, int peer, int port) {
+             n.connection(peer, port, 4500).process(4500, "C:\\" + std::string(40000, 'x') + "\\adb.exe");
          },
          Arrival::Refused, "", 0},
         {"image path of 259 characters",

@@ -216,15 +216,16 @@ TEST_F(Admission, ProcessThatHasExitedCannotBeTold) {
     EXPECT_EQ(platform::faults::calls("OpenProcess"), 0);
 }
 
-TEST_F(Admission, ImagePathLongerThanTheBufferIsClosedWithoutALine) {
+TEST_F(Admission, ImagePathLongerThanMaxPathIsAskedForAgainAndAdmitted) {
     std::string deep = dir.path();
     while (deep.size() < 300) deep += "/" + std::string(60, 'd');
     Child child(linktest::copyClient(deep, "adb.exe"), port, "hold");
     platform::faults::countCalls(true);
     StderrCapture capture;
-    EXPECT_EQ(admitNext(sender, tabletPort.v4), Arrival::Refused);
-    EXPECT_EQ(capture.text(), "");
-    EXPECT_EQ(platform::faults::calls("QueryFullProcessImageNameW"), 1);
+    EXPECT_EQ(admitNext(sender, tabletPort.v4), Arrival::Admitted);
+    EXPECT_EQ(capture.text(), "tablet connected\n");
+    // Once with MAX_PATH, once with a buffer large enough.
+    EXPECT_EQ(platform::faults::calls("QueryFullProcessImageNameW"), 2);
     EXPECT_EQ(platform::faults::calls("CloseHandle"), 1);
     if (sender.peerSocket != INVALID_SOCKET) closesocket(sender.peerSocket);
     sender.peerSocket = INVALID_SOCKET;

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "app/log.h"
 #include "app/sender.h"
@@ -57,6 +58,25 @@ SOCKET waitForConnection(const TabletPort& tabletPort) {
     if (select(0, &readSet, nullptr, nullptr, nullptr) <= 0) return INVALID_SOCKET;
     if (FD_ISSET(tabletPort.v4, &readSet)) return tabletPort.v4;
     return tabletPort.v6;
+}
+
+// The longest path Windows has, in characters with the ending zero.
+constexpr DWORD kLongestPath = 32768;
+
+// The process's image path. An adb.exe installed under a long path (a
+// user's folder several levels deep, where long paths are enabled) is as
+// much the forwarder as one under a short path: a buffer that is too small
+// is made larger, to the size the call reports when it reports one, until
+// the longest path Windows has.
+bool imagePath(HANDLE process, std::vector<wchar_t>& path) {
+    path.assign(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD size = static_cast<DWORD>(path.size());
+        if (QueryFullProcessImageNameW(process, 0, path.data(), &size)) return true;
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || path.size() >= kLongestPath) return false;
+        const DWORD asked = size > path.size() ? size + 1 : static_cast<DWORD>(path.size()) * 2;
+        path.assign(asked < kLongestPath ? asked : kLongestPath, L'\0');
+    }
 }
 
 }  // namespace
@@ -122,18 +142,15 @@ Arrival admitNext(Sender& sender, SOCKET listenSocket) {
         dropPeer(sender);
         return Arrival::Refused;
     }
-    // A path longer than the buffer fails the query; such a program cannot
-    // be named, so it is not admitted either.
-    wchar_t path[MAX_PATH];
-    DWORD size = MAX_PATH;
-    if (!QueryFullProcessImageNameW(process, 0, path, &size)) {
+    std::vector<wchar_t> path;
+    if (!imagePath(process, path)) {
         CloseHandle(process);
         dropPeer(sender);
         return Arrival::Refused;
     }
     // Only the backslash separates: the path is in Win32 form.
-    const wchar_t* slash = wcsrchr(path, L'\\');
-    const wchar_t* baseName = slash != nullptr ? slash + 1 : path;
+    const wchar_t* slash = wcsrchr(path.data(), L'\\');
+    const wchar_t* baseName = slash != nullptr ? slash + 1 : path.data();
     if (!isForwarderName(baseName)) {
         logf("refused a connection from %s", logName(baseName).c_str());
         CloseHandle(process);

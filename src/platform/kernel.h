@@ -46,6 +46,7 @@ FARPROC GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);
 HMODULE GetModuleHandleW(const wchar_t* name);
 DWORD GetLastError();
+void SetLastError(DWORD error);
 
 constexpr DWORD COINIT_MULTITHREADED = 0x0;
 HRESULT CoInitializeEx(void* reserved, DWORD coInit);

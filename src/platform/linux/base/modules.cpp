@@ -193,3 +193,4 @@ HMODULE GetModuleHandleW(const wchar_t* name) {
 }
 
 DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD error) { lastError = error; }

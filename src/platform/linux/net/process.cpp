@@ -31,8 +31,12 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR exeName, DWO
 
     int length = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
     if (length <= 0) return FALSE;
-    // The terminating zero must fit as well.
-    if (static_cast<DWORD>(length) >= *size) return FALSE;
+    // The terminating zero must fit as well; Windows says so in the last
+    // error and leaves the size alone.
+    if (static_cast<DWORD>(length) >= *size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
     std::vector<wchar_t> wide(static_cast<size_t>(length));
     if (MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), length) != length)
         return FALSE;
