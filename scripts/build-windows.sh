@@ -29,10 +29,12 @@ fi
 # The DLLs of the mingw-w64 run time (libstdc++, libgcc, winpthread) are
 # linked in. What is left must be on every edition of Windows 10 as
 # installed: Media Foundation (mfplat.dll) is missing from the N and KN
-# editions and is loaded at run time, and so are the functions that came
-# after Windows 10 1507 (per-monitor DPI awareness v2, MFTEnum2) and the
-# NVIDIA driver's, which only a PC with that driver has; an import of any
-# of them would keep the program from starting at all.
+# editions and is loaded at run time, and so are the functions that a
+# Windows 10 as first released may lack (per-monitor DPI awareness v2,
+# MFTEnum2) and the NVIDIA driver's, which only a PC with that driver has;
+# an import of any of them would keep the program from starting at all.
+# The check below knows these by name; it does not compare every import
+# with the exports of Windows 10 1507.
 system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|msvcrt|ws2_32|iphlpapi|winmm|d3d11|dxgi)\.dll$'
 late_functions='^(SetProcessDpiAwarenessContext|SetProcessDpiAwareness|MFTEnum2|NvEncodeAPIGetMaxSupportedVersion)$'
 imports=$($objdump -p "$exe")
