@@ -85,6 +85,15 @@
 //                                goes without marks: beside moving neighbours
 //                                x264's forced zero motion costs more bits
 //                                than its own choice (bench_encoder_marks).
+//   loop filter                  the preset's (off at ultrafast), but in quality
+//                                mode off for pictures coded at or below the
+//                                quantiser at which H.264's filter changes no
+//                                sample (15 with x264's default strengths,
+//                                deblocking_line.h): there it only costs time,
+//                                10..12 % of the CPU on whole-screen pictures
+//                                at superfast with the same PSNR to six
+//                                decimals. Pictures the quantiser cap codes
+//                                above the line are filtered again.
 //   threads                      one slice thread per CPU the process may use, at
 //                                most four for ultrafast and eight for the slower
 //                                presets: an ultrafast slice is so little work
@@ -100,6 +109,7 @@
 #include <cstring>
 
 #include "platform/linux/encoders/constant_macroblocks.h"
+#include "platform/linux/encoders/deblocking_line.h"
 #include "platform/linux/encoders/engine_settings.h"
 #include "platform/linux/encoders/quantiser_cap.h"
 #include "platform/linux/encoders/x264_params.h"
@@ -142,6 +152,18 @@ int automaticThreads(int preset) {
 }
 
 }  // namespace
+
+bool x264PresetFilters(const EncoderSettings& s) {
+    x264_param_t p;
+    if (x264_param_default_preset(&p, kPresets[presetFor(s.qualityVsSpeed)], s.lowLatency ? "zerolatency" : nullptr) < 0)
+        return false;
+    return p.b_deblocking_filter != 0;
+}
+
+bool filterActsAt(const x264_param_t& p, int quantiser) {
+    return filterActs(p.b_deblocking_filter != 0, quantiser, p.i_deblocking_filter_alphac0,
+                      p.i_deblocking_filter_beta, p.analyse.i_chroma_qp_offset);
+}
 
 HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
     const int preset = presetFor(s.qualityVsSpeed);
@@ -222,6 +244,7 @@ HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
         p.b_cabac = 0;
     }
     if (x264_param_apply_profile(&p, profile) < 0) return E_INVALIDARG;
+    if (p.rc.i_rc_method == X264_RC_CQP) p.b_deblocking_filter = filterActsAt(p, p.rc.i_qp_constant) ? 1 : 0;
     p.b_repeat_headers = 0;
     p.b_annexb = 1;
     p.b_aud = 0;
@@ -239,6 +262,8 @@ public:
         x264_param_t p;
         if (HRESULT hr = x264ParamsFor(s, p); FAILED(hr)) return hr;
         param_ = p;
+        presetFilters_ = p;
+        presetFilters_.b_deblocking_filter = x264PresetFilters(s) ? 1 : 0;
         cap_ = QuantiserCap(p.rc.i_qp_constant, p.rc.i_rc_method == X264_RC_CQP ? pictureShare(s) : 0);
         encoder_ = x264_encoder_open(&p);
         if (encoder_ == nullptr) return E_INVALIDARG;
@@ -283,6 +308,7 @@ public:
         // Only a raised quantiser is forced: x264's own keeps IDR pictures
         // finer by its I/P factor.
         if (cap_.raised()) in.i_qpplus1 = cap_.next() + 1;
+        followQuantiserWithFilter();
         if (param_.analyse.b_mb_info != 0) {
             // x264 holds the flags until it has coded the picture, which
             // without low latency is some calls later, and then frees them.
@@ -322,6 +348,20 @@ public:
     }
 
 private:
+    // In quality mode the loop filter is on only while the quantiser the
+    // cap codes at is above the line where the filter acts.
+    void followQuantiserWithFilter() {
+        if (param_.rc.i_rc_method != X264_RC_CQP) return;
+        const bool acts = filterActsAt(presetFilters_, cap_.next());
+        if (acts == (param_.b_deblocking_filter != 0)) return;
+        // From the encoder's own parameters, which it has checked and
+        // adjusted when it opened.
+        x264_param_t current;
+        x264_encoder_parameters(encoder_, &current);
+        current.b_deblocking_filter = acts ? 1 : 0;
+        if (x264_encoder_reconfig(encoder_, &current) == 0) param_.b_deblocking_filter = current.b_deblocking_filter;
+    }
+
     HRESULT collect(x264_picture_t* in, std::deque<EncodedPicture>& out) {
         x264_picture_t result;
         x264_nal_t* nals = nullptr;
@@ -349,6 +389,8 @@ private:
     };
     x264_t* encoder_ = nullptr;
     x264_param_t param_{};
+    // param_ with the preset's own loop filter setting.
+    x264_param_t presetFilters_{};
     std::vector<std::uint8_t> headers_;
     std::deque<Times> times_;
     ConstantMacroblocks constant_;

@@ -15,4 +15,12 @@ namespace platform::mf {
 // E_INVALIDARG when x264 cannot do them.
 HRESULT x264ParamsFor(const EncoderSettings& settings, x264_param_t& p);
 
+// Whether the preset the settings choose filters at all, whatever the
+// quantiser.
+bool x264PresetFilters(const EncoderSettings& settings);
+
+// Whether a picture coded at `quantiser` with `p`'s loop filter setting and
+// strengths is filtered (deblocking_line.h).
+bool filterActsAt(const x264_param_t& p, int quantiser);
+
 }  // namespace platform::mf
