@@ -3,7 +3,8 @@
 # executable takes) and TEXT_SOURCES (outside text for log lines, which the
 # Linux platform layer uses too).
 file(GLOB SYSTEM_SOURCES CONFIGURE_DEPENDS
-  src/app/*.cpp src/link/*.cpp src/capture/*.cpp src/convert/*.cpp src/encode/*.cpp src/stream/*.cpp src/web/*.cpp)
+  src/app/*.cpp src/link/*.cpp src/capture/*.cpp src/convert/*.cpp src/encode/*.cpp src/stream/*.cpp src/web/*.cpp
+  src/input/*.cpp)
 list(FILTER SYSTEM_SOURCES EXCLUDE REGEX ".*/src/app/main\\.cpp$")
 file(GLOB TEXT_SOURCES CONFIGURE_DEPENDS src/text/*.cpp)
 
