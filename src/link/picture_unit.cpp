@@ -81,10 +81,11 @@ NalTypes scanNalTypes(const unsigned char* picture, std::size_t length) {
 //
 // The buffer keeps room for the parameter sets in front of the picture, so
 // the picture is copied once, straight to its place, and is scanned there:
-// a unit without parameter sets simply starts H bytes into the buffer.
+// a unit without parameter sets simply starts H bytes further into the
+// buffer. Before either lies the headroom for a link's message header.
 void PictureUnit::assemble(const unsigned char* data, std::size_t size,
                            const std::vector<unsigned char>& sequenceHeader, std::uint64_t captureUs) {
-    const std::size_t gap = sequenceHeader.size();
+    const std::size_t gap = kHeadroom + sequenceHeader.size();
     const std::size_t room = gap + size + kTailSize;
     // The buffer only grows: shrinking and growing again would clear the
     // bytes each time for nothing.
@@ -94,9 +95,9 @@ void PictureUnit::assemble(const unsigned char* data, std::size_t size,
     const std::size_t picture = normalisePicture(data, size, base + gap);
     const NalTypes types = scanNalTypes(base + gap, picture);
     begin_ = gap;
-    if (types.idr && !types.sps && gap != 0) {
-        std::memcpy(base, sequenceHeader.data(), gap);
-        begin_ = 0;
+    if (types.idr && !types.sps && !sequenceHeader.empty()) {
+        begin_ = kHeadroom;
+        std::memcpy(base + begin_, sequenceHeader.data(), sequenceHeader.size());
     }
 
     unsigned char* tail = base + gap + picture;
@@ -109,4 +110,10 @@ void PictureUnit::assemble(const unsigned char* data, std::size_t size,
     tail[22] = 0x80;
     std::memcpy(tail + 23, kTrailer, sizeof(kTrailer));
     end_ = gap + picture + kTailSize;
+}
+
+void PictureUnit::prefix(const unsigned char* bytes, std::size_t size) {
+    if (size > begin_) return;
+    begin_ -= size;
+    std::memcpy(buffer_.data() + begin_, bytes, size);
 }

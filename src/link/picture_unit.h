@@ -32,8 +32,16 @@ NalTypes scanNalTypes(const unsigned char* picture, std::size_t length);
 // larger than any before.
 class PictureUnit {
 public:
+    // Room in front of every unit for a message header of the link that
+    // carries it (a WebSocket frame's is at most 10 bytes), so that header
+    // and unit leave as one piece.
+    static constexpr std::size_t kHeadroom = 10;
+
     void assemble(const unsigned char* data, std::size_t size, const std::vector<unsigned char>& sequenceHeader,
                   std::uint64_t captureUs);
+    // Puts `size` bytes (at most kHeadroom) in front of the assembled unit;
+    // data() and size() then include them.
+    void prefix(const unsigned char* bytes, std::size_t size);
     const unsigned char* data() const { return buffer_.data() + begin_; }
     std::size_t size() const { return end_ - begin_; }
 
