@@ -48,6 +48,8 @@ AdbDeviceStandIn::~AdbDeviceStandIn() {
     if (thread_.joinable()) thread_.join();
     if (hostFd_ >= 0) ::close(hostFd_);
     if (listenFd_ >= 0) ::close(listenFd_);
+    if (forwardFd_ >= 0) ::close(forwardFd_);
+    for (auto& [id, s] : streams_) closeLocal(s);
     for (int fd : wakeFds_)
         if (fd >= 0) ::close(fd);
 }
@@ -72,13 +74,26 @@ void AdbDeviceStandIn::serve() {
     std::vector<std::uint8_t> pending;
     for (;;) {
         int hostFd;
+        std::vector<pollfd> fds;
+        std::vector<std::uint32_t> carried;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) return;
             hostFd = hostFd_;
+            fds = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}, {hostFd, POLLIN, 0}, {forwardFd_, POLLIN, 0}};
+            // A local connection is read only while no write of its bytes
+            // waits for the host's OKAY.
+            for (const auto& [id, st] : streams_) {
+                if (st.localFd < 0 || !st.opened || st.closed || st.writeInFlight) continue;
+                fds.push_back({st.localFd, POLLIN, 0});
+                carried.push_back(id);
+            }
         }
-        pollfd fds[3] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}, {hostFd, POLLIN, 0}};
-        if (::poll(fds, hostFd >= 0 ? 3 : 2, 1000) < 0) continue;
+        if (::poll(fds.data(), fds.size(), 1000) < 0) continue;
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            (void)!::read(wakeFds_[0], drain, sizeof(drain));
+        }
         if (fds[0].revents & POLLIN) {
             const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
@@ -92,7 +107,82 @@ void AdbDeviceStandIn::serve() {
             }
         }
         if (hostFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) handle(hostFd, pending);
+        if (fds[3].revents & POLLIN) acceptForwarded();
+        for (std::size_t i = 0; i < carried.size(); ++i) {
+            if (fds[4 + i].revents & (POLLIN | POLLHUP | POLLERR)) carryLocal(carried[i]);
+        }
     }
+}
+
+int AdbDeviceStandIn::forwardLocalPort(const std::string& deviceSide) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (forwardFd_ >= 0) ::close(forwardFd_);
+        forwardFd_ = fd;
+        forwardSide_ = deviceSide;
+    }
+    const char byte = 0;
+    (void)!::write(wakeFds_[1], &byte, 1);
+    return ntohs(address.sin_port);
+}
+
+int AdbDeviceStandIn::forwardedConnections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return forwarded_;
+}
+
+void AdbDeviceStandIn::acceptForwarded() {
+    const int fd = ::accept4(forwardFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = reverses_.find(forwardSide_);
+    // With no reverse (or no host) the device's localhost has nobody on
+    // that port: the connection is refused the way a closed port is.
+    if (it == reverses_.end() || hostFd_ < 0) {
+        ::close(fd);
+        return;
+    }
+    const std::uint32_t id = nextId_++;
+    Stream& st = streams_[id];
+    st.localFd = fd;
+    st.taking = true;
+    ++forwarded_;
+    sendLocked(adbwire::kOpen, id, 0, it->second + std::string(1, '\0'));
+}
+
+void AdbDeviceStandIn::carryLocal(std::uint32_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = streams_.find(id);
+    if (it == streams_.end() || it->second.localFd < 0) return;
+    Stream& st = it->second;
+    std::vector<char> buffer(maxPayload_);
+    const ssize_t n = ::recv(st.localFd, buffer.data(), buffer.size(), 0);
+    if (n <= 0) {
+        sendLocked(adbwire::kClose, id, st.remote, "");
+        st.closed = true;
+        closeLocal(st);
+        changed_.notify_all();
+        return;
+    }
+    st.writeInFlight = true;
+    sendLocked(adbwire::kWrite, id, st.remote, std::string(buffer.data(), static_cast<std::size_t>(n)));
+}
+
+void AdbDeviceStandIn::closeLocal(Stream& st) {
+    if (st.localFd < 0) return;
+    ::close(st.localFd);
+    st.localFd = -1;
 }
 
 void AdbDeviceStandIn::handle(int fd, std::vector<std::uint8_t>& pending) {
@@ -126,13 +216,27 @@ void AdbDeviceStandIn::handle(int fd, std::vector<std::uint8_t>& pending) {
             } else if (s.closeAfterAck && !s.closed) {
                 sendLocked(adbwire::kClose, packet.arg1, s.remote, "");
                 s.closed = true;
+            } else {
+                s.writeInFlight = false;
             }
         } else if (packet.command == adbwire::kWrite) {
             auto it = streams_.find(packet.arg1);
             if (it == streams_.end() || it->second.closed) continue;
             Stream& s = it->second;
             s.total += packet.payload.size();
-            s.chunks.push_back(Chunk{arrival, std::move(packet.payload)});
+            if (s.localFd >= 0) {
+                // Handed on to the local connection before it is taken, so
+                // the host's next write waits for the app as adbd's does.
+                std::size_t sent = 0;
+                while (sent < packet.payload.size()) {
+                    const ssize_t n = ::send(s.localFd, packet.payload.data() + sent, packet.payload.size() - sent,
+                                             MSG_NOSIGNAL);
+                    if (n <= 0) break;
+                    sent += static_cast<std::size_t>(n);
+                }
+            } else {
+                s.chunks.push_back(Chunk{arrival, std::move(packet.payload)});
+            }
             packet.payload.clear();
             if (s.taking) sendLocked(adbwire::kOkay, packet.arg1, s.remote, "");
         } else if (packet.command == adbwire::kClose) {
@@ -140,6 +244,7 @@ void AdbDeviceStandIn::handle(int fd, std::vector<std::uint8_t>& pending) {
             if (it == streams_.end()) continue;
             it->second.answered = true;
             it->second.closed = true;
+            closeLocal(it->second);
         }
     }
     if (broken) dropHost();
@@ -201,6 +306,7 @@ void AdbDeviceStandIn::dropHost() {
     for (auto& [id, s] : streams_) {
         s.answered = true;
         s.closed = true;
+        closeLocal(s);
     }
     changed_.notify_all();
 }

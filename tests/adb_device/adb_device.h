@@ -65,6 +65,16 @@ public:
     // The app closes its connection.
     void close(std::uint32_t stream);
 
+    // The device's own localhost, as a browser on the device reaches a
+    // reversed port: listens on a free port of 127.0.0.1 and carries each
+    // connection made to it as one stream opened towards `deviceSide`'s
+    // reverse, bytes both ways (one write in flight each way, as adbd has
+    // it), and the close of either end to the other. Returns the port, or
+    // 0 when it cannot listen.
+    int forwardLocalPort(const std::string& deviceSide);
+    // Streams opened this way so far.
+    int forwardedConnections() const;
+
     static std::int64_t nowUs();
 
 private:
@@ -75,11 +85,16 @@ private:
         bool closed = false;
         bool taking = true;
         bool closeAfterAck = false;  // a service stream ends once its reply is taken
+        int localFd = -1;            // the device-side connection it carries, if any
+        bool writeInFlight = false;  // a WRTE of the local bytes waits for its OKAY
         std::size_t total = 0;
         std::vector<Chunk> chunks;
     };
 
     void serve();
+    void acceptForwarded();
+    void carryLocal(std::uint32_t id);
+    void closeLocal(Stream& s);
     void handle(int fd, std::vector<std::uint8_t>& pending);
     void dropHost();
     void answerService(std::uint32_t hostId, const std::string& service);
@@ -102,4 +117,7 @@ private:
     int reversesToRefuse_ = 0;
     std::map<std::string, std::string> reverses_;
     std::map<std::uint32_t, Stream> streams_;
+    int forwardFd_ = -1;
+    std::string forwardSide_;
+    int forwarded_ = 0;
 };
