@@ -73,6 +73,8 @@ TEST(LauncherLogic, OptionsTable) {
         {{"--port"}, false, 0, {}},
         {{"--adb"}, false, 0, {}},
         {{"--device", "HDMI-1"}, false, 0, {}},
+        // The sender speaks HTTP too; the person's own options come first.
+        {{"--web", "--", "--device", "HDMI-1"}, true, 7777, {"--device", "HDMI-1", "--web"}},
     };
     for (const Case& c : cases) {
         std::string joined;

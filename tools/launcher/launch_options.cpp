@@ -45,6 +45,8 @@ bool parseLaunchOptions(int argc, char** argv, LaunchOptions& options) {
             options.verbose = true;
         } else if (std::strcmp(arg, "--list") == 0) {
             options.list = true;
+        } else if (std::strcmp(arg, "--web") == 0) {
+            options.web = true;
         } else if (std::strcmp(arg, "--help") == 0) {
             options.help = true;
         } else if (std::strcmp(arg, "--version") == 0) {
@@ -54,6 +56,7 @@ bool parseLaunchOptions(int argc, char** argv, LaunchOptions& options) {
             return false;
         }
     }
+    if (options.web) options.senderArgs.emplace_back("--web");
     return true;
 }
 
@@ -73,6 +76,8 @@ const char* launchUsageText() {
            "                    status line at most once a minute\n"
            "  --list            the monitors of this desktop and whether the tablet's own\n"
            "                    monitor (-- --virtual WxH) can be made here, then exit\n"
+           "  --web             start the sender with --web: no app on the tablet, its browser\n"
+           "                    opens http://localhost:PORT and shows the stream\n"
            "  --help            this text, then exit\n"
            "  --version         the version, then exit\n"
            "\n"

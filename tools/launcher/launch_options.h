@@ -13,6 +13,7 @@ struct LaunchOptions {
     bool hardwareOnly = false;
     bool verbose = false;
     bool list = false;
+    bool web = false;  // the sender speaks HTTP to the tablet's browser
     bool help = false;
     bool version = false;
     std::vector<std::string> senderArgs;

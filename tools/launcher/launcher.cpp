@@ -274,6 +274,10 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
             }
             TabletSlot& slot = *slots[free];
             if (!reverses.add(serial, options.port + static_cast<int>(free))) continue;
+            // With --web the tablet needs no app: its browser opens the
+            // reversed port, which is its own localhost.
+            if (options.web)
+                sayf("device %s: open http://localhost:%d in the tablet's browser", serial.c_str(), options.port);
             slot.serial = serial;
             slot.session.setTablet(tabletName(serial, models));
             if (!slot.wanted) {
