@@ -15,7 +15,7 @@ packages=(
   dbus mutter pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
   clang libclang-rt-14-dev
   adb dpkg-dev lintian systemd man-db
-  nettle-dev
+  nettle-dev chromium
 )
 
 missing=()

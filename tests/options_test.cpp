@@ -27,7 +27,7 @@ bool same(const Options& a, const Options& b) {
            a.list == b.list && a.software == b.software && a.qp == b.qp && a.noNvenc == b.noNvenc &&
            a.depth == b.depth && a.speed == b.speed && a.vbr == b.vbr && a.copy == b.copy && a.adapt == b.adapt &&
            a.help == b.help && a.version == b.version && a.virtualWidth == b.virtualWidth &&
-           a.virtualHeight == b.virtualHeight;
+           a.virtualHeight == b.virtualHeight && a.web == b.web;
 }
 
 TEST(Options, DefaultsMatchTheDocumentedTable) {
@@ -70,6 +70,7 @@ TEST(Options, ParseTable) {
         {{"--port", "--fps", "30"}, false, with([](Options& o) { o.port = 0; })},
         {{"--port", "8000", "--port", "9000"}, true, with([](Options& o) { o.port = 9000; })},
         {{"--no-adapt", "--no-adapt"}, true, with([](Options& o) { o.adapt = false; })},
+        {{"--web"}, true, with([](Options& o) { o.web = true; })},
         {{"--bitrate", "  -12abc", "--maxrate", "+7", "--quality", "x", "--gop", "30", "--mft", "2", "--speed", "0"},
          true,
          with([](Options& o) {

@@ -121,6 +121,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.vbr = true;
         } else if (std::strcmp(arg, "--no-adapt") == 0) {
             options.adapt = false;
+        } else if (std::strcmp(arg, "--web") == 0) {
+            options.web = true;
         } else if (std::strcmp(arg, "--speed") == 0) {
             options.speed = atoiValue(next());
         } else if (std::strcmp(arg, "--qp") == 0) {

@@ -21,6 +21,9 @@ struct Options {
     bool vbr = false;
     bool copy = false;
     bool adapt = true;
+    // HTTP on the listener: the tablet's browser gets a page, and the
+    // stream goes over the page's WebSocket.
+    bool web = false;
     // The size of a monitor made for the tablet; 0 x 0 makes none.
     int virtualWidth = 0;
     int virtualHeight = 0;

@@ -43,7 +43,8 @@ int Sender::run() {
     }
     if (!pickEncoder()) return 3;
     logf("ready: waiting for the tablet on 127.0.0.1:%d", options.port);
-    if (!acceptTablet(*this, tabletPort)) {
+    const bool admitted = options.web ? acceptWebTablet(*this, tabletPort) : acceptTablet(*this, tabletPort);
+    if (!admitted) {
         if (!stopRequested()) return 2;
         logf("stopped before a tablet came");
         return 0;

@@ -19,6 +19,7 @@
 #include "platform/dxgi.h"
 #include "platform/mfobjects.h"
 #include "platform/winsock.h"
+#include "web/web_stream.h"
 
 class Sender {
 public:
@@ -55,6 +56,8 @@ public:
     // Sender goes, and the admitted connection.
     TabletPort tabletPort;
     SOCKET peerSocket = INVALID_SOCKET;
+    // The page's requests and WebSocket, with --web.
+    WebStream webStream;
     // Desktop capture.
     CP<ID3D11Device> d3dDevice;
     CP<ID3D11DeviceContext> d3dContext;

@@ -37,6 +37,8 @@ const char* usageText() {
            "  --copy          always read pictures back to memory\n"
            "  --vbr           constrained VBR instead of quality-based rate control\n"
            "  --no-adapt      no link-speed adaptation\n"
+           "  --web           speak HTTP: the tablet's browser opens http://localhost:PORT and\n"
+           "                  gets a page that shows the stream, sent over its WebSocket\n"
            "  --speed N       quality-versus-speed setting; negative leaves the encoder's own (-1)\n"
            "  --qp N          NVENC quality target, clamped to 1..51 " VYM_QP_DEFAULT "\n"
            "  --no-nvenc      never try the direct NVIDIA encoder" VYM_WINDOWS_ONLY "\n"

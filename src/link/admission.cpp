@@ -12,16 +12,9 @@
 
 namespace {
 
-void dropPeer(Sender& sender) {
-    closesocket(sender.peerSocket);
-    sender.peerSocket = INVALID_SOCKET;
-}
-
-// The stop request lets go of the port first, so that it never reaches a
-// socket that takes a closed one's number.
-void closePort(TabletPort& tabletPort) {
-    interruptOnStop(INVALID_SOCKET);
-    closeTabletPort(tabletPort);
+void dropPeer(SOCKET& peerSocket) {
+    closesocket(peerSocket);
+    peerSocket = INVALID_SOCKET;
 }
 
 // The peer's family and port when it is the loopback address of that
@@ -81,6 +74,13 @@ bool imagePath(HANDLE process, std::vector<wchar_t>& path) {
 
 }  // namespace
 
+// The stop request lets go of the port first, so that it never reaches a
+// socket that takes a closed one's number.
+void closePort(TabletPort& tabletPort) {
+    interruptOnStop(INVALID_SOCKET);
+    closeTabletPort(tabletPort);
+}
+
 bool isForwarderName(const wchar_t* baseName) {
     // adb forwards the tablet's port; PowerShell stands in for it when the
     // forwarding is scripted.
@@ -117,35 +117,35 @@ bool acceptTablet(Sender& sender, TabletPort& tabletPort) {
     }
 }
 
-Arrival admitNext(Sender& sender, SOCKET listenSocket) {
-    sender.peerSocket = accept(listenSocket, nullptr, nullptr);
-    if (sender.peerSocket == INVALID_SOCKET) return Arrival::AcceptFailed;
+Arrival acceptForwarded(SOCKET listenSocket, int port, SOCKET& peerSocket) {
+    peerSocket = accept(listenSocket, nullptr, nullptr);
+    if (peerSocket == INVALID_SOCKET) return Arrival::AcceptFailed;
 
     // Only the loopback addresses are listened on, so anything else is no
     // connection worth a line.
     int family = 0;
     unsigned short peerPort = 0;
-    if (!loopbackPeer(sender.peerSocket, family, peerPort)) {
-        dropPeer(sender);
+    if (!loopbackPeer(peerSocket, family, peerPort)) {
+        dropPeer(peerSocket);
         return Arrival::Refused;
     }
 
-    DWORD pid = findOwningProcess(family, peerPort, sender.options.port);
+    DWORD pid = findOwningProcess(family, peerPort, port);
     if (pid == 0) {
         logf("refused a connection: could not tell which program it came from");
-        dropPeer(sender);
+        dropPeer(peerSocket);
         return Arrival::Refused;
     }
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (process == nullptr) {
         logf("refused a connection from process %lu (cannot inspect it)", static_cast<unsigned long>(pid));
-        dropPeer(sender);
+        dropPeer(peerSocket);
         return Arrival::Refused;
     }
     std::vector<wchar_t> path;
     if (!imagePath(process, path)) {
         CloseHandle(process);
-        dropPeer(sender);
+        dropPeer(peerSocket);
         return Arrival::Refused;
     }
     // Only the backslash separates: the path is in Win32 form.
@@ -154,16 +154,25 @@ Arrival admitNext(Sender& sender, SOCKET listenSocket) {
     if (!isForwarderName(baseName)) {
         logf("refused a connection from %s", logName(baseName).c_str());
         CloseHandle(process);
-        dropPeer(sender);
+        dropPeer(peerSocket);
         return Arrival::Refused;
     }
-
     CloseHandle(process);
+    return Arrival::Admitted;
+}
+
+void prepareTabletSocket(SOCKET s) {
+    int noDelay = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
+    limitSendQueue(s);
+}
+
+Arrival admitNext(Sender& sender, SOCKET listenSocket) {
+    const Arrival arrival = acceptForwarded(listenSocket, sender.options.port, sender.peerSocket);
+    if (arrival != Arrival::Admitted) return arrival;
     // One tablet per process: the port stays held, and the stream turns
     // away whoever else connects.
-    int noDelay = 1;
-    setsockopt(sender.peerSocket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
-    limitSendQueue(sender.peerSocket);
+    prepareTabletSocket(sender.peerSocket);
     logf("tablet connected");
     return Arrival::Admitted;
 }

@@ -1,6 +1,7 @@
 #include "app/log.h"
 #include "app/sender.h"
 #include "link/tablet_socket.h"
+#include "web/ws_frame.h"
 
 namespace {
 
@@ -17,6 +18,11 @@ bool Sender::sendPicture(const unsigned char* data, unsigned long size) {
     // A picture that waited inside the encoder carries its own update's time.
     const std::int64_t captured = sendingCaptureTime != 0 ? sendingCaptureTime : lastUpdateTime;
     pictureUnit.assemble(data, size, sequenceHeader, captureTimeUs(captured));
+    // Over the page's WebSocket each unit is one binary message.
+    if (options.web) {
+        unsigned char header[ws::kMaxServerHeader];
+        pictureUnit.prefix(header, ws::writeHeader(ws::kBinary, pictureUnit.size(), header));
+    }
     // Counted before sending, so a unit whose send fails still shows in the
     // statistics.
     statPictures += 1;

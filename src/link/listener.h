@@ -52,6 +52,18 @@ enum class Arrival { Admitted, Refused, AcceptFailed };
 // closes the connection and leaves `sender.peerSocket` INVALID_SOCKET.
 Arrival admitNext(Sender& sender, SOCKET listenSocket);
 
+// Accepts the next connection on `listenSocket` into `peerSocket` and
+// keeps it only when it comes from the forwarder (logging why not
+// otherwise, with `peerSocket` then INVALID_SOCKET); nothing else changes.
+Arrival acceptForwarded(SOCKET listenSocket, int port, SOCKET& peerSocket);
+
+// The tablet's connection set for streaming: no delay for small pieces, a
+// short send queue and the bound on a silent tablet.
+void prepareTabletSocket(SOCKET s);
+
+// Closes both listeners after taking them back from the stop request.
+void closePort(TabletPort& tabletPort);
+
 // Admits connections on either address of `tabletPort` until one comes
 // from the forwarder. False when waiting or accepting fails (a stop
 // request ends the wait that way); the port is closed then.

@@ -102,8 +102,12 @@ namespace platform::winsock {
 inline void addToSet(SOCKET s, fd_set* set) {
     if (s < FD_SETSIZE) FD_SET(static_cast<int>(s), set);
 }
+// Nor does it read past it to tell whether a socket is in the set.
+inline bool isInSet(SOCKET s, fd_set* set) { return s < FD_SETSIZE && FD_ISSET(static_cast<int>(s), set); }
 }  // namespace platform::winsock
 #undef FD_SET
 #define FD_SET(s, set) ::platform::winsock::addToSet((s), (set))
+#undef FD_ISSET
+#define FD_ISSET(s, set) ::platform::winsock::isInSet((s), (set))
 
 #endif  // _WIN32

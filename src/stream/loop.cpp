@@ -15,6 +15,7 @@
 #include "stream/capture_restart.h"
 #include "stream/pacing.h"
 #include "stream/statistics.h"
+#include "web/web_stream.h"
 
 namespace {
 
@@ -158,7 +159,14 @@ int Sender::stream() {
             farewell = "stopped on request: tablet disconnected";
             break;
         }
-        turnAwayOthers(*this);
+        // The page's port answers what comes (a reload asks for the page
+        // before the old page lets go of its stream); the raw one turns it
+        // away.
+        if (options.web) {
+            serveWhileStreaming(*this);
+        } else {
+            turnAwayOthers(*this);
+        }
         statistics::step(*this);
     }
 

@@ -1,0 +1,35 @@
+// The stream over the page's WebSocket: how the tablet's browser becomes
+// the tablet, and what the page's frames make the program do while it is
+// streamed to.
+#pragma once
+
+#include "link/listener.h"
+#include "platform/winsock.h"
+#include "web/web_door.h"
+#include "web/ws_frame.h"
+
+class Sender;
+
+// What the WebSocket keeps between passes of the streaming loop.
+struct WebStream {
+    ws::FrameReader reader;
+    WebDoor door;
+};
+
+// Serves HTTP requests from the forwarder on either address of
+// `tabletPort` until one opens the stream's WebSocket, which becomes
+// `sender.peerSocket`. False when waiting or accepting fails (a stop
+// request ends the wait that way); the port is closed then.
+bool acceptWebTablet(Sender& sender, TabletPort& tabletPort);
+
+// While the tablet is served, on the port it still holds: answers whatever
+// requests have come, without waiting, so that a reload of the page (which
+// asks for the page before the old one lets go of its stream) and a second
+// tab get an answer; a second stream gets a 503.
+void serveWhileStreaming(Sender& sender);
+
+// The departure check over the WebSocket: reads what the page sent,
+// answers a ping, a clock probe and a close, and is true once the
+// connection has ended (closed by the page, broken, or closed by us for a
+// frame that breaks the protocol, with its line logged).
+bool webPeerGone(Sender& sender);

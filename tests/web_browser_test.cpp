@@ -1,0 +1,113 @@
+// The tablet's page in Debian's Chromium, reached through the real adb as
+// the tablet's browser reaches it behind vym-launch --web: it shows the
+// screen, and a reload and a new sender are followed by pictures again
+// within two seconds.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+
+#include "web_rig.h"
+
+namespace {
+
+using webtest::WebRig;
+
+// The PID of the sender that serves the tablet now, from the launcher's
+// last "a tablet is connected (sender PID N)".
+pid_t senderPid(const std::string& log) {
+    const std::string mark = "a tablet is connected (sender PID ";
+    const std::size_t at = log.rfind(mark);
+    return at == std::string::npos ? -1 : static_cast<pid_t>(std::atoi(log.c_str() + at + mark.size()));
+}
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+TEST(WebBrowser, ThePageShowsTheScreenWithItsAspectKept) {
+    WebRig rig;
+    const std::string missing = rig.start();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("open http://localhost:" + std::to_string(rig.port) + " in the tablet's browser", 30))
+        << rig.log();
+    ASSERT_TRUE(rig.launcher->waitFor("sender: ready: waiting for the tablet", 30)) << rig.log();
+    // Wider than the 4:3 screen: black bars left and right; two device
+    // pixels to the CSS pixel, as on a tablet.
+    ASSERT_TRUE(rig.browser->start(500, 300, 2));
+    ASSERT_TRUE(rig.browser->navigate(rig.url()));
+    ASSERT_TRUE(rig.browser->waitUntil("window.vym && vym.pictures > 0", 15000)) << rig.log();
+    EXPECT_EQ(rig.launcher->count("refused a connection"), 0) << rig.log();
+    std::vector<std::uint8_t> rgb;
+    int width = 0, height = 0;
+    ASSERT_TRUE(rig.browser->screenshot(rgb, width, height));
+    ASSERT_GE(width, 1000);
+    ASSERT_GE(height, 600);
+    // Away from the pointer, which sits in the middle of the screen.
+    const Rgb centre = pixelAt(rgb, width, width / 2 + 150, height / 2 + 100);
+    platform::json::Value drawn;
+    rig.browser->evaluate("Array.from(document.getElementById('screen').getContext('2d').getImageData(650, 400, 1, 1).data).join()", drawn);
+    EXPECT_TRUE(webtest::near(centre, webtest::kField))
+        << centre.r << "," << centre.g << "," << centre.b << " in the screenshot, " << drawn.text << " in the canvas";
+
+    const Rgb bar = pixelAt(rgb, width, width / 20, height / 2);
+    EXPECT_TRUE(webtest::near(bar, 0x000000, 4)) << bar.r << "," << bar.g << "," << bar.b;
+    // The picture fills the height: 800 of the 1000 pixels, from 100.
+    EXPECT_TRUE(webtest::near(pixelAt(rgb, width, 110, height / 2), webtest::kField));
+    EXPECT_TRUE(webtest::near(pixelAt(rgb, width, 890, height / 2), webtest::kField));
+    EXPECT_TRUE(webtest::near(pixelAt(rgb, width, 90, height / 2), 0x000000, 4));
+
+    // The page has learned the PC's clock: the delay it reports from the
+    // capture to the picture drawn is that of one machine, short and never
+    // negative by more than a probe's error.
+    XClient client(rig.x->display());
+    for (int i = 0; i < 30; ++i) {
+        client.fill(0, 0, 64, 64, static_cast<std::uint32_t>(0x101010 * (i % 8)));
+        ::usleep(50'000);
+    }
+    ASSERT_TRUE(rig.browser->waitUntil("vym.offsetUs !== null && vym.delaysMs.length >= 10", 5000));
+    const double median = rig.browser->number("vym.delaysMs.slice().sort((a, b) => a - b)[vym.delaysMs.length >> 1]");
+    EXPECT_GT(median, -2.0);
+    EXPECT_LT(median, 500.0);
+}
+
+TEST(WebBrowser, AReloadAndANewSenderAreFollowedByPicturesWithinTwoSeconds) {
+    WebRig rig;
+    const std::string missing = rig.start();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("sender: ready: waiting for the tablet", 30)) << rig.log();
+    ASSERT_TRUE(rig.browser->start(800, 600));
+    ASSERT_TRUE(rig.browser->navigate(rig.url()));
+    ASSERT_TRUE(rig.browser->waitUntil("window.vym && vym.pictures > 0", 15000)) << rig.log();
+
+    // A reload: the new page is served while the old one still streams,
+    // and its stream comes from the process the launcher starts next.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        XClient client(rig.x->display());
+        const std::int64_t start = nowMs();
+        ASSERT_TRUE(rig.browser->reload());
+        ASSERT_TRUE(rig.browser->waitUntil("window.vym && vym.pictures > 0", 10000)) << rig.log();
+        EXPECT_LT(nowMs() - start, 2000) << rig.log();
+    }
+
+    // The sender ends (it is stopped, as a crash or a new encoder would
+    // end it): the page connects to the next one by itself.
+    ASSERT_TRUE(rig.launcher->waitFor("a tablet is connected", 10, 3)) << rig.log();
+    const int tablets = rig.launcher->count("a tablet is connected");
+    const pid_t sender = senderPid(rig.log());
+    ASSERT_GT(sender, 0) << rig.log();
+    const std::int64_t start = nowMs();
+    ASSERT_EQ(::kill(sender, SIGTERM), 0);
+    const int left = rig.launcher->count("the tablet left after");
+    ASSERT_TRUE(rig.launcher->waitFor("the tablet left after", 10, left + 1)) << rig.log();
+    platform::json::Value ignored;
+    ASSERT_TRUE(rig.browser->evaluate("vym.pictures = 0", ignored));
+    ASSERT_TRUE(rig.launcher->waitFor("a tablet is connected", 10, tablets + 1)) << rig.log();
+    ASSERT_TRUE(rig.browser->waitUntil("vym.pictures > 0", 10000)) << rig.log();
+    EXPECT_LT(nowMs() - start, 2000) << rig.log();
+}
+
+}  // namespace
