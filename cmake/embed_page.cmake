@@ -70,7 +70,7 @@ math(EXPR size "${hexLength} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n" bytes "${bytes}")
 
-file(WRITE "${OUTPUT}.new"
+file(WRITE "${OUTPUT}"
 "// Made from src/web/page.html at build time by cmake/embed_page.cmake.
 #include \"web/page.h\"
 
@@ -80,5 +80,3 @@ ${bytes}
 const std::size_t kPageSize = ${size};
 const char kPagePolicy[] = \"${policy}\";
 ")
-file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
-file(REMOVE "${OUTPUT}.new")
