@@ -76,6 +76,7 @@ TEST(WebStream, EachPictureIsOneBinaryMessageOfTheRawUnitAndThePagesFramesAreAns
         EXPECT_LT(age, 5'000'000);
         ASSERT_TRUE(decoder.decode(std::vector<std::uint8_t>(frame.payload.begin(), frame.payload.end() - kTailSize)));
         ++pictures;
+        ASSERT_TRUE(page.sendText("shown"));
         ::usleep(100'000);
     }
     decoder.finish();
@@ -106,6 +107,7 @@ TEST(WebStream, EachPictureIsOneBinaryMessageOfTheRawUnitAndThePagesFramesAreAns
             clocked = true;
         } else {
             EXPECT_EQ(frame.opcode, ws::kBinary);
+            ASSERT_TRUE(page.sendText("shown"));
         }
         rig.painter->fill(0, 0, 64, 64, static_cast<std::uint32_t>(i * 0x010101));
     }
@@ -127,6 +129,33 @@ TEST(WebStream, EachPictureIsOneBinaryMessageOfTheRawUnitAndThePagesFramesAreAns
     EXPECT_TRUE(page.closedWithin(5000));
     ASSERT_TRUE(rig.launcher->waitFor("the tablet left after", 10)) << rig.log();
     EXPECT_EQ(rig.launcher->count("sender: tablet disconnected"), 1) << rig.log();
+}
+
+TEST(WebStream, APageGetsThreePicturesAheadOfWhatItHasShownAndIsGivenUpWhenItShowsNone) {
+    WebRig rig;
+    const std::string missing = rig.start();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("sender: ready: waiting for the tablet", 30)) << rig.log();
+    wstest::Client page;
+    ASSERT_TRUE(page.open(rig.localPort, "/stream")) << rig.log();
+    // The screen keeps changing; the page says nothing.
+    auto picturesWithin = [&](int ms) {
+        int count = 0;
+        const std::int64_t until = monotonicUs() + ms * 1000;
+        for (int i = 0; monotonicUs() < until; ++i) {
+            rig.painter->fill(0, 0, 640, 480, i % 2 ? webtest::kField : 0x808080);
+            wstest::Frame frame;
+            if (page.next(frame, 20) && frame.opcode == ws::kBinary) ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(picturesWithin(1500), 3) << rig.log();
+    // One shown, one more.
+    ASSERT_TRUE(page.sendText("shown"));
+    EXPECT_EQ(picturesWithin(1000), 1) << rig.log();
+    // A page that shows nothing more is a silent tablet.
+    ASSERT_TRUE(rig.launcher->waitFor("sender: tablet went away while sending", 10)) << rig.log();
+    EXPECT_TRUE(rig.launcher->waitFor("the tablet left after", 10)) << rig.log();
 }
 
 TEST(WebStream, RequestsAreAnsweredOneALineEachWhileWaitingAndWhileStreaming) {

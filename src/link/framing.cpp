@@ -31,7 +31,8 @@ bool Sender::sendPicture(const unsigned char* data, unsigned long size) {
     // The time to hand the whole unit to the system is the link's speed:
     // on a slow link the blocking send waits.
     const std::int64_t start = nowUs();
-    const bool sent = sendAll(peerSocket, pictureUnit.data(), pictureUnit.size());
+    const bool sent = (!options.web || pageCaughtUp(*this)) && sendAll(peerSocket, pictureUnit.data(), pictureUnit.size());
+    if (sent && options.web) ++webStream.picturesUnshown;
     const std::int64_t took = nowUs() - start;
     linkSendUsTotal += static_cast<std::uint64_t>(took > 0 ? took : 0);
     linkSendCount += 1;

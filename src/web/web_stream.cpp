@@ -1,5 +1,6 @@
 #include "web/web_stream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -33,6 +34,14 @@ void answerMessage(SOCKET s, const ws::Event& event) {
     sendFrame(s, ws::frame(ws::kText, reinterpret_cast<const unsigned char*>(reply.data()), reply.size()));
 }
 
+// The page says "shown" for each picture it is done with, drawn or passed
+// over.
+bool isShownNote(const ws::Event& event) {
+    static const char kShown[] = "shown";
+    return event.opcode == ws::kText && event.payload.size() == sizeof(kShown) - 1 &&
+           std::equal(event.payload.begin(), event.payload.end(), kShown);
+}
+
 }  // namespace
 
 bool acceptWebTablet(Sender& sender, TabletPort& tabletPort) {
@@ -63,12 +72,11 @@ void serveWhileStreaming(Sender& sender) {
     sender.webStream.door.serve(sender.tabletPort, sender.options.port, 0, true, none);
 }
 
-bool webPeerGone(Sender& sender) {
-    fd_set readSet;
-    FD_ZERO(&readSet);
-    FD_SET(sender.peerSocket, &readSet);
-    timeval noWait{0, 0};
-    if (select(0, &readSet, nullptr, nullptr, &noWait) <= 0) return false;
+namespace {
+
+// Reads what the page has sent (there is something to read) and answers
+// it; true once the connection has ended.
+bool takeFromPage(Sender& sender) {
     unsigned char bytes[kReadPiece];
     const int n = recv(sender.peerSocket, reinterpret_cast<char*>(bytes), kReadPiece, 0);
     if (n <= 0) return true;
@@ -83,7 +91,11 @@ bool webPeerGone(Sender& sender) {
         case ws::Event::Pong:
             break;
         case ws::Event::Message:
-            answerMessage(sender.peerSocket, event);
+            if (isShownNote(event)) {
+                if (sender.webStream.picturesUnshown > 0) --sender.webStream.picturesUnshown;
+            } else {
+                answerMessage(sender.peerSocket, event);
+            }
             break;
         case ws::Event::Ping:
             sendFrame(sender.peerSocket, ws::frame(ws::kPong, event.payload.data(), event.payload.size()));
@@ -102,4 +114,33 @@ bool webPeerGone(Sender& sender) {
         }
     }
     return false;
+}
+
+bool readableWithin(SOCKET s, std::int64_t waitUs) {
+    fd_set readSet;
+    FD_ZERO(&readSet);
+    FD_SET(s, &readSet);
+    timeval limit{static_cast<long>(waitUs / 1'000'000), static_cast<long>(waitUs % 1'000'000)};
+    return select(0, &readSet, nullptr, nullptr, &limit) > 0;
+}
+
+}  // namespace
+
+bool webPeerGone(Sender& sender) {
+    if (!readableWithin(sender.peerSocket, 0)) return false;
+    return takeFromPage(sender);
+}
+
+bool pageCaughtUp(Sender& sender) {
+    const std::int64_t until = nowUs() + static_cast<std::int64_t>(kTabletSilenceMs) * 1000;
+    while (sender.webStream.picturesUnshown >= kPicturesAhead) {
+        const std::int64_t left = until - nowUs();
+        if (left <= 0 || !readableWithin(sender.peerSocket, left) || takeFromPage(sender)) {
+            // Given up, as a connection whose send failed is: the departure
+            // check then sees it closed.
+            shutdown(sender.peerSocket, SD_BOTH);
+            return false;
+        }
+    }
+    return true;
 }

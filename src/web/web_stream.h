@@ -4,6 +4,7 @@
 #pragma once
 
 #include "link/listener.h"
+#include "link/tablet_socket.h"
 #include "platform/winsock.h"
 #include "web/web_door.h"
 #include "web/ws_frame.h"
@@ -14,7 +15,17 @@ class Sender;
 struct WebStream {
     ws::FrameReader reader;
     WebDoor door;
+    // Pictures sent that the page has not said it is done with.
+    int picturesUnshown = 0;
 };
+
+// Pictures that may be on their way to the page or in its decoder. The
+// link to the page ends at its decoder, not at its socket: a browser takes
+// every message at once, whatever its decoder can do, so a tablet that
+// decodes slower than the stream would see the delay grow without end.
+// With a window of pictures the send waits for the page as it waits for a
+// slow raw link, and the adaptation sees it the same way.
+constexpr int kPicturesAhead = 3;
 
 // Serves HTTP requests from the forwarder on either address of
 // `tabletPort` until one opens the stream's WebSocket, which becomes
@@ -27,6 +38,12 @@ bool acceptWebTablet(Sender& sender, TabletPort& tabletPort);
 // asks for the page before the old one lets go of its stream) and a second
 // tab get an answer; a second stream gets a 503.
 void serveWhileStreaming(Sender& sender);
+
+// Before a picture is sent: waits until the page has fewer than
+// kPicturesAhead pictures, answering what it sends meanwhile. False (the
+// connection shut down) when the page goes, breaks the protocol, or shows
+// nothing for the silent tablet's bound.
+bool pageCaughtUp(Sender& sender);
 
 // The departure check over the WebSocket: reads what the page sent,
 // answers a ping, a clock probe and a close, and is true once the
