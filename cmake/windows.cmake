@@ -42,7 +42,8 @@ if(EXISTS ${VYM_GTEST_SOURCE}/CMakeLists.txt)
     tests/link_listener_reuse_test.cpp
     tests/nvenc_driver_windows_test.cpp
     tests/command_line_windows_test.cpp
-    tests/stop_request_windows_test.cpp)
+    tests/stop_request_windows_test.cpp
+    tests/web_door_windows_test.cpp)
   target_link_libraries(vym_windows_tests PRIVATE vym_system gtest_main)
   # The NVIDIA driver module of the NVENC tests, beside the test program.
   add_library(nvenc_stub SHARED tests/nvenc_stub/nvenc_stub.cpp)

@@ -34,8 +34,9 @@ fi
 # MFTEnum2) and the NVIDIA driver's, which only a PC with that driver has;
 # an import of any of them would keep the program from starting at all.
 # The check below knows these by name; it does not compare every import
-# with the exports of Windows 10 1507.
-system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|msvcrt|ws2_32|iphlpapi|winmm|d3d11|dxgi)\.dll$'
+# with the exports of Windows 10 1507. (BCryptHash, for the WebSocket
+# handshake, is in every Windows 10.)
+system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|msvcrt|ws2_32|iphlpapi|winmm|d3d11|dxgi|bcrypt|crypt32)\.dll$'
 late_functions='^(SetProcessDpiAwarenessContext|SetProcessDpiAwareness|MFTEnum2|NvEncodeAPIGetMaxSupportedVersion)$'
 imports=$($objdump -p "$exe")
 foreign=$(awk '/DLL Name:/ { print tolower($3) }' <<<"$imports" | grep -Ev "$system_dlls" || true)

@@ -131,6 +131,19 @@ else
   grep -vE '^\[ (RUN|      OK) ' "$work/tests.log" | sed 's/^/        /'
 fi
 
+# The web port answers the page and the WebSocket handshake over Winsock;
+# the admission takes only the forwarder, so the tests run as adb.exe.
+echo "-- --web over Winsock"
+cp "$tests" "$work/adb.exe"
+if wine "$work/adb.exe" --gtest_filter='WebDoorWindows.*' >"$work/web.log" 2>&1 &&
+  grep -q '^\[  PASSED  \] 1 test' "$work/web.log"; then
+  passes=$((passes + 1))
+  echo "   ok   the page and the handshake"
+else
+  failures=$((failures + 1))
+  grep -vE '^\[ (RUN|      OK) ' "$work/web.log" | sed 's/^/        /'
+fi
+
 if [ "$failures" -eq 0 ]; then
   echo "Windows under Wine: all $passes checks passed"
 else
