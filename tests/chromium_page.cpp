@@ -111,7 +111,9 @@ bool ChromiumPage::start(int width, int height, int scale) {
     std::string socketPath;
     for (int i = 0; i < 200 && socketPath.empty(); ++i) {
         platform::json::Value list;
-        if (platform::json::parse(httpGet(port_, "/json/list"), list) && list.kind == platform::json::Value::Kind::array) {
+        const bool listed = platform::json::parse(httpGet(port_, "/json/list"), list) &&
+                            list.kind == platform::json::Value::Kind::array;
+        if (listed) {
             for (const auto& target : list.items) {
                 if (target.textOf("type") != "page") continue;
                 const std::string url = target.textOf("webSocketDebuggerUrl");

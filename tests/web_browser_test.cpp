@@ -31,7 +31,8 @@ TEST(WebBrowser, ThePageShowsTheScreenWithItsAspectKept) {
     WebRig rig;
     const std::string missing = rig.start();
     if (!missing.empty()) GTEST_SKIP() << missing;
-    ASSERT_TRUE(rig.launcher->waitFor("open http://localhost:" + std::to_string(rig.port) + " in the tablet's browser", 30))
+    const std::string address = "open http://localhost:" + std::to_string(rig.port) + " in the tablet's browser";
+    ASSERT_TRUE(rig.launcher->waitFor(address, 30))
         << rig.log();
     ASSERT_TRUE(rig.launcher->waitFor("sender: ready: waiting for the tablet", 30)) << rig.log();
     // Wider than the 4:3 screen: black bars left and right; two device
@@ -48,7 +49,9 @@ TEST(WebBrowser, ThePageShowsTheScreenWithItsAspectKept) {
     // Away from the pointer, which sits in the middle of the screen.
     const Rgb centre = pixelAt(rgb, width, width / 2 + 150, height / 2 + 100);
     platform::json::Value drawn;
-    rig.browser->evaluate("Array.from(document.getElementById('screen').getContext('2d').getImageData(650, 400, 1, 1).data).join()", drawn);
+    rig.browser->evaluate(
+        "Array.from(document.getElementById('screen').getContext('2d').getImageData(650, 400, 1, 1).data).join()",
+        drawn);
     EXPECT_TRUE(webtest::near(centre, webtest::kField))
         << centre.r << "," << centre.g << "," << centre.b << " in the screenshot, " << drawn.text << " in the canvas";
 

@@ -51,7 +51,8 @@ SOCKET connectTo(int port) {
 std::string serveAndRead(WebDoor& door, SOCKET listener, int port, SOCKET client, SOCKET& stream) {
     std::string answer;
     for (int i = 0; i < 50; ++i) {
-        if (door.serve(TabletPort{listener, INVALID_SOCKET}, port, 100, false, stream) == WebDoor::Outcome::Stream) break;
+        const TabletPort tabletPort{listener, INVALID_SOCKET};
+        if (door.serve(tabletPort, port, 100, false, stream) == WebDoor::Outcome::Stream) break;
         fd_set readSet;
         FD_ZERO(&readSet);
         FD_SET(client, &readSet);

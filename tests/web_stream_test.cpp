@@ -261,7 +261,8 @@ TEST(WebStream, AFrameThatBreaksTheProtocolClosesTheStreamWithItsCodeAndOneLine)
             closed = true;
         }
         EXPECT_TRUE(closed) << rig.log();
-        const std::string line = "sender: closed the tablet's WebSocket (code " + std::to_string(c.code) + "): " + c.why;
+        const std::string line =
+            "sender: closed the tablet's WebSocket (code " + std::to_string(c.code) + "): " + c.why;
         EXPECT_TRUE(rig.launcher->waitFor(line, 10)) << rig.log();
         EXPECT_TRUE(rig.launcher->waitFor("the tablet left after", 10, round)) << rig.log();
     }

@@ -18,6 +18,10 @@ namespace {
 constexpr unsigned char kMask[4] = {0x37, 0xFA, 0x21, 0x3D};
 const char kKey[] = "dGhlIHNhbXBsZSBub25jZQ==";
 
+std::chrono::milliseconds msUntil(std::chrono::steady_clock::time_point deadline) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+}
+
 }  // namespace
 
 std::vector<unsigned char> clientFrame(unsigned char opcode, const std::string& payload, bool fin, bool masked,
@@ -72,7 +76,7 @@ bool Client::open(int port, const std::string& path, std::string* head, const st
             in_.erase(in_.begin(), in_.begin() + static_cast<long>(end + 4));
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = msUntil(deadline);
         if (left.count() <= 0 || !fill(in_.size() + 1, static_cast<int>(left.count()))) return false;
     }
     if (head != nullptr) *head = text;
@@ -90,14 +94,16 @@ bool Client::sendBytes(const std::vector<unsigned char>& bytes) {
     return true;
 }
 
-bool Client::sendBytes(const std::string& bytes) { return sendBytes(std::vector<unsigned char>(bytes.begin(), bytes.end())); }
+bool Client::sendBytes(const std::string& bytes) {
+    return sendBytes(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+}
 
 bool Client::sendText(const std::string& text) { return sendBytes(clientFrame(0x1, text)); }
 
 bool Client::fill(std::size_t need, int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (in_.size() < need) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = msUntil(deadline);
         if (left.count() <= 0) return false;
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -135,7 +141,7 @@ bool Client::next(Frame& frame, int ms) {
 std::string Client::readAll(int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = msUntil(deadline);
         if (left.count() <= 0 || !fill(in_.size() + 1, static_cast<int>(left.count()))) break;
     }
     std::string out(in_.begin(), in_.end());
@@ -146,7 +152,7 @@ std::string Client::readAll(int ms) {
 bool Client::closedWithin(int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = msUntil(deadline);
         if (left.count() <= 0) return false;
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;

@@ -31,7 +31,10 @@ bool Sender::sendPicture(const unsigned char* data, unsigned long size) {
     // The time to hand the whole unit to the system is the link's speed:
     // on a slow link the blocking send waits.
     const std::int64_t start = nowUs();
-    const bool sent = (!options.web || pageCaughtUp(*this)) && sendAll(peerSocket, pictureUnit.data(), pictureUnit.size());
+    // Over the WebSocket the link ends at the page's decoder, so the wait
+    // for the page to catch up is part of the send.
+    const bool sent =
+        (!options.web || pageCaughtUp(*this)) && sendAll(peerSocket, pictureUnit.data(), pictureUnit.size());
     if (sent && options.web) ++webStream.picturesUnshown;
     const std::int64_t took = nowUs() - start;
     linkSendUsTotal += static_cast<std::uint64_t>(took > 0 ? took : 0);

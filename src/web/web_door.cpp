@@ -72,7 +72,10 @@ bool WebDoor::read(Waiting& w, bool streaming, SOCKET& stream, bool& upgraded) {
         answerAndClose(w.socket, busyResponse());
         return true;
     }
-    if (answer.why != nullptr) logf("%s on the web port: %s", answer.kind == WebAnswer::Bad ? "bad request" : "refused a request", answer.why);
+    if (answer.why != nullptr) {
+        logf("%s on the web port: %s", answer.kind == WebAnswer::Bad ? "bad request" : "refused a request",
+             answer.why);
+    }
     if (answer.kind != WebAnswer::Stream) {
         if (answer.kind == WebAnswer::Page) logf("served the page");
         answerAndClose(w.socket, responseFor(answer));

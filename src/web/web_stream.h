@@ -4,7 +4,6 @@
 #pragma once
 
 #include "link/listener.h"
-#include "link/tablet_socket.h"
 #include "platform/winsock.h"
 #include "web/web_door.h"
 #include "web/ws_frame.h"
