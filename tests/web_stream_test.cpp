@@ -57,8 +57,11 @@ TEST(WebStream, EachPictureIsOneBinaryMessageOfTheRawUnitAndThePagesFramesAreAns
     ASSERT_TRUE(rig.launcher->waitFor("a tablet is connected", 10)) << rig.log();
     H264Decoder decoder;
     int pictures = 0;
-    for (int i = 0; i < 6; ++i) {
-        rig.painter->fill(0, 0, 640, 480, i % 2 ? webtest::kField : 0xFFFFFF);
+    // White and the field in turn, the field last; a picture may show the
+    // fill before its own, so the field is waited for at the end.
+    bool field = false;
+    for (int i = 0; i < 6 || (!field && i < 30); ++i) {
+        rig.painter->fill(0, 0, 640, 480, i % 2 || i >= 6 ? webtest::kField : 0xFFFFFF);
         wstest::Frame frame;
         ASSERT_TRUE(page.next(frame, 5000)) << rig.log();
         ASSERT_EQ(frame.opcode, ws::kBinary);
@@ -77,14 +80,17 @@ TEST(WebStream, EachPictureIsOneBinaryMessageOfTheRawUnitAndThePagesFramesAreAns
         ASSERT_TRUE(decoder.decode(std::vector<std::uint8_t>(frame.payload.begin(), frame.payload.end() - kTailSize)));
         ++pictures;
         ASSERT_TRUE(page.sendText("shown"));
+        // The field's luma (BT.709 studio range), away from the pointer.
+        if (static_cast<int>(decoder.pictures().size()) == pictures) {
+            const DecodedPicture& last = decoder.pictures().back();
+            const int luma = last.luma[static_cast<std::size_t>(last.height / 2) * last.width + last.width / 4];
+            field = i >= 5 && luma > 96 - 8 && luma < 96 + 8;
+        }
         ::usleep(100'000);
     }
     decoder.finish();
-    ASSERT_EQ(static_cast<int>(decoder.pictures().size()), pictures);
-    // The field's luma (BT.709 studio range) in the middle of the last one.
-    const DecodedPicture& last = decoder.pictures().back();
-    const int luma = last.luma[static_cast<std::size_t>(last.height / 2) * last.width + last.width / 4];
-    EXPECT_NEAR(luma, 96, 8);
+    EXPECT_EQ(static_cast<int>(decoder.pictures().size()), pictures);
+    EXPECT_TRUE(field) << "the last picture does not show the field";
 
     // A ping is answered with its payload, a clock probe with the clock the
     // capture times are on; pictures may come in between.
