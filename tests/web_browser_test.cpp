@@ -4,9 +4,11 @@
 // within two seconds.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "web_rig.h"
 
@@ -14,12 +16,29 @@ namespace {
 
 using webtest::WebRig;
 
-// The PID of the sender that serves the tablet now, from the launcher's
-// last "a tablet is connected (sender PID N)".
-pid_t senderPid(const std::string& log) {
-    const std::string mark = "a tablet is connected (sender PID ";
-    const std::size_t at = log.rfind(mark);
-    return at == std::string::npos ? -1 : static_cast<pid_t>(std::atoi(log.c_str() + at + mark.size()));
+// The PID of the launcher's child (the sender that serves now), from
+// /proc; -1 when there is none.
+pid_t senderOf(pid_t launcher) {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return -1;
+    pid_t found = -1;
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t candidate = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (candidate <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(candidate) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // "PID (name) STATE PPID ...": the name may hold spaces.
+        const std::size_t open = text.find('(');
+        const std::size_t close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (text.substr(open + 1, close - open - 1) == "vym-sender" &&
+            std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == launcher)
+            found = candidate;
+    }
+    ::closedir(proc);
+    return found;
 }
 
 std::int64_t nowMs() {
@@ -100,7 +119,7 @@ TEST(WebBrowser, AReloadAndANewSenderAreFollowedByPicturesWithinTwoSeconds) {
     // end it): the page connects to the next one by itself.
     ASSERT_TRUE(rig.launcher->waitFor("a tablet is connected", 10, 3)) << rig.log();
     const int tablets = rig.launcher->count("a tablet is connected");
-    const pid_t sender = senderPid(rig.log());
+    const pid_t sender = senderOf(rig.launcher->pid());
     ASSERT_GT(sender, 0) << rig.log();
     const std::int64_t start = nowMs();
     ASSERT_EQ(::kill(sender, SIGTERM), 0);
