@@ -3,7 +3,8 @@
 # the moving demo scene and the whole screen repainted every frame (the
 # scene's --whole mode): the X server (Xvfb, XDamage + XShm) and a wlroots compositor
 # (sway headless with the software renderer, screen copy with damage; the
-# scene runs as an X client of sway's Xwayland). For each: pictures/s, the
+# scene is vym-scene-wayland, a native Wayland client, and with --xwayland
+# also vym-scene as an X client of sway's Xwayland). For each: pictures/s, the
 # sender's CPU per picture, the CPU of the X server or compositor, and the
 # latencies the receiver measures (capture -> decoded from the capture
 # time in the stream; draw -> decoded from the time the scene paints into
@@ -13,6 +14,7 @@
 #     --cpus LIST  pin everything (server, scene, sender, receiver) to these
 #                  CPUs with taskset, e.g. 0-1
 #     --runs N     runs per source and scene, taking turns (1)
+#     --xwayland   also run the X scene on sway, through Xwayland
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -20,11 +22,13 @@ build=$root/build/release
 seconds=10
 cpus=""
 runs=1
+xwayland=0
 positional=0
 while [ $# -gt 0 ]; do
   case $1 in
     --cpus) cpus=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --xwayland) xwayland=1; shift ;;
     -*) echo "unknown option $1"; exit 1 ;;
     *)
       if [ $positional -eq 0 ]; then build=$1; else seconds=$1; fi
@@ -37,7 +41,8 @@ warmup=3
 sender_bin=$build/vym-sender
 receiver_bin=$build/tools/receiver/vym-receiver
 scene_bin=$build/tools/scene/vym-scene
-for b in "$sender_bin" "$receiver_bin" "$scene_bin"; do
+wayland_scene_bin=$build/tools/scene/vym-scene-wayland
+for b in "$sender_bin" "$receiver_bin" "$scene_bin" "$wayland_scene_bin"; do
   [ -x "$b" ] || { echo "missing $b (build first)"; exit 1; }
 done
 for p in Xvfb sway swaymsg Xwayland; do
@@ -107,9 +112,9 @@ run_x() {  # name scene-options...
 }
 
 # sway, as an unprivileged user when we are root (it refuses root).
-run_sway() {  # name scene-options...
-  local name=$1
-  shift
+run_sway() {  # name scene-binary scene-options...
+  local name=$1 scene=$2
+  shift 2
   local runtime
   runtime=$(mktemp -d "$work/sway-runtime.XXXXXX")
   chmod 700 "$runtime"
@@ -126,7 +131,7 @@ run_sway() {  # name scene-options...
   for _ in $(seq 200); do ls "$runtime"/sway-ipc.* >/dev/null 2>&1 && [ -S "$runtime/wayland-1" ] && break; sleep 0.05; done
   local ipc
   ipc=$(ls "$runtime"/sway-ipc.*)
-  swaymsg -s "$ipc" exec "$scene_bin --stamp $*" >/dev/null
+  swaymsg -s "$ipc" exec "$scene --stamp $*" >/dev/null
   sleep 2
   export WAYLAND_DISPLAY=$runtime/wayland-1
   measure "$name" HEADLESS-1 "$swaypid"
@@ -136,9 +141,11 @@ run_sway() {  # name scene-options...
 
 for run in $(seq "$runs"); do
   run_x "X (Xvfb), demo"
-  run_sway "sway (screencopy), demo"
+  run_sway "sway (screencopy), demo" "$wayland_scene_bin"
+  if [ $xwayland -eq 1 ]; then run_sway "sway (screencopy), demo through Xwayland" "$scene_bin"; fi
   run_x "X (Xvfb), whole screen" --whole
-  run_sway "sway (screencopy), whole screen" --whole
+  run_sway "sway (screencopy), whole screen" "$wayland_scene_bin" --whole
+  if [ $xwayland -eq 1 ]; then run_sway "sway (screencopy), whole screen through Xwayland" "$scene_bin" --whole; fi
 done
 
 echo
