@@ -13,11 +13,13 @@
 // moves through AcquireNextFrame.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dxgi.h"
 #include "platform/dxgi_backend.h"
+#include "platform/pointer_injection.h"
 #include "platform/virtual_monitor.h"
 
 namespace platform::dxgi {
@@ -49,6 +51,10 @@ public:
     // Whether and how this desktop makes such a monitor, in a few words for
     // a person, without making one.
     virtual std::string describeVirtualMonitors() { return "cannot be made: this desktop offers no way to make one"; }
+
+    // The way this desktop takes pointer input from a program, or null
+    // with why; a source whose desktop takes none keeps this answer.
+    virtual std::unique_ptr<PointerInjector> pointerInjector(std::string& reason);
 };
 
 // The source the program captures from.

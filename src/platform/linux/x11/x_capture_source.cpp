@@ -7,6 +7,7 @@
 #include "platform/linux/x11/x_cursor_source.h"
 #include "platform/linux/x11/x_gpu_vendor.h"
 #include "platform/linux/x11/x_monitors.h"
+#include "platform/linux/x11/x_pointer_injector.h"
 #include "platform/linux/x11/x_virtual_monitor.h"
 
 namespace platform::x {
@@ -50,6 +51,10 @@ void XCaptureSource::removeVirtualMonitor() {
     if (slot_ == 0) return;
     if (std::shared_ptr<Connection> connection = Connection::open()) x::removeVirtualMonitor(*connection, slot_);
     slot_ = 0;
+}
+
+std::unique_ptr<PointerInjector> XCaptureSource::pointerInjector(std::string& reason) {
+    return openXPointerInjector(reason);
 }
 
 }  // namespace platform::x

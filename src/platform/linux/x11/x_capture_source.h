@@ -14,6 +14,7 @@ public:
     bool virtualMonitorOutlivesItsMaker() const override { return true; }
     std::string describeVirtualMonitors() override;
     void removeVirtualMonitor() override;
+    std::unique_ptr<PointerInjector> pointerInjector(std::string& reason) override;
 
 private:
     int slot_ = 0;  // of the tablet's monitor this process has; 0: none
