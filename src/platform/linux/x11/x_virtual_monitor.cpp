@@ -287,6 +287,23 @@ bool makeMonitor(Connection& connection, int slot, int width, int height, std::s
     return true;
 }
 
+// Holds the server from the look at the monitors to the change made from
+// it, so that two senders starting or ending together do not both take the
+// same free name, or shrink the screen each from what the other has just
+// changed (six senders ended at once left the screen wider than before).
+class ServerGrab {
+public:
+    explicit ServerGrab(Connection& connection) : connection_(connection) {
+        connection_.accepted(xcb_grab_server_checked(connection_.get()));
+    }
+    ~ServerGrab() { connection_.accepted(xcb_ungrab_server_checked(connection_.get())); }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    Connection& connection_;
+};
+
 }  // namespace
 
 bool addVirtualMonitor(Connection& connection, int width, int height, VirtualMonitor& made, int& slotOut,
@@ -299,6 +316,7 @@ bool addVirtualMonitor(Connection& connection, int width, int height, VirtualMon
         reason = "the X server has no RandR 1.5 monitors";
         return false;
     }
+    const ServerGrab grab(connection);
     const int self = owner::self();
     int busy = 0;
     for (int slot = 1; slot <= kVirtualMonitorSlots; ++slot) {
@@ -360,6 +378,7 @@ std::string describeVirtualMonitors(Connection& connection) {
 
 void removeVirtualMonitor(Connection& connection, int slot) {
     if (connection.broken() || !connection.hasRandrMonitors) return;
+    const ServerGrab grab(connection);
     // A monitor that another running process holds now is that process's.
     const int owner = ownerOf(connection, slot);
     if (owner != owner::self() && owner::running(owner)) return;
