@@ -348,6 +348,36 @@ TEST(LauncherAdb, TwoTabletsEachHaveTheirOwnSenderAndOneLeavingLeavesTheOther) {
     EXPECT_EQ(rig.launcher->count("sender for " + second.serial() + ": tablet disconnected"), 0) << rig.launcher->log();
 }
 
+// A further tablet whose sender cannot set up (its port on the PC taken)
+// is left unserved after the usual ten tries; the first tablet is served
+// all the while and after.
+TEST(LauncherAdb, AFurtherTabletThatCannotBeServedLeavesTheFirstServed) {
+    Rig rig;
+    const std::string missing = rig.start(senderProgram());
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
+    const int squatter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(rig.port + 1));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(squatter, 1), 0);
+    AdbDeviceStandIn second;
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(rig.adb->connect(second.serial()));
+    ASSERT_TRUE(rig.launcher->waitFor("tablet " + second.serial() + " is not served: its sender ended with code 2: "
+                                          "cannot listen on port " + std::to_string(rig.port + 1),
+                                      40))
+        << rig.launcher->log();
+    const std::uint32_t stream = rig.openWhenReady(1);
+    ASSERT_NE(stream, 0u) << rig.launcher->log();
+    ASSERT_TRUE(rig.device->waitForBytes(stream, 20'000, 20)) << rig.launcher->log();
+    EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
+    EXPECT_EQ(rig.launcher->count("vym-launch ended"), 0) << rig.launcher->log();
+    ::close(squatter);
+}
+
 TEST(LauncherAdb, VerbosePassesOnTheSendersStatistics) {
     Rig rig;
     const std::string missing = rig.start(senderProgram(), {"--verbose"});

@@ -210,7 +210,20 @@ std::string Rig::start(const std::string& sender, std::vector<std::string> extra
     device = std::make_unique<AdbDeviceStandIn>();
     if (!device->start()) return "the device stand-in could not listen";
     device->refuseReverses(refusedReverses);
-    port = linktest::freePort();
+    // A second tablet's sender listens on the next port: that one is free
+    // as well (the test's ports lie among the ones the system hands out to
+    // connections).
+    for (int tries = 0; tries < 20; ++tries) {
+        port = linktest::freePort();
+        const int next = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool free = ::bind(next, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(next);
+        if (free) break;
+    }
     std::vector<std::string> args = {launcherProgram(), "--port", std::to_string(port), "--sender", sender};
     if (!adbProgram.empty()) {
         args.push_back("--adb");

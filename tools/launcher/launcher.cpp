@@ -302,6 +302,15 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
                 break;
             }
             const NextStep step = afterSenderEnd(end, slot.state);
+            if (step.kind == NextStep::kStop && i > 0) {
+                // The first tablet's sender decides for the launcher; a
+                // further tablet whose sender cannot go on (its port taken,
+                // say) is left unserved without ending the others.
+                sayf("tablet %s is not served: its sender ended with code %d: %s", slot.serial.c_str(), end.code,
+                     slot.session.lastLine().c_str());
+                slot.wanted = false;
+                continue;
+            }
             explain(end, step, slot.state, slot.session.lastLine());
             if (step.kind == NextStep::kStop)
                 exitCode = step.stopCode;
