@@ -35,6 +35,7 @@ bool loadMediaFoundation() {
         return false;
     }
     find(module, "MFTEnum2", found.enum2);
+    find(module, "MFCreateTrackedSample", found.createTrackedSample);
     library = found;
     return true;
 }

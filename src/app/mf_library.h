@@ -5,8 +5,9 @@
 #pragma once
 
 #include "platform/mfobjects.h"
+#include "platform/tracked_sample.h"
 
-// MFTEnum2 (Windows 10 1703 and later) is MFTEnumEx with an attribute store
+// MFTEnum2 (Windows 10) is MFTEnumEx with an attribute store
 // that can name the adapter whose hardware encoders are wanted. The program
 // is 64-bit only, where Windows has one calling convention.
 using MFTEnum2Function = HRESULT (*)(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* inputType,
@@ -23,8 +24,10 @@ struct MediaFoundationLibrary {
     decltype(&MFCreateMemoryBuffer) createMemoryBuffer = nullptr;
     decltype(&MFCreateDXGISurfaceBuffer) createDXGISurfaceBuffer = nullptr;
     decltype(&MFCreateDXGIDeviceManager) createDXGIDeviceManager = nullptr;
-    // Null where the system is older than Windows 10 1703.
+    // Null where the system has no MFTEnum2.
     MFTEnum2Function enum2 = nullptr;
+    // Null where the system has no tracked samples (before Windows 8).
+    MFCreateTrackedSampleFunction createTrackedSample = nullptr;
 };
 
 // Loads mfplat.dll from the system folder only and looks up every function

@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "convert/ring_size.h"
 #include "encode/encoder_wake.h"
+#include "encode/ring_release.h"
 #include "encode/nvenc.h"
 #include "link/listener.h"
 #include "link/picture_unit.h"
@@ -94,6 +95,11 @@ public:
     CP<ID3D11Texture2D> ringTextures[kRingSize];
     CP<ID3D11VideoProcessorOutputView> ringViews[kRingSize];
     int ringNext = 0;
+    // Which ring textures a Media Foundation encoder still holds.
+    RingRelease ringRelease;
+    // Whether ring texture ringNext may be written: the encoder has let go
+    // of it (or, where that cannot be told, its picture has come out).
+    bool ringFree() const;
     CP<IMFDXGIDeviceManager> deviceManager;
     std::uint32_t resetToken = 0;
     bool zeroCopy = false;

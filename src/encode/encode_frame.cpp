@@ -173,8 +173,11 @@ HRESULT submitTexture(Sender& s, int index, std::int64_t t0, bool& result, bool&
         length = 0;
     buffer->SetCurrentLength(length != 0 ? length : nv12Size(s));
 
+    // The texture is written again only once the encoder has let go of the
+    // sample it went in.
     CP<IMFSample> sample;
-    if (FAILED(MFCreateSample(sample.put())) || FAILED(sample->AddBuffer(buffer.get()))) {
+    if ((!s.ringRelease.trackedSample(index, sample) && FAILED(MFCreateSample(sample.put()))) ||
+        FAILED(sample->AddBuffer(buffer.get()))) {
         result = true;
         return S_OK;
     }
@@ -191,6 +194,12 @@ HRESULT submitTexture(Sender& s, int index, std::int64_t t0, bool& result, bool&
 }
 
 }  // namespace
+
+bool Sender::ringFree() const {
+    if (ringRelease.tracking()) return !ringRelease.held(ringNext);
+    // The ring's pictures inside the encoder are the ones before ringNext.
+    return inFlight < kRingSize;
+}
 
 bool Sender::encodeFrame() {
     const std::int64_t t0 = perf::counter();

@@ -128,6 +128,11 @@ int Sender::stream() {
         if (state.pictureWaiting && state.haveImage && now() - state.lastEncodeUs >= due) {
             if (!pacing::encoderReady(*this)) {
                 ++statWaitedForEncoder;
+                // A synchronous encoder that holds every ring texture wants
+                // more input before it gives any out: it would wait for
+                // ever. Drained, it gives its pictures out and lets go of
+                // their textures.
+                if (!encoderAsync && !nvencActive && zeroCopy && !ringFree()) idleFlush(*this);
             } else {
                 state.lastEncodeUs = now();
                 if (!encodeFrame()) {

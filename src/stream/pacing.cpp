@@ -42,10 +42,10 @@ unsigned encoderWaitMs(const Sender& s, const State& state, std::uint64_t due, s
 }
 
 bool encoderReady(const Sender& s) {
-    // An encoder keeps each texture it was given until the picture is out,
-    // whatever it asks for: with every ring texture inside it, the next
-    // conversion would overwrite a picture it has yet to read.
-    if (s.zeroCopy && !s.nvencActive && s.inFlight >= kRingSize) return false;
+    // An encoder keeps each texture it was given until it lets go of its
+    // sample, whatever it asks for: the next conversion must not overwrite
+    // a picture it may still read.
+    if (s.zeroCopy && !s.nvencActive && s.encoder && !s.ringFree()) return false;
     return !s.encoderAsync || s.inputCredits > 0 || s.inFlight < s.options.depth;
 }
 

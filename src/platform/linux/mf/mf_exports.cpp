@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/mfobjects.h"
+#include "platform/tracked_sample.h"
 
 namespace platform::mf {
 
@@ -30,6 +31,7 @@ FARPROC mfplatExport(const char* name) {
         {"MFCreateAttributes", exported(&MFCreateAttributes)},
         {"MFCreateMediaType", exported(&MFCreateMediaType)},
         {"MFCreateSample", exported(&MFCreateSample)},
+        {"MFCreateTrackedSample", exported(&MFCreateTrackedSample)},
         {"MFCreateMemoryBuffer", exported(&MFCreateMemoryBuffer)},
         {"MFCreateDXGISurfaceBuffer", exported(&MFCreateDXGISurfaceBuffer)},
         {"MFCreateDXGIDeviceManager", exported(&MFCreateDXGIDeviceManager)},

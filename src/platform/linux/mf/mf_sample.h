@@ -1,6 +1,7 @@
 // Samples: an attribute store with a list of buffers, a time and a duration
 // (100 ns units). A transform that accepts a sample keeps its own reference,
-// so the lock guards the list against the caller and an encoder thread.
+// so the lock guards the list against the caller and an encoder thread. A
+// tracked sample (mf_tracked_sample.cpp) is one too.
 #pragma once
 
 #include <mutex>
@@ -10,7 +11,7 @@
 
 namespace platform::mf {
 
-class Sample final : public WithAttributes<IMFSample> {
+class Sample : public WithAttributes<IMFSample> {
 public:
     HRESULT AddBuffer(IMFMediaBuffer* buffer) override;
     HRESULT GetBufferCount(DWORD* count) override;

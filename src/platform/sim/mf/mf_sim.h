@@ -76,8 +76,14 @@ struct EncoderScript {
     // a later value is accepted but ignored.
     bool bPicturesReadEarly = false;
 
-    // Streaming.
+    // Streaming. Every input sample is held while its picture is inside,
+    // as a real encoder holds it.
     int holdBack = 0;    // pictures kept inside before the first comes out
+    // Look-ahead: each input sample is held this many pictures more after
+    // its own came out (all of them are let go of when a drain ends). Each
+    // GPU texture is read again when its picture comes out and when its
+    // sample is let go of; one written meanwhile is counted as rewritten.
+    int keepsInputs = 0;
     int inputSlots = 1;  // asynchronous: input requests at start of stream
     // Asynchronous: queue NeedInput and HaveOutput events by themselves.
     // Off, the test queues every event itself with SimEncoder::queueEvent.
@@ -104,6 +110,7 @@ struct EncoderRecord {
     int outputs = 0;  // pictures given out
     std::vector<LONGLONG> inputTimes;
     std::vector<LONGLONG> outputTimes;  // sample time of each output, in the order given out
+    int rewrittenWhileHeld = 0;  // GPU textures written while the encoder held them
     std::vector<IUnknown*> inputSurfaces;  // texture of each input, or null for memory
 };
 

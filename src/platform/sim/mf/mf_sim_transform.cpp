@@ -5,6 +5,7 @@
 
 #include "platform/d3d11.h"
 #include "platform/faults.h"
+#include "platform/linux/d3d/texture.h"
 #include "platform/linux/mf/mf_media_type.h"
 
 namespace sim::mf {
@@ -56,7 +57,32 @@ IUnknown* surfaceOf(IMFSample* sample) {
     return texture.get();  // identity only; the sample keeps the texture alive
 }
 
+// What the GPU texture behind a sample holds now (a hash of its rows), or
+// 0 for a sample in memory.
+std::uint64_t contentsOf(IMFSample* sample) {
+    IUnknown* surface = surfaceOf(sample);
+    platform::d3d::Texture* texture = surface != nullptr ? platform::d3d::textureFrom(surface) : nullptr;
+    if (texture == nullptr) return 0;
+    std::uint64_t hash = 14695981039346656037ull;
+    for (UINT y = 0; y < texture->height(); ++y) {
+        const std::uint8_t* row = texture->row(y);
+        for (UINT x = 0; x < texture->width(); ++x) hash = (hash ^ row[x]) * 1099511628211ull;
+    }
+    return hash;
+}
+
 }  // namespace
+
+void Transform::check(const Picture& picture) {
+    if (picture.contents != 0 && contentsOf(picture.sample.get()) != picture.contents) ++record_.rewrittenWhileHeld;
+}
+
+void Transform::letGo(bool all) {
+    while (!kept_.empty() && (all || static_cast<int>(kept_.size()) > script_.keepsInputs)) {
+        check(kept_.front());
+        kept_.pop_front();
+    }
+}
 
 Transform::Transform(std::shared_ptr<SimEncoder> encoder)
     : encoder_(std::move(encoder)), script_(encoder_->script()), record_(encoder_->mutableRecord()) {
@@ -236,6 +262,7 @@ HRESULT Transform::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR param) {
         return script_.deviceManager;
     case MFT_MESSAGE_COMMAND_FLUSH:
         inside_.clear();
+        letGo(true);
         draining_ = false;
         return S_OK;
     case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING:
@@ -247,6 +274,8 @@ HRESULT Transform::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR param) {
         return S_OK;
     case MFT_MESSAGE_COMMAND_DRAIN:
         draining_ = true;
+        // Nothing is left to encode: the look-ahead is over.
+        if (inside_.empty()) letGo(true);
         if (script_.async && script_.autoEvents) {
             int ready = static_cast<int>(inside_.size());
             int announced = std::max(0, ready - held());
@@ -275,10 +304,13 @@ HRESULT Transform::ProcessInput(DWORD stream, IMFSample* sample, DWORD) {
     Picture picture;
     sample->GetSampleTime(&picture.time);
     sample->GetSampleDuration(&picture.duration);
+    sample->AddRef();
+    picture.sample.attach(sample);
+    picture.contents = contentsOf(sample);
     record_.inputTimes.push_back(picture.time);
     record_.inputSurfaces.push_back(surfaceOf(sample));
     ++record_.inputs;
-    inside_.push_back(picture);
+    inside_.push_back(std::move(picture));
     draining_ = false;
     if (script_.async) {
         --credits_;
@@ -306,7 +338,11 @@ HRESULT Transform::ProcessOutput(DWORD, DWORD bufferCount, MFT_OUTPUT_DATA_BUFFE
     if (HRESULT hr = writeOutput(buffers[0], inside_[next]); FAILED(hr)) return hr;
     buffers[0].dwStatus = 0;
     record_.outputTimes.push_back(inside_[next].time);
+    // The picture is encoded now, from what its texture holds now.
+    check(inside_[next]);
+    kept_.push_back(std::move(inside_[next]));
     inside_.erase(inside_.begin() + static_cast<std::ptrdiff_t>(next));
+    letGo(draining_ && inside_.empty());
     ++record_.outputs;
     if (script_.async && script_.autoEvents) {
         if (draining_ && inside_.empty())

@@ -1,6 +1,7 @@
 // The simulated encoder transform behind sim::mf::SimEncoder.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -53,7 +54,14 @@ private:
     struct Picture {
         LONGLONG time = 0;
         LONGLONG duration = 0;
+        CP<IMFSample> sample;        // held while the encoder needs it
+        std::uint64_t contents = 0;  // of its GPU texture when it came in
     };
+    // Counts the picture's texture as rewritten when it differs from what
+    // came in.
+    void check(const Picture& picture);
+    // Lets go of kept samples beyond the look-ahead, or of all of them.
+    void letGo(bool all);
     HRESULT writeOutput(MFT_OUTPUT_DATA_BUFFER& buffer, const Picture& picture);
     // Pictures kept inside before one can come out: the script's hold-back
     // and the B-pictures, for which the next anchor must have come in.
@@ -74,6 +82,7 @@ private:
     bool shutDown_ = false;
     int credits_ = 0;  // input requests not yet answered
     std::deque<Picture> inside_;
+    std::deque<Picture> kept_;  // out already, still held for the look-ahead
     int bPictures_ = 0;
 };
 
