@@ -124,6 +124,9 @@ TEST(LauncherPort, AnotherUsersListenerNeverGetsTheTabletsConnection) {
     Rig rig;
     const std::string missing = rig.start(launchtest::binary("vym-sender"));
     if (!missing.empty()) GTEST_SKIP() << missing;
+    // Once the launcher holds the port (one that finds it taken says so and
+    // stops).
+    ASSERT_TRUE(rig.launcher->waitFor("vym-launch: port", 20)) << rig.launcher->log();
     Intruder intruder(rig.port);
     ASSERT_TRUE(intruder.running());
 
