@@ -78,6 +78,10 @@ public:
     int desktopHeight = 0;
     DXGI_MODE_ROTATION desktopRotation = DXGI_MODE_ROTATION_IDENTITY;
     bool streamRotated = false;  // the video processor was told to turn
+    // The video processor honours stream rotation (its driver reports the
+    // cap); without it a turned monitor is shown as it sends its frames.
+    bool processorTurns = false;
+    bool unturnedWarned = false;
     CP<ID3D11Texture2D> desktopTexture;
     CP<ID3D11Texture2D> composeTexture;
     // The pointer shape drawCursor last asked the hot spot of: GetIconInfo

@@ -49,6 +49,9 @@ bool Sender::initConvert() {
     // The picture is a copy of the screen: a driver's own noise reduction or
     // edge enhancement would only blur or sharpen the desktop's text.
     videoContext->VideoProcessorSetStreamAutoProcessingMode(videoProcessor.get(), 0, FALSE);
+    D3D11_VIDEO_PROCESSOR_CAPS caps{};
+    processorTurns = SUCCEEDED(vpEnumerator->GetVideoProcessorCaps(&caps)) &&
+                     (caps.FeatureCaps & D3D11_VIDEO_PROCESSOR_FEATURE_CAPS_ROTATION) != 0;
     setStreamRotation(*this);
     {
         // Held only here: the colour spaces stay set in the processor.

@@ -212,8 +212,25 @@ enum D3D11_VIDEO_PROCESSOR_ROTATION {
     D3D11_VIDEO_PROCESSOR_ROTATION_270 = 3,
 };
 
+// What a video processor can do; FeatureCaps holds the optional states it
+// honours.
+struct D3D11_VIDEO_PROCESSOR_CAPS {
+    UINT DeviceCaps;
+    UINT FeatureCaps;
+    UINT FilterCaps;
+    UINT InputFormatCaps;
+    UINT AutoStreamCaps;
+    UINT StereoCaps;
+    UINT RateConversionCapsCount;
+    UINT MaxInputStreams;
+    UINT MaxStreamStates;
+};
+// The driver honours VideoProcessorSetStreamRotation.
+constexpr UINT D3D11_VIDEO_PROCESSOR_FEATURE_CAPS_ROTATION = 0x40;
+
 struct ID3D11VideoProcessorEnumerator : ID3D11DeviceChild {
     virtual HRESULT GetVideoProcessorContentDesc(D3D11_VIDEO_PROCESSOR_CONTENT_DESC* desc) = 0;
+    virtual HRESULT GetVideoProcessorCaps(D3D11_VIDEO_PROCESSOR_CAPS* caps) = 0;
 };
 struct ID3D11VideoProcessor : ID3D11DeviceChild {};
 struct ID3D11VideoProcessorInputView : ID3D11View {

@@ -66,6 +66,8 @@ public:
                                          D3D11_VIDEO_PROCESSOR_ROTATION rotation) override {
         Processor* p = processorFrom(processor);
         if (p == nullptr || stream != 0) return;
+        // Optional state: a driver without the cap ignores it.
+        if (!rotatesStreams()) return;
         p->quarterTurns = enable != FALSE && rotation >= D3D11_VIDEO_PROCESSOR_ROTATION_IDENTITY &&
                                   rotation <= D3D11_VIDEO_PROCESSOR_ROTATION_270
                               ? static_cast<int>(rotation)

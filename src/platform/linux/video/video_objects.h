@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/d3d11.h"
+#include "platform/faults.h"
 #include "platform/linux/d3d/texture.h"
 #include "platform/linux/base/band_workers.h"
 #include "platform/linux/video/video_blit.h"
@@ -11,12 +12,29 @@
 
 namespace platform::video {
 
+// Whether the processor honours stream rotation, as a driver with
+// D3D11_VIDEO_PROCESSOR_FEATURE_CAPS_ROTATION does. A test plays a driver
+// without it by failing "VideoProcessor:rotation" always in the fault
+// plan: the cap is not reported and the rotation state is ignored.
+inline bool rotatesStreams() { return faults::hit("VideoProcessor:rotation") == 0; }
+
 class Enumerator final : public ComObject<ID3D11VideoProcessorEnumerator> {
 public:
     explicit Enumerator(const D3D11_VIDEO_PROCESSOR_CONTENT_DESC& desc) : desc_(desc) {}
     HRESULT GetVideoProcessorContentDesc(D3D11_VIDEO_PROCESSOR_CONTENT_DESC* desc) override {
         if (desc == nullptr) return E_POINTER;
         *desc = desc_;
+        return S_OK;
+    }
+    // One input stream, and rotation unless a test plays a driver without
+    // it (rotatesStreams).
+    HRESULT GetVideoProcessorCaps(D3D11_VIDEO_PROCESSOR_CAPS* caps) override {
+        if (caps == nullptr) return E_POINTER;
+        if (HRESULT hr = faults::hit("ID3D11VideoProcessorEnumerator::GetVideoProcessorCaps")) return hr;
+        *caps = D3D11_VIDEO_PROCESSOR_CAPS{};
+        caps->MaxInputStreams = 1;
+        caps->MaxStreamStates = 1;
+        if (rotatesStreams()) caps->FeatureCaps |= D3D11_VIDEO_PROCESSOR_FEATURE_CAPS_ROTATION;
         return S_OK;
     }
 
