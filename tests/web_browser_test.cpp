@@ -132,4 +132,112 @@ TEST(WebBrowser, AReloadAndANewSenderAreFollowedByPicturesWithinTwoSeconds) {
     EXPECT_LT(nowMs() - start, 2000) << rig.log();
 }
 
+// The sentence the page shows, once it is there.
+std::string noteOf(ChromiumPage& page, const std::string& beginning) {
+    const std::string note = "document.getElementById('note')";
+    page.waitUntil("!" + note + ".hidden && " + note + ".textContent.startsWith('" + beginning + "')", 5000);
+    platform::json::Value text;
+    page.evaluate(note + ".hidden ? '' : " + note + ".textContent", text);
+    return text.text;
+}
+
+TEST(WebBrowser, WhatIsMissingIsSaidInOneSentence) {
+    WebRig rig;
+    const std::string missing = rig.start();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("sender: ready: waiting for the tablet", 30)) << rig.log();
+    ASSERT_TRUE(rig.browser->start(800, 600));
+    ASSERT_TRUE(rig.browser->navigate(rig.url()));
+    ASSERT_TRUE(rig.browser->waitUntil("window.vym && vym.pictures > 0", 15000)) << rig.log();
+    EXPECT_TRUE(rig.browser->waitUntil("document.getElementById('note').hidden", 1000));
+
+    struct Case {
+        const char* name;
+        const char* before;  // script run before the page's own
+        const char* sentence;
+    };
+    const Case cases[] = {
+        // The first tablet is served: a second tab gets the page, not the
+        // stream.
+        {"a second tab", "", "The PC refused the connection"},
+        {"no WebCodecs", "delete window.VideoDecoder; delete window.EncodedVideoChunk;",
+         "This browser cannot decode video here (it has no WebCodecs)"},
+        {"no H.264", "VideoDecoder.isConfigSupported = () => Promise.resolve({supported: false});",
+         "This browser cannot decode the PC's H.264 video"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChromiumPage other;
+        ASSERT_TRUE(other.start(800, 600));
+        platform::json::Value ignored;
+        if (*c.before != '\0') {
+            // From a page of the same site: the script is kept for the
+            // next document there, which a new process for a new site may
+            // not see.
+            ASSERT_TRUE(other.navigate(rig.url() + "favicon.ico"));
+            ASSERT_TRUE(other.call("Page.enable", "{}", ignored));
+            ASSERT_TRUE(other.call("Page.addScriptToEvaluateOnNewDocument",
+                                   std::string("{\"source\":\"") + c.before + "\"}", ignored));
+        }
+        ASSERT_TRUE(other.navigate(rig.url()));
+        // The no-H.264 case needs the first tablet gone to get a stream.
+        if (std::string(c.name) == "no H.264") {
+            ASSERT_TRUE(rig.browser->navigate("about:blank"));
+            ASSERT_TRUE(rig.launcher->waitFor("the tablet left after", 10)) << rig.log();
+        }
+        const std::string note = noteOf(other, c.sentence);
+        EXPECT_EQ(note.rfind(c.sentence, 0), 0u) << note << "\n" << rig.log();
+    }
+
+    // The PC goes: the launcher ends and takes its forward with it.
+    ASSERT_TRUE(rig.browser->navigate(rig.url()));
+    ASSERT_TRUE(rig.browser->waitUntil("window.vym && vym.pictures > 0", 15000)) << rig.log();
+    ::kill(rig.launcher->pid(), SIGTERM);
+    EXPECT_EQ(rig.launcher->exitCode(20), 0);
+    const std::string note = noteOf(*rig.browser, "The PC is not reachable");
+    EXPECT_EQ(note.rfind("The PC is not reachable", 0), 0u) << note;
+}
+
+TEST(WebBrowser, ATapGoesFullScreenAndATapOfTwoFingersShowsTheFigures) {
+    WebRig rig;
+    const std::string missing = rig.start();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(rig.launcher->waitFor("sender: ready: waiting for the tablet", 30)) << rig.log();
+    ASSERT_TRUE(rig.browser->start(800, 600));
+    platform::json::Value ignored;
+    ASSERT_TRUE(rig.browser->call("Emulation.setTouchEmulationEnabled", "{\"enabled\":true,\"maxTouchPoints\":5}",
+                                  ignored));
+    ASSERT_TRUE(rig.browser->navigate(rig.url()));
+    ASSERT_TRUE(rig.browser->waitUntil("window.vym && vym.pictures > 0", 15000)) << rig.log();
+    auto touch = [&](const char* type, const std::string& points) {
+        return rig.browser->call("Input.dispatchTouchEvent",
+                                 std::string("{\"type\":\"") + type + "\",\"touchPoints\":[" + points + "]}", ignored);
+    };
+    const std::string one = "{\"x\":400,\"y\":300,\"id\":1}";
+    const std::string two = one + ",{\"x\":500,\"y\":300,\"id\":2}";
+
+    EXPECT_TRUE(rig.browser->waitUntil("document.getElementById('overlay').hidden", 1000));
+    ASSERT_TRUE(touch("touchStart", two));
+    ASSERT_TRUE(touch("touchEnd", ""));
+    EXPECT_TRUE(rig.browser->waitUntil("!document.getElementById('overlay').hidden", 2000));
+    // Its figures come once a second.
+    XClient client(rig.x->display());
+    for (int i = 0; i < 20; ++i) {
+        client.fill(0, 0, 64, 64, static_cast<std::uint32_t>(0x202020 * (i % 4)));
+        ::usleep(100'000);
+    }
+    EXPECT_TRUE(rig.browser->waitUntil(
+        "/pictures\\/s\\n[0-9.]+ Mbit\\/s\\ncapture to display [0-9.-]+ ms/.test("
+        "document.getElementById('overlay').textContent)",
+        3000));
+
+    ASSERT_TRUE(touch("touchStart", one));
+    ASSERT_TRUE(touch("touchEnd", ""));
+    EXPECT_TRUE(rig.browser->waitUntil("document.fullscreenElement !== null", 2000));
+    // Two fingers again: the overlay goes.
+    ASSERT_TRUE(touch("touchStart", two));
+    ASSERT_TRUE(touch("touchEnd", ""));
+    EXPECT_TRUE(rig.browser->waitUntil("document.getElementById('overlay').hidden", 2000));
+}
+
 }  // namespace
