@@ -27,7 +27,7 @@ bool same(const Options& a, const Options& b) {
            a.list == b.list && a.software == b.software && a.qp == b.qp && a.noNvenc == b.noNvenc &&
            a.depth == b.depth && a.speed == b.speed && a.vbr == b.vbr && a.copy == b.copy && a.adapt == b.adapt &&
            a.help == b.help && a.version == b.version && a.virtualWidth == b.virtualWidth &&
-           a.virtualHeight == b.virtualHeight && a.web == b.web;
+           a.virtualHeight == b.virtualHeight && a.web == b.web && a.input == b.input;
 }
 
 TEST(Options, DefaultsMatchTheDocumentedTable) {
@@ -71,6 +71,10 @@ TEST(Options, ParseTable) {
         {{"--port", "8000", "--port", "9000"}, true, with([](Options& o) { o.port = 9000; })},
         {{"--no-adapt", "--no-adapt"}, true, with([](Options& o) { o.adapt = false; })},
         {{"--web"}, true, with([](Options& o) { o.web = true; })},
+        {{"--input"}, false, with([](Options& o) { o.input = true; })},
+        {{"--input", "--web"}, true, with([](Options& o) { o.web = o.input = true; })},
+        {{"--web", "--input"}, true, with([](Options& o) { o.web = o.input = true; })},
+        {{"--input", "--help"}, true, with([](Options& o) { o.input = o.help = true; })},
         {{"--bitrate", "  -12abc", "--maxrate", "+7", "--quality", "x", "--gop", "30", "--mft", "2", "--speed", "0"},
          true,
          with([](Options& o) {
@@ -112,6 +116,15 @@ TEST(Options, ParseTable) {
             EXPECT_EQ(capture.text(), "");
         }
     }
+}
+
+TEST(Options, InputAloneSaysItNeedsTheWeb) {
+    Argv argv({"--input", "--fps", "30"});
+    Options o;
+    StderrCapture capture;
+    EXPECT_FALSE(parse(argv.argc(), argv.argv(), o));
+    capture.stop();
+    EXPECT_EQ(capture.text(), "--input needs --web\n");
 }
 
 TEST(Options, UnknownOptionNamedAsTyped) {

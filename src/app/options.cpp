@@ -123,6 +123,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.adapt = false;
         } else if (std::strcmp(arg, "--web") == 0) {
             options.web = true;
+        } else if (std::strcmp(arg, "--input") == 0) {
+            options.input = true;
         } else if (std::strcmp(arg, "--speed") == 0) {
             options.speed = atoiValue(next());
         } else if (std::strcmp(arg, "--qp") == 0) {
@@ -152,6 +154,12 @@ bool parse(int argc, char** argv, Options& options) {
             logf("unknown option %s", escapeControls(arg).c_str());
             return false;
         }
+    }
+    // The raw link has no way back from the tablet: only the page sends
+    // pointer events.
+    if (options.input && !options.web && !options.help && !options.version) {
+        logf("--input needs --web");
+        return false;
     }
     options.fps = clamp(options.fps, 1, 240);
     return true;

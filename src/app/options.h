@@ -24,6 +24,9 @@ struct Options {
     // HTTP on the listener: the tablet's browser gets a page, and the
     // stream goes over the page's WebSocket.
     bool web = false;
+    // The page's pointer events move, click and scroll on the captured
+    // monitor; only with web.
+    bool input = false;
     // The size of a monitor made for the tablet; 0 x 0 makes none.
     int virtualWidth = 0;
     int virtualHeight = 0;

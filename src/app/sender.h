@@ -14,6 +14,7 @@
 #include "encode/encoder_wake.h"
 #include "encode/ring_release.h"
 #include "encode/nvenc.h"
+#include "input/tablet_input.h"
 #include "link/listener.h"
 #include "link/picture_unit.h"
 #include "platform/d3d11.h"
@@ -59,6 +60,8 @@ public:
     SOCKET peerSocket = INVALID_SOCKET;
     // The page's requests and WebSocket, with --web.
     WebStream webStream;
+    // The page's pointer on the desktop, with --input.
+    TabletInput tabletInput;
     // Desktop capture.
     CP<ID3D11Device> d3dDevice;
     CP<ID3D11DeviceContext> d3dContext;

@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "app/sender.h"
 #include "app/stop_request.h"
+#include "input/tablet_input.h"
 #include "link/listener.h"
 #include "link/tablet_socket.h"
 
@@ -47,6 +48,7 @@ bool isShownNote(const ws::Event& event) {
 bool acceptWebTablet(Sender& sender, TabletPort& tabletPort) {
     // A stop request shuts the listeners down: the wait fails.
     interruptOnStop(tabletPort.v4, tabletPort.v6);
+    startTabletInput(sender);
     for (;;) {
         SOCKET stream = INVALID_SOCKET;
         const WebDoor::Outcome outcome =
@@ -93,6 +95,8 @@ bool takeFromPage(Sender& sender) {
         case ws::Event::Message:
             if (isShownNote(event)) {
                 if (sender.webStream.picturesUnshown > 0) --sender.webStream.picturesUnshown;
+            } else if (event.opcode == ws::kBinary) {
+                takeTabletMessage(sender, event.payload.data(), event.payload.size());
             } else {
                 answerMessage(sender.peerSocket, event);
             }
@@ -127,6 +131,7 @@ bool readableWithin(SOCKET s, std::int64_t waitUs) {
 }  // namespace
 
 bool webPeerGone(Sender& sender) {
+    tickTabletInput(sender);
     if (!readableWithin(sender.peerSocket, 0)) return false;
     return takeFromPage(sender);
 }
