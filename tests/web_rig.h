@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chromium_page.h"
 #include "launcher_support.h"
@@ -33,7 +34,8 @@ struct WebRig {
     int localPort = 0;  // where the device's localhost:port is reached here
 
     // Empty when all is up; otherwise what is missing.
-    std::string start(int screenWidth = 640, int screenHeight = 480) {
+    // `senderArgs` go to each sender after the launcher's own.
+    std::string start(int screenWidth = 640, int screenHeight = 480, const std::vector<std::string>& senderArgs = {}) {
         if (!launchtest::adbInstalled()) return "Debian's adb is not installed";
         if (!ChromiumPage::installed()) return "Debian's chromium is not installed";
         x = XServer::xvfb(screenWidth, screenHeight);
@@ -46,9 +48,13 @@ struct WebRig {
         device = std::make_unique<AdbDeviceStandIn>();
         if (!device->start()) return "the device stand-in could not listen";
         port = linktest::freePort();
-        launcher = std::make_unique<launchtest::LoggedProcess>(std::vector<std::string>{
-            launchtest::launcherProgram(), "--port", std::to_string(port), "--sender", launchtest::binary("vym-sender"),
-            "--web"});
+        std::vector<std::string> args{launchtest::launcherProgram(), "--port", std::to_string(port), "--sender",
+                                      launchtest::binary("vym-sender"), "--web"};
+        if (!senderArgs.empty()) {
+            args.push_back("--");
+            args.insert(args.end(), senderArgs.begin(), senderArgs.end());
+        }
+        launcher = std::make_unique<launchtest::LoggedProcess>(args);
         if (!adb->connect(device->serial())) return "adb connect failed";
         localPort = device->forwardLocalPort("tcp:" + std::to_string(port));
         if (localPort == 0) return "the device's localhost could not listen";
