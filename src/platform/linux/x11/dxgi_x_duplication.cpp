@@ -31,15 +31,6 @@ constexpr int kWarpPollMs = 100;
 // monitor redefined or removed by a client (RandR's SetMonitor and
 // DeleteMonitor) comes with no event, so only a look finds it out.
 constexpr int kMonitorLookMs = 500;
-// A painted frame reaches the server as a burst of drawing requests, and
-// its damage as several events a fraction of a millisecond apart. The copy
-// waits until the damage has been quiet this long, so that one painted
-// frame makes one desktop image, rather than a part of it now and the rest
-// a picture later.
-constexpr std::int64_t kQuietUs = 750;
-// ... but no longer than this after the first damage, so that a desktop
-// that never stops changing is still copied about as often as it is asked.
-constexpr std::int64_t kMostSettleUs = 3000;
 // A pointer that moves more often than the refresh rate the duplication
 // reports (a mouse reports up to a thousand times a second) is reported no
 // more often than a display of that rate would show it, its moves merged,
@@ -157,8 +148,10 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
         pollfd wait{connection_->fd(), POLLIN, 0};
         poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(1, std::min(left, nextAsk))));
     }
-    if (damageSeen_ && !damaged_.empty()) {
-        settle();
+    SettleRule::Burst burst;
+    const bool settled = damageSeen_ && !damaged_.empty();
+    if (settled) {
+        burst = settle();
         if (lost_) return DXGI_ERROR_ACCESS_LOST;
     }
 
@@ -167,10 +160,20 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
         lost_ = true;
         return DXGI_ERROR_ACCESS_LOST;
     }
+    bool damageAfterCopy = false;
+    if (settled) {
+        // Damage read right after the copy means the paint went on: the
+        // wait was too short. A broken connection shows on the next call.
+        const std::uint64_t before = damageEvents_;
+        readEvents();
+        damageAfterCopy = damageEvents_ != before;
+        burst.cut = burst.endedAtBound || damageAfterCopy;
+        settleRule_.record(monotonicUs(), burst);
+    }
     bool pointerChanged = pointerPending_ || shapeChanged_;
     if (!presented && !pointerChanged) {
         // Nothing for this monitor after all (it moved without changing).
-        damageSeen_ = false;
+        damageSeen_ = damageAfterCopy;
         return DXGI_ERROR_WAIT_TIMEOUT;
     }
     LONGLONG now = frameTimeNow();
@@ -179,7 +182,10 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
     frameInfo->AccumulatedFrames = presented ? 1 : 0;
     frameInfo->PointerPosition.Position = POINT{pointer_.x - monitor_.rect.left, pointer_.y - monitor_.rect.top};
     frameInfo->PointerPosition.Visible = pointerOnMonitor() ? TRUE : FALSE;
-    damageSeen_ = false;
+    // Damage read after the copy is the next frame's: the server reports
+    // no more of it until it is copied (and subtracted), so it must not be
+    // forgotten here.
+    damageSeen_ = damageAfterCopy;
     shapeChanged_ = false;
     pointerPending_ = false;
     lastFrameUs_ = monotonicUs();
@@ -234,17 +240,30 @@ bool XDuplication::readEventsAndSeeLoss() {
     return lost_;
 }
 
-void XDuplication::settle() {
-    std::int64_t first = monotonicUs();
+SettleRule::Burst XDuplication::settle() {
+    const std::int64_t first = monotonicUs();
+    SettleRule::Burst burst;
+    burst.quietUsedUs = settleRule_.quietUs(first);
+    burst.mostUsedUs = settleRule_.mostUs(first);
     std::int64_t last = first;
     for (;;) {
-        std::int64_t wait = std::min(last + kQuietUs, first + kMostSettleUs) - monotonicUs();
-        if (wait <= 0) return;
-        waitReadable(connection_->fd(), wait);
+        const std::int64_t now = monotonicUs();
+        if (now >= last + burst.quietUsedUs) break;
+        if (now >= first + burst.mostUsedUs) {
+            burst.endedAtBound = true;
+            break;
+        }
+        waitReadable(connection_->fd(), std::min(last + burst.quietUsedUs, first + burst.mostUsedUs) - now);
         std::uint64_t before = damageEvents_;
-        if (readEventsAndSeeLoss()) return;
-        if (damageEvents_ != before) last = monotonicUs();
+        if (readEventsAndSeeLoss()) break;
+        if (damageEvents_ != before) {
+            const std::int64_t at = monotonicUs();
+            burst.largestGapUs = std::max(burst.largestGapUs, at - last);
+            last = at;
+        }
     }
+    burst.spanUs = last - first;
+    return burst;
 }
 
 void XDuplication::addDamage(const xcb_rectangle_t& area) {

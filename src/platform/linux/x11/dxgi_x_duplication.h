@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/d3d/capture_descriptions.h"
 #include "platform/linux/d3d/duplication_base.h"
 #include "platform/linux/d3d/texture.h"
+#include "platform/linux/x11/settle_rule.h"
 #include "platform/linux/x11/x_image_grabber.h"
 #include "platform/linux/x11/x_monitors.h"
 
@@ -49,8 +51,9 @@ private:
     // or the events showed the monitor changed).
     bool readEventsAndSeeLoss();
     void addDamage(const xcb_rectangle_t& area);
-    // Waits, briefly, until the burst of damage that has begun is over.
-    void settle();
+    // Waits, briefly, until the burst of damage that has begun is over
+    // (settle_rule.h); says how the wait went.
+    SettleRule::Burst settle();
     void checkMonitor();
     // True when the pointer moved since the last look, on this monitor or
     // onto or off it.
@@ -83,6 +86,9 @@ private:
     std::int64_t lastFrameUs_ = 0;  // when the last frame was handed out
     std::int64_t lastMonitorLookMs_ = 0;
     bool pointerKnown_ = false;
+    // Learned from this monitor's bursts, at the display rate the
+    // duplication reports.
+    SettleRule settleRule_{1'000'000 / kRefreshHz};
 };
 
 }  // namespace platform::dxgi
