@@ -107,7 +107,7 @@ void AdbDeviceStandIn::serve() {
             }
         }
         if (hostFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) handle(hostFd, pending);
-        if (fds[3].revents & POLLIN) acceptForwarded();
+        if (fds[3].revents & POLLIN) acceptForwarded(fds[3].fd);
         for (std::size_t i = 0; i < carried.size(); ++i) {
             if (fds[4 + i].revents & (POLLIN | POLLHUP | POLLERR)) carryLocal(carried[i]);
         }
@@ -142,8 +142,8 @@ int AdbDeviceStandIn::forwardedConnections() const {
     return forwarded_;
 }
 
-void AdbDeviceStandIn::acceptForwarded() {
-    const int fd = ::accept4(forwardFd_, nullptr, nullptr, SOCK_CLOEXEC);
+void AdbDeviceStandIn::acceptForwarded(int listenFd) {
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = reverses_.find(forwardSide_);

@@ -92,7 +92,9 @@ private:
     };
 
     void serve();
-    void acceptForwarded();
+    // `listenFd` is the forward listener as the poll saw it, read under the
+    // lock: forwardLocalPort may replace it meanwhile.
+    void acceptForwarded(int listenFd);
     void carryLocal(std::uint32_t id);
     void closeLocal(Stream& s);
     void handle(int fd, std::vector<std::uint8_t>& pending);
