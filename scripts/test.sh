@@ -21,8 +21,9 @@ echo "== release build"
 build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$root/build/release" && ctest --output-on-failure -j"$jobs")
 
-# The Debian package of the release build: lintian, apt-get install, the
-# installed vym-sender on Xvfb, removal.
+# The Debian package, built as a person builds it (its own tree, without
+# the tests): lintian, apt-get install, the installed vym-sender on Xvfb and
+# vym-launch through adb (with the release build's device stand-in), removal.
 echo "== Debian package"
 scripts/test-package.sh "$root/build/release"
 
