@@ -130,6 +130,8 @@ int centreRedness(AdbDeviceStandIn& device, std::uint32_t stream, std::vector<Ad
     return last.chromaV[static_cast<std::size_t>(last.height / 4) * (last.width / 2) + last.width / 4];
 }
 
+// Two tablets: each has a monitor of its own side by side, both kept while
+// the launcher runs.
 TEST(LauncherVirtualMonitor, TwoTabletsEachGetAMonitorOfTheirOwnSideBySide) {
     Rig rig;
     rig.paint = false;
@@ -140,6 +142,8 @@ TEST(LauncherVirtualMonitor, TwoTabletsEachGetAMonitorOfTheirOwnSideBySide) {
     AdbDeviceStandIn second;
     ASSERT_TRUE(second.start());
     ASSERT_TRUE(rig.adb->connect(second.serial()));
+    ASSERT_TRUE(rig.launcher->waitFor("made the tablet's monitor VIRTUAL-TABLET-2 960x600 right of the desktop", 30))
+        << rig.launcher->log();
     ASSERT_TRUE(rig.launcher->waitFor("sender for " + second.serial() + ": capturing VIRTUAL-TABLET-2 on adapter", 30))
         << rig.launcher->log();
     ASSERT_TRUE(rig.launcher->waitFor("sender for " + second.serial() + ": ready: waiting", 30)) << rig.launcher->log();
@@ -168,15 +172,11 @@ TEST(LauncherVirtualMonitor, TwoTabletsEachGetAMonitorOfTheirOwnSideBySide) {
     EXPECT_LT(redOne, 80) << rig.launcher->log();
     EXPECT_GT(redTwo, 200) << rig.launcher->log();
 
-    // The second tablet leaves: its monitor goes with its sender, the first
-    // tablet's stays and streams on.
+    // The second tablet leaves: both monitors stay (for when it comes back),
+    // and the first tablet's streams on.
     ASSERT_TRUE(rig.adb->disconnect(second.serial()));
     ASSERT_TRUE(rig.launcher->waitFor("device " + second.serial() + " went away", 20)) << rig.launcher->log();
-    for (int i = 0; i < 50 && monitors(rig.x->display()).find("VIRTUAL-TABLET-2") != std::string::npos; ++i)
-        ::usleep(100'000);
-    const std::string left = monitors(rig.x->display());
-    EXPECT_EQ(left.find("VIRTUAL-TABLET-2"), std::string::npos) << left;
-    EXPECT_NE(left.find("VIRTUAL-TABLET 960/"), std::string::npos) << left;
+    EXPECT_EQ(monitors(rig.x->display()), both);
     client.fill(1920, 0, 960, 600, 0xFF0000);
     int redLater = -1;
     for (int i = 0; i < 100 && redLater <= 200; ++i) {
@@ -184,6 +184,15 @@ TEST(LauncherVirtualMonitor, TwoTabletsEachGetAMonitorOfTheirOwnSideBySide) {
         redLater = centreRedness(*rig.device, one, keptOne);
     }
     EXPECT_GT(redLater, 200) << rig.launcher->log();
+
+    // It comes back to its own monitor; the launcher's end takes both away.
+    ASSERT_TRUE(rig.adb->connect(second.serial()));
+    ASSERT_TRUE(rig.launcher->waitFor("sender for " + second.serial() + ": capturing VIRTUAL-TABLET-2 on adapter", 30, 2))
+        << rig.launcher->log();
+    EXPECT_EQ(rig.launcher->count("made the tablet's monitor"), 2) << rig.launcher->log();
+    ::kill(rig.launcher->pid(), SIGTERM);
+    EXPECT_EQ(rig.launcher->exitCode(15), 0) << rig.launcher->log();
+    EXPECT_EQ(monitors(rig.x->display()).find("VIRTUAL-TABLET"), std::string::npos);
 }
 
 // sway's outputs as "WxH+X+Y" by name, and the output of the workspace

@@ -41,10 +41,11 @@ inline std::string describeVirtualMonitors() { return "cannot be made: Windows m
 #else
 // Makes a monitor of width x height to the right of the desktop, or takes
 // over one that a process now gone left behind; false with the reason the
-// desktop gives when it cannot.
+// desktop gives when it cannot. Each call makes one more (a launcher has
+// one per tablet).
 bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason);
-// Removes the monitor addVirtualMonitor made or took over; nothing when
-// there is none. The desktop's own clean-up covers a process that is
+// Removes the monitors addVirtualMonitor made or took over; nothing when
+// there are none. The desktop's own clean-up covers a process that is
 // killed before it gets here, or the next start takes the monitor over.
 void removeVirtualMonitor();
 // Whether this desktop keeps the monitor after the process that made it

@@ -37,6 +37,9 @@ constexpr int kMaxTablets = kVirtualMonitorSlots;
 // the others run while their tablet is there.
 struct TabletSlot {
     std::string serial;
+    // With --virtual, the monitor the launcher made for this slot's tablets
+    // (kept while the launcher runs); empty where each sender makes its own.
+    std::string monitor;
     SenderSession session;
     LaunchState state;
     bool wanted = false;
@@ -114,6 +117,14 @@ std::vector<std::string> withMonitor(const std::vector<std::string>& personArgs,
     return args;
 }
 
+// The person's options with the monitor to capture replaced by `name`.
+std::vector<std::string> capturing(const std::vector<std::string>& args, const std::string& name) {
+    std::vector<std::string> replaced = args;
+    for (std::size_t i = 0; i + 1 < replaced.size(); ++i)
+        if (replaced[i] == "--device") replaced[i + 1] = name;
+    return replaced;
+}
+
 // The sender reads its options as it starts; with --version added it reads
 // them and ends at once, or says what it refuses.
 bool sendersTakeOptions(const std::string& sender, const std::vector<std::string>& personArgs) {
@@ -179,8 +190,9 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
     const SenderSettings first{sender, withMonitor(senderArgs, sender, !options.hardwareOnly), options.port,
                                !options.hardwareOnly, options.verbose};
     // The other tablets' senders show the same monitor, or with --virtual
-    // one of their own beside the first tablet's: a sender that finds the
-    // launcher's monitor in use makes the next.
+    // one of their own beside the first tablet's, which the launcher makes
+    // for each (or, where it cannot, the sender makes, since a monitor in
+    // use is not taken over).
     SenderSettings others = first;
     if (monitor.made()) others.personArgs = options.senderArgs;
     DeviceWatch watch(adb);
@@ -204,6 +216,7 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
             if (!slot.wanted || slot.session.running() || slot.restartAtMs < 0 || now < slot.restartAtMs) continue;
             slot.restartAtMs = -1;
             SenderSettings settings = i == 0 ? first : others;
+            if (!slot.monitor.empty()) settings.personArgs = capturing(first.personArgs, slot.monitor);
             settings.port = options.port + static_cast<int>(i);
             if (!slot.session.start(settings, slot.state.encoder)) exitCode = 2;
         }
@@ -284,6 +297,8 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
                 slot.wanted = true;
                 slot.state = LaunchState{};
                 slot.restartAtMs = now;
+                // Made once for the slot, and kept as the first tablet's is.
+                if (free > 0 && monitor.made() && slot.monitor.empty()) slot.monitor = monitor.another();
             }
         }
         if (now >= forwardCheckAtMs) {

@@ -22,22 +22,10 @@ bool TabletMonitor::prepare(std::vector<std::string>& senderArgs) {
         sayf("this desktop removes the tablet's monitor with the sender that made it: each sender makes it anew");
         return true;
     }
-    VirtualMonitor monitor;
-    std::string reason;
-    if (!addVirtualMonitor(width, height, monitor, reason)) {
-        if (monitor.busyOwner != 0)
-            sayf("the tablet's monitor is in use by process %d, and this desktop cannot make another (%s)",
-                 monitor.busyOwner, reason.c_str());
-        else
-            sayf("virtual monitors are not available on this desktop (%s)", reason.c_str());
-        return false;
-    }
-    made_ = true;
-    const std::string name = narrow(monitor.name);
-    if (monitor.tookOver)
-        sayf("took over the tablet's monitor left by an earlier run (%s)", name.c_str());
-    else
-        sayf("made the tablet's monitor %s %dx%d right of the desktop", name.c_str(), width, height);
+    std::string name;
+    if (!add(width, height, name)) return false;
+    width_ = width;
+    height_ = height;
 
     // The senders capture it by name; one --device of the person's would
     // otherwise be the one that counts.
@@ -55,6 +43,32 @@ bool TabletMonitor::prepare(std::vector<std::string>& senderArgs) {
     args.push_back(name);
     senderArgs = args;
     return true;
+}
+
+bool TabletMonitor::add(int width, int height, std::string& name) {
+    VirtualMonitor monitor;
+    std::string reason;
+    if (!addVirtualMonitor(width, height, monitor, reason)) {
+        if (monitor.busyOwner != 0)
+            sayf("the tablet's monitor is in use by process %d, and this desktop cannot make another (%s)",
+                 monitor.busyOwner, reason.c_str());
+        else
+            sayf("virtual monitors are not available on this desktop (%s)", reason.c_str());
+        return false;
+    }
+    made_ = true;
+    name = narrow(monitor.name);
+    if (monitor.tookOver)
+        sayf("took over the tablet's monitor left by an earlier run (%s)", name.c_str());
+    else
+        sayf("made the tablet's monitor %s %dx%d right of the desktop", name.c_str(), width, height);
+    return true;
+}
+
+std::string TabletMonitor::another() {
+    std::string name;
+    if (!made_ || !add(width_, height_, name)) return "";
+    return name;
 }
 
 void TabletMonitor::remove() {

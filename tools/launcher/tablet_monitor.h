@@ -25,10 +25,18 @@ public:
     // run left) and puts `--device NAME` in their place. False, after the
     // line saying why, when the desktop cannot make it.
     bool prepare(std::vector<std::string>& senderArgs);
-    // Removes the monitor, when the launcher made or took over one.
+    // One more, for a further tablet, once the first was made: its name, or
+    // empty (the line said why) when the desktop cannot make it.
+    std::string another();
+    // Removes the monitors (one line for all), when the launcher made or
+    // took over any.
     void remove();
     bool made() const { return made_; }
 
 private:
+    bool add(int width, int height, std::string& name);
+
     bool made_ = false;
+    int width_ = 0;
+    int height_ = 0;
 };

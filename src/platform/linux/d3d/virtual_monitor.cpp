@@ -21,8 +21,9 @@ bool made = false;
 }  // namespace
 
 bool addVirtualMonitor(int width, int height, VirtualMonitor& monitor, std::string& reason) {
-    made = platform::dxgi::captureSource().addVirtualMonitor(width, height, monitor, reason);
-    return made;
+    if (!platform::dxgi::captureSource().addVirtualMonitor(width, height, monitor, reason)) return false;
+    made = true;
+    return true;
 }
 
 void removeVirtualMonitor() {

@@ -71,13 +71,16 @@ bool headless(const std::vector<SwayOutput>& outputs, const std::string& name) {
     return o != nullptr && o->make == "headless";
 }
 
-// The outputs that running processes other than this one hold.
-std::vector<std::string> heldByOthers(const std::vector<SwayOutput>& outputs) {
+// Whether a note's owner holds its output still: a running process, this
+// one too (a launcher makes one per tablet).
+bool holds(const Note& note) { return note.owner == owner::self() || owner::running(note.owner); }
+
+// The outputs that running processes hold, except `except`.
+std::vector<std::string> heldOutputs(const std::vector<SwayOutput>& outputs, const std::string& except = "") {
     std::vector<std::string> held;
     for (int slot = 1; slot <= kVirtualMonitorSlots; ++slot) {
         Note note;
-        if (readNote(slot, note) && note.owner != owner::self() && owner::running(note.owner) &&
-            headless(outputs, note.output))
+        if (readNote(slot, note) && holds(note) && headless(outputs, note.output) && note.output != except)
             held.push_back(note.output);
     }
     return held;
@@ -131,13 +134,12 @@ bool SwayVirtualOutput::add(int width, int height, VirtualMonitor& made, std::st
         return false;
     }
     // The first slot whose note names no output a running process holds.
-    const std::vector<std::string> held = heldByOthers(outputs);
+    const std::vector<std::string> held = heldOutputs(outputs);
     int slot = 0;
     int busy = 0;
     for (int s = 1; s <= kVirtualMonitorSlots && slot == 0; ++s) {
         Note note;
-        if (readNote(s, note) && note.owner != owner::self() && owner::running(note.owner) &&
-            headless(outputs, note.output)) {
+        if (readNote(s, note) && holds(note) && headless(outputs, note.output)) {
             if (busy == 0) busy = note.owner;
         } else {
             slot = s;
@@ -201,8 +203,7 @@ void SwayVirtualOutput::remove() {
     slot_ = 0;
     // An output another running process holds now is that process's.
     Note note;
-    if (readNote(slot, note) && note.output == name && note.owner != owner::self() && owner::running(note.owner))
-        return;
+    if (readNote(slot, note) && note.output == name && holds(note) && note.owner != owner::self()) return;
     SwayIpc ipc;
     std::string reason;
     if (!ipc.open(reason)) return;
@@ -220,7 +221,7 @@ void SwayVirtualOutput::remove() {
         return;
     }
     // Not onto another tablet's monitor, which goes when its tablet does.
-    const std::vector<std::string> held = heldByOthers(outputs);
+    const std::vector<std::string> held = heldOutputs(outputs, name);
     std::string target;
     for (const SwayOutput& o : outputs)
         if (target.empty() && o.name != name && o.active && !parked(o) && !among(held, o.name)) target = o.name;
@@ -254,8 +255,7 @@ std::map<std::string, std::wstring> tabletOutputs() {
     std::map<std::string, std::wstring> tablets;
     for (int slot = 1; slot <= kVirtualMonitorSlots; ++slot) {
         Note note;
-        if (readNote(slot, note) && (note.owner == owner::self() || owner::running(note.owner)))
-            tablets[note.output] = virtualMonitorName(slot);
+        if (readNote(slot, note) && holds(note)) tablets[note.output] = virtualMonitorName(slot);
     }
     return tablets;
 }

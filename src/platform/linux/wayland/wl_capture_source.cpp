@@ -38,7 +38,15 @@ bool ScreencopySource::outputs(std::wstring& adapterDescription, UINT& vendorId,
 }
 
 bool ScreencopySource::addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) {
-    return virtual_.add(width, height, made, reason);
+    auto output = std::make_unique<SwayVirtualOutput>();
+    if (!output->add(width, height, made, reason)) return false;
+    virtual_.push_back(std::move(output));
+    return true;
+}
+
+void ScreencopySource::removeVirtualMonitor() {
+    for (auto& output : virtual_) output->remove();
+    virtual_.clear();
 }
 
 std::string ScreencopySource::describeVirtualMonitors() {

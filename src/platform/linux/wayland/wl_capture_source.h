@@ -4,6 +4,9 @@
 // it hidden and nothing draws it a second time.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "platform/linux/d3d/capture_source.h"
 #include "platform/linux/wayland/sway_virtual_output.h"
 
@@ -16,13 +19,14 @@ public:
     bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) override;
     bool virtualMonitorOutlivesItsMaker() const override { return true; }
     std::string describeVirtualMonitors() override;
-    void removeVirtualMonitor() override { virtual_.remove(); }
+    void removeVirtualMonitor() override;
 
 private:
     bool current(POINT& position, bool& showing, std::uint32_t& serial) override;
     bool image(std::uint32_t serial, cursor::Image& out) override;
 
-    SwayVirtualOutput virtual_;
+    // One per tablet's monitor this process made (a launcher makes several).
+    std::vector<std::unique_ptr<SwayVirtualOutput>> virtual_;
 };
 
 // What WAYLAND_DISPLAY leads to.

@@ -38,7 +38,10 @@ bool XCaptureSource::addVirtualMonitor(int width, int height, VirtualMonitor& ma
         reason = "no X display can be reached";
         return false;
     }
-    return x::addVirtualMonitor(*connection, width, height, made, slot_, reason);
+    int slot = 0;
+    if (!x::addVirtualMonitor(*connection, width, height, made, slot, reason)) return false;
+    slots_.push_back(slot);
+    return true;
 }
 
 std::string XCaptureSource::describeVirtualMonitors() {
@@ -48,9 +51,10 @@ std::string XCaptureSource::describeVirtualMonitors() {
 }
 
 void XCaptureSource::removeVirtualMonitor() {
-    if (slot_ == 0) return;
-    if (std::shared_ptr<Connection> connection = Connection::open()) x::removeVirtualMonitor(*connection, slot_);
-    slot_ = 0;
+    if (slots_.empty()) return;
+    if (std::shared_ptr<Connection> connection = Connection::open())
+        for (int slot : slots_) x::removeVirtualMonitor(*connection, slot);
+    slots_.clear();
 }
 
 std::unique_ptr<PointerInjector> XCaptureSource::pointerInjector(std::string& reason) {

@@ -2,6 +2,8 @@
 // display, one output per active RandR monitor, the XFixes pointer.
 #pragma once
 
+#include <vector>
+
 #include "platform/linux/d3d/capture_source.h"
 
 namespace platform::x {
@@ -17,7 +19,7 @@ public:
     std::unique_ptr<PointerInjector> pointerInjector(std::string& reason) override;
 
 private:
-    int slot_ = 0;  // of the tablet's monitor this process has; 0: none
+    std::vector<int> slots_;  // of the tablets' monitors this process has
 };
 
 }  // namespace platform::x

@@ -326,8 +326,9 @@ bool addVirtualMonitor(Connection& connection, int width, int height, VirtualMon
             reason = "the X server does not answer";
             return false;
         }
+        // This process's own (a launcher makes one per tablet) is in use too.
         const int owner = present ? ownerOf(connection, slot) : 0;
-        if (present && owner != self && owner::running(owner)) {
+        if (present && (owner == self || owner::running(owner))) {
             if (busy == 0) busy = owner;
             continue;
         }
@@ -342,7 +343,7 @@ bool addVirtualMonitor(Connection& connection, int width, int height, VirtualMon
         // One left by a process that is gone: kept when it has the size
         // asked for (windows on it stay where they are), else made anew.
         if (present && there.rect.right - there.rect.left == width && there.rect.bottom - there.rect.top == height) {
-            made.tookOver = owner != self;
+            made.tookOver = true;
             return true;
         }
         if (present) takeDown(connection, slot);
