@@ -19,7 +19,8 @@ case "$build" in /*) ;; *) build=$root/$build ;; esac
 needed=(build-essential cmake pkg-config dpkg-dev gzip
   libx264-dev libopenh264-dev
   libxcb1-dev libxcb-randr0-dev libxcb-damage0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xinput-dev
-  libxcb-dri3-dev libxau-dev libwayland-dev wayland-protocols libpipewire-0.3-dev libglib2.0-dev nettle-dev)
+  libxcb-dri3-dev libxcb-xtest0-dev libxau-dev libwayland-dev wayland-protocols libpipewire-0.3-dev libglib2.0-dev
+  nettle-dev)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
