@@ -28,10 +28,17 @@
 #     --runs N        runs per pipeline, case and phase (3)
 #     --cases LIST    comma-separated, of 1080p-8cpu,1080p-2cpu,2160p-8cpu (all)
 #     --first-cpu N   the pinned CPUs are N, N+1, ... (0)
+#     --cpu-count N   pin each case to N CPUs instead of the case's own
+#                     count (for a shared machine: --first-cpu 11
+#                     --cpu-count 4 keeps every case on CPUs 11-14)
 #     --no-still      skip the still phase
 #     --no-whole      skip the whole-screen phase
+#     --no-heavy      skip the heavy phase of the 2160p case (the scene's
+#                     --heavy: one full-screen image a frame)
 #     --no-async      skip the asynchronous transform
 #     --no-ffmpeg     skip ffmpeg
+#     --no-gstreamer  skip GStreamer (run where gst-launch-1.0 has
+#                     ximagesrc and x264enc)
 #     --copy          also run ours with --copy (the readback path: pictures
 #                     reach the encoder through memory)
 #     --baseline DIR  also run the sender and receiver of another build
@@ -46,8 +53,11 @@ seconds=10
 runs=3
 cases=1080p-8cpu,1080p-2cpu,2160p-8cpu
 first_cpu=0
+cpu_count=""
+with_gst=1
 with_still=1
 with_whole=1
+with_heavy=1
 with_async=1
 with_copy=0
 with_ffmpeg=1
@@ -58,8 +68,11 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --cases) cases=$2; shift 2 ;;
     --first-cpu) first_cpu=$2; shift 2 ;;
+    --cpu-count) cpu_count=$2; shift 2 ;;
+    --no-gstreamer) with_gst=0; shift ;;
     --no-still) with_still=0; shift ;;
     --no-whole) with_whole=0; shift ;;
+    --no-heavy) with_heavy=0; shift ;;
     --no-async) with_async=0; shift ;;
     --copy) with_copy=1; shift ;;
     --no-ffmpeg) with_ffmpeg=0; shift ;;
@@ -79,6 +92,11 @@ for b in "$sender_bin" "$receiver_bin" "$scene_bin"; do
 done
 command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed"; exit 1; }
 command -v taskset >/dev/null || { echo "taskset is not installed (util-linux)"; exit 1; }
+if [ $with_gst -eq 1 ] && ! { command -v gst-launch-1.0 >/dev/null && gst-inspect-1.0 ximagesrc >/dev/null 2>&1 &&
+    gst-inspect-1.0 x264enc >/dev/null 2>&1; }; then
+  echo "GStreamer (gst-launch-1.0 with ximagesrc and x264enc) is not installed: its column stays empty"
+  with_gst=0
+fi
 
 work=$(mktemp -d /tmp/vym-bench.XXXXXX)
 cp "$receiver_bin" "$work/adb"
@@ -151,7 +169,7 @@ record() {  # case pipeline phase name
   if [ "$3" != still ] && [ "$(field "$name" stamp_median_ms)" != "0.00" ]; then
     stamp_med=$(field "$name" stamp_median_ms); stamp_p95=$(field "$name" stamp_p95_ms)
   fi
-  if [ "$2" != ffmpeg ] && [ "$3" != still ]; then
+  if [ "$2" != ffmpeg ] && [ "$2" != gstreamer ] && [ "$3" != still ]; then
     cap_med=$(field "$name" latency_median_ms); cap_p95=$(field "$name" latency_p95_ms)
   fi
   kbits=$(echo "$(field "$name" bytes) $(field "$name" seconds)" |
@@ -208,6 +226,22 @@ run_ffmpeg() {  # case phase run width height
   wait "$fpid" 2>/dev/null || true
 }
 
+# GStreamer's grab of the same display with x264 at the same settings as
+# ffmpeg's, into the same receiver.
+run_gst() {  # case phase run width height
+  local kase=$1 phase=$2 run=$3 port=$((20000 + RANDOM % 20000))
+  ( sleep 0.5; exec taskset -c "$cpus" gst-launch-1.0 -q ximagesrc display-name="$DISPLAY" use-damage=false \
+      ! "video/x-raw,framerate=60/1" ! videoconvert ! "video/x-raw,format=I420" \
+      ! x264enc tune=zerolatency speed-preset=ultrafast ! "video/x-h264,stream-format=byte-stream" \
+      ! tcpclientsink host=127.0.0.1 port="$port" sync=false ) 2>"$work/gst-$kase-$phase-$run.log" &
+  local gpid=$!
+  pids+=($gpid)
+  measure "$gpid" "$kase-gstreamer-$phase-$run" --plain --listen --port "$port"
+  record "$kase" gstreamer "$phase" "$kase-gstreamer-$phase-$run"
+  kill "$gpid" 2>/dev/null || true
+  wait "$gpid" 2>/dev/null || true
+}
+
 # The asynchronous x264 transform, if the registry has one: it encodes on
 # its own thread, so the loop keeps capturing meanwhile.
 find_async() {
@@ -229,6 +263,7 @@ run_phase() {  # case phase width height
     [ -n "$async_mft" ] && run_ours "$1" "$2" "$run" ours-async --mft "$async_mft"
     [ $with_copy -eq 1 ] && run_ours "$1" "$2" "$run" ours-copy --copy
     [ $with_ffmpeg -eq 1 ] && run_ffmpeg "$1" "$2" "$run" "$3" "$4"
+    [ $with_gst -eq 1 ] && run_gst "$1" "$2" "$run" "$3" "$4"
   done
   return 0
 }
@@ -243,6 +278,7 @@ for kase in ${cases//,/ }; do
     2160p-8cpu) width=3840 height=2160 count=8 ;;
     *) echo "unknown case $kase"; exit 1 ;;
   esac
+  [ -n "$cpu_count" ] && count=$cpu_count
   cpus="$first_cpu-$((first_cpu + count - 1))"
   start_display "$width" "$height"
   find_async
@@ -252,6 +288,10 @@ for kase in ${cases//,/ }; do
   if [ $with_whole -eq 1 ]; then
     start_scene --whole
     run_phase "$kase" whole "$width" "$height"
+  fi
+  if [ $with_heavy -eq 1 ] && [ "$height" -eq 2160 ]; then
+    start_scene --heavy
+    run_phase "$kase" heavy "$width" "$height"
   fi
   if [ $with_still -eq 1 ]; then
     start_scene --still
@@ -292,16 +332,20 @@ awk '
   END {
     for (k = 1; k <= keys; k++) {
       key = order[k]; split(key, part, " ")
-      name = part[2] == "ffmpeg" ? "ffmpeg (*)" : part[2]
+      name = (part[2] == "ffmpeg" || part[2] == "gstreamer") ? part[2] " (*)" : part[2]
       line = "| " part[1] " | " name " | " part[3]
       for (c = 4; c <= 14; c++) line = line " | " cell(key, c)
       print line " |"
     }
   }' "$work/results"
 echo
-echo "(*) ffmpeg's capture clock runs free against the scene's paint, so where in"
+echo "(*) ffmpeg's (and GStreamer's) capture clock runs free against the scene's paint, so where in"
 echo "    the frame interval it grabs drifts from run to run, and its median"
 echo "    latency moves with that phase by up to one frame interval. Its lower"
 echo "    envelope (the min of the medians) is the fair comparison with ours."
+echo
+echo "The goals, each figure median (min-max) over the runs:"
+echo
+"$here/goal_table.sh" "$work/results"
 echo
 echo "logs: $work"

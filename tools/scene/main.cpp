@@ -7,7 +7,9 @@
 // With --whole it repaints all of the screen every frame instead, as a
 // scrolled web page or a video would: a page of text-like bars scrolling up
 // beside a gradient moving sideways, so that every macroblock changes from
-// one picture to the next.
+// one picture to the next. With --heavy it puts one full-screen image a
+// frame, as a video player or a photo viewer does: a picture of fine
+// texture that moves sideways.
 #include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -35,6 +37,7 @@ struct Settings {
     bool still = false;
     bool stamp = false;
     bool whole = false;
+    bool heavy = false;
     double seconds = 0;
 };
 
@@ -53,6 +56,18 @@ public:
         for (std::size_t i = 0; i < rects.size(); i += 8192)
             xcb_poly_fill_rectangle(c_, w_, gc_, static_cast<uint32_t>(std::min<std::size_t>(8192, rects.size() - i)),
                                     rects.data() + i);
+    }
+    // Rows of 32-bit pixels, in requests the server takes.
+    void image(int y, int width, int height, const std::vector<uint32_t>& pixels) {
+        const std::size_t most = static_cast<std::size_t>(xcb_get_maximum_request_length(c_)) * 4 - 64;
+        const int band = std::max<int>(1, static_cast<int>(most / (static_cast<std::size_t>(width) * 4)));
+        for (int top = 0; top < height; top += band) {
+            const int rows = std::min(band, height - top);
+            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w_, gc_, static_cast<uint16_t>(width),
+                          static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y + top), 0, 24,
+                          static_cast<uint32_t>(rows * width * 4),
+                          reinterpret_cast<const uint8_t*>(pixels.data() + static_cast<std::size_t>(top) * width));
+        }
     }
     void colour(uint32_t rgb) { xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &rgb); }
     void fill(int x, int y, int w, int h, uint32_t rgb) {
@@ -105,6 +120,8 @@ struct Scene {
     int scroll = 0;
     int gradientShift = 0;
     std::vector<xcb_rectangle_t> bars;  // scratch for the whole-screen frame
+    std::vector<uint32_t> texture;      // the heavy frame's picture, wider than the screen
+    std::vector<uint32_t> frame;        // and the part of it a frame shows
 };
 
 void drawStamp(Painter& p, int x0, int y0, std::int64_t nowUs) {
@@ -232,6 +249,35 @@ void drawWholeFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
     if (stamp) drawStamp(p, 0, 0, nowUs);
 }
 
+constexpr int kTextureMargin = 512;
+
+// A full-screen image a frame: the texture, moved left by 7 pixels a frame.
+void drawHeavyFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
+    if (stamp) drawFirstStamp(p, s, nowUs);
+    const int width = s.width + kTextureMargin;
+    const int height = stamp ? s.height - pixelstamp::kHeight : s.height;
+    if (s.texture.empty()) {
+        s.texture.resize(static_cast<std::size_t>(width) * s.height);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t v = mix(static_cast<std::uint32_t>(x / 3) * 7919u + static_cast<std::uint32_t>(y / 3));
+                const double wave = 90 + 70 * std::sin(x * 0.011) * std::cos(y * 0.013);
+                const auto channel = [&](int shift) {
+                    return static_cast<uint32_t>(std::clamp(wave + static_cast<int>((v >> shift) & 0x3F) - 32, 0.0, 255.0));
+                };
+                s.texture[static_cast<std::size_t>(y) * width + x] = channel(0) << 16 | channel(8) << 8 | channel(16);
+            }
+        s.frame.resize(static_cast<std::size_t>(s.width) * s.height);
+    }
+    s.gradientShift = (s.gradientShift + 7) % kTextureMargin;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(s.frame.data() + static_cast<std::size_t>(y) * s.width,
+                    s.texture.data() + static_cast<std::size_t>(y) * width + s.gradientShift,
+                    static_cast<std::size_t>(s.width) * 4);
+    p.image(0, s.width, height, s.frame);
+    if (stamp) drawStamp(p, 0, 0, nowUs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,8 +294,10 @@ int main(int argc, char** argv) {
             settings.stamp = true;
         else if (a == "--whole")
             settings.whole = true;
+        else if (a == "--heavy")
+            settings.heavy = true;
         else {
-            std::fprintf(stderr, "usage: vym-scene [--fps N] [--seconds S] [--still] [--stamp] [--whole]\n");
+            std::fprintf(stderr, "usage: vym-scene [--fps N] [--seconds S] [--still] [--stamp] [--whole | --heavy]\n");
             return 2;
         }
     }
@@ -271,14 +319,16 @@ int main(int argc, char** argv) {
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c, window);
     Painter painter(c, window);
-    if (!settings.whole) drawStatic(painter, scene);
+    if (!settings.whole && !settings.heavy) drawStatic(painter, scene);
 
     const std::int64_t start = monotonicUs();
     const std::int64_t intervalUs = 1000000 / settings.fps;
     std::int64_t next = start;
     for (;;) {
         std::int64_t now = monotonicUs();
-        if (settings.whole)
+        if (settings.heavy)
+            drawHeavyFrame(painter, scene, settings.stamp, now);
+        else if (settings.whole)
             drawWholeFrame(painter, scene, settings.stamp, now);
         else
             drawFrame(painter, scene, settings.stamp, now);
