@@ -64,6 +64,29 @@ TEST(InputMapping, EveryDesktopPointSentForwardComesBack) {
     }
 }
 
+TEST(InputMapping, FramesThatCouldNotBeTurnedAreMetAsTheyWereShown) {
+    // A processor that cannot turn letterboxes the frame as the monitor
+    // sends it: the desktop point is found through the frame point.
+    for (const DXGI_MODE_ROTATION rotation :
+         {DXGI_MODE_ROTATION_ROTATE90, DXGI_MODE_ROTATION_ROTATE180, DXGI_MODE_ROTATION_ROTATE270}) {
+        const int frameWidth = 1920, frameHeight = 1080;
+        int width = 0, height = 0;
+        uprightSize(rotation, frameWidth, frameHeight, width, height);
+        CaptureGeometry g{1080, 1920, {500, 0, 500 + width, height}, frameWidth, frameHeight, rotation, false};
+        const RECT image = letterbox(g.pictureWidth, g.pictureHeight, frameWidth, frameHeight);
+        const double scaleX = double(image.right - image.left) / frameWidth;
+        const double scaleY = double(image.bottom - image.top) / frameHeight;
+        for (LONG dy = 0; dy < height; dy += 53)
+            for (LONG dx = 0; dx < width; dx += 29) {
+                const POINT f = framePoint(rotation, frameWidth, frameHeight, dx, dy);
+                const POINT back =
+                    input::desktopPoint(g, image.left + (f.x + 0.5) * scaleX, image.top + (f.y + 0.5) * scaleY);
+                ASSERT_EQ(back.x, 500 + dx) << rotation << " at " << dx << "," << dy;
+                ASSERT_EQ(back.y, dy) << rotation << " at " << dx << "," << dy;
+            }
+    }
+}
+
 TEST(InputMapping, PositionsOffTheImageStayOnTheMonitor) {
     // 1280x1024 in 1920x1080: the image is 284..1634 across.
     const CaptureGeometry g{1920, 1080, {100, 50, 1380, 1074}, 1280, 1024, DXGI_MODE_ROTATION_IDENTITY};

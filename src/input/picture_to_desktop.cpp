@@ -9,21 +9,34 @@
 namespace input {
 
 POINT desktopPoint(const CaptureGeometry& g, double x, double y) {
-    // The picture is of the monitor as the person sees it: the frames'
-    // size turned upright is the monitor's, and the desktop's coordinates
-    // are upright too, so the rotation enters only through that size.
-    int width = 0, height = 0;
-    uprightSize(g.rotation, g.frameWidth, g.frameHeight, width, height);
     const LONG monitorWidth = g.monitor.right - g.monitor.left;
     const LONG monitorHeight = g.monitor.bottom - g.monitor.top;
-    if (width <= 0 || height <= 0 || g.pictureWidth <= 0 || g.pictureHeight <= 0 || monitorWidth <= 0 ||
+    // The image in the picture: the frames turned upright, or the frames
+    // as they come when the processor could not turn them.
+    const bool unturned = !g.turned && g.rotation != DXGI_MODE_ROTATION_IDENTITY;
+    int imageWidth = g.frameWidth, imageHeight = g.frameHeight;
+    if (!unturned) uprightSize(g.rotation, g.frameWidth, g.frameHeight, imageWidth, imageHeight);
+    if (imageWidth <= 0 || imageHeight <= 0 || g.pictureWidth <= 0 || g.pictureHeight <= 0 || monitorWidth <= 0 ||
         monitorHeight <= 0)
         return POINT{g.monitor.left, g.monitor.top};
-    const RECT image = letterbox(g.pictureWidth, g.pictureHeight, width, height);
+    const RECT image = letterbox(g.pictureWidth, g.pictureHeight, imageWidth, imageHeight);
     // Positions are continuous (pixel i spans i to i + 1), so a scaled
     // position rounded down is the pixel under it.
-    const double ux = (x - image.left) * width / (image.right - image.left);
-    const double uy = (y - image.top) * height / (image.bottom - image.top);
+    double ux = (x - image.left) * imageWidth / (image.right - image.left);
+    double uy = (y - image.top) * imageHeight / (image.bottom - image.top);
+    if (unturned) {
+        // A frame point back to the upright desktop's: the inverse of
+        // framePoint, on continuous positions.
+        const double fx = ux, fy = uy;
+        switch (g.rotation) {
+            case DXGI_MODE_ROTATION_ROTATE90: ux = g.frameHeight - fy; uy = fx; break;
+            case DXGI_MODE_ROTATION_ROTATE180: ux = g.frameWidth - fx; uy = g.frameHeight - fy; break;
+            case DXGI_MODE_ROTATION_ROTATE270: ux = fy; uy = g.frameWidth - fx; break;
+            default: break;
+        }
+    }
+    int width = 0, height = 0;
+    uprightSize(g.rotation, g.frameWidth, g.frameHeight, width, height);
     // A monitor whose frames are of another size than its desktop place
     // (a scaled output) is met on its place.
     const double dx = std::floor(ux * monitorWidth / width);

@@ -22,6 +22,9 @@ struct CaptureGeometry {
     int frameWidth = 0;
     int frameHeight = 0;
     DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_IDENTITY;
+    // The video processor turned the frames upright; one that cannot shows
+    // them as the monitor sends them, letterboxed.
+    bool turned = true;
 };
 
 // The desktop point (virtual-desktop coordinates) that picture position

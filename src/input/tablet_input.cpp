@@ -8,8 +8,8 @@
 namespace {
 
 input::CaptureGeometry geometryOf(const Sender& s) {
-    return input::CaptureGeometry{s.pictureWidth, s.pictureHeight, s.desktopRect,
-                                  s.desktopWidth, s.desktopHeight, s.desktopRotation};
+    return input::CaptureGeometry{s.pictureWidth,  s.pictureHeight, s.desktopRect,        s.desktopWidth,
+                                  s.desktopHeight, s.desktopRotation, s.processorTurns};
 }
 
 }  // namespace
