@@ -27,26 +27,23 @@
 //                                0: two seconds of pictures.
 //   RateControlMode Quality +    a constant quantiser (CQP) for P pictures, I
 //   AVEncCommonQuality q         pictures finer by x264's I/P factor: the QP of
-//                                the shared quality curve (q 85: 18) less 3, so
-//                                15 by default, never below 1 (qualities 97 to
-//                                100 all code at 1). CRF 18, x264's "visually
-//                                lossless" point, codes a mostly still desktop
-//                                at QP 11..16 and busy text at about 20; at a
-//                                constant 18 a window moved over a flat
-//                                background left faint trails (luma PSNR of
-//                                the still part 87 dB against CRF's 99), at 15
-//                                hardly any (96 dB). Not CRF: to weigh each
-//                                picture CRF makes a half-size copy of it and
-//                                a motion search over that copy, which at
-//                                ultrafast costs as much CPU as coding the
-//                                picture. Against CRF 18, CPU per picture falls
-//                                from 5.4 to 3.6 ms on the 1080p desktop, 19.6
-//                                to 13.7 ms on the 2160p one and 28.2 to 16.9 ms
-//                                on a scrolling 2160p screen, and PSNR rises or
-//                                holds (48.8 to 51.1, 57.4 to 57.1, 57.8 to
-//                                61.4 dB), for 10..25 % more bits on desktops
-//                                (bench_encoder_marks). P pictures larger than
-//                                their share of MF_MT_AVG_BITRATE raise the QP
+//                                the shared quality curve less kBelowCurve,
+//                                never below 1 (the top qualities all code at
+//                                1). CRF at x264's "visually lossless" point
+//                                codes a mostly still desktop finer than its
+//                                number says and busy text coarser; at a
+//                                constant QP on the curve itself a window moved
+//                                over a flat background left faint trails, a
+//                                few steps below it hardly any. Not CRF: to
+//                                weigh each picture CRF makes a half-size copy
+//                                of it and a motion search over that copy,
+//                                which at ultrafast costs as much CPU as coding
+//                                the picture; against CRF the constant QP costs
+//                                less CPU per picture and holds or raises PSNR
+//                                for somewhat more bits on desktops
+//                                (bench_encoder_marks gives the figures). P
+//                                pictures larger than their share of
+//                                MF_MT_AVG_BITRATE raise the QP
 //                                of the next ones (QuantiserCap): a constant QP
 //                                alone would let noise or video grow to
 //                                hundreds of Mbit/s.
@@ -142,8 +139,8 @@ int presetFor(int qualityVsSpeed) {
 // are so quick that the hand-over between threads eats the gain beyond
 // four. On two CPUs, alone, a second thread saves little; beside the X
 // server and the receiver it lets the encode use whichever CPU is free, and
-// a painted frame reaches the tablet about 0.7 ms sooner for a few per cent
-// more CPU.
+// a painted frame reaches the tablet sooner for a little more CPU
+// (bench/pipeline/run.sh measures the delay).
 int automaticThreads(int preset) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
