@@ -7,7 +7,7 @@
 // sender's capture and conversion on a rotated simulated monitor.
 #include <cstring>
 
-#include "capture/letterbox.h"
+#include "convert/letterbox.h"
 #include "platform/interface_id.h"
 #include "convert/stream_rotation.h"
 #include "sender_sim_fixture.h"

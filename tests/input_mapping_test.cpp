@@ -4,7 +4,7 @@
 // itself; and positions on the bars or past the image stay on the monitor.
 #include <gtest/gtest.h>
 
-#include "capture/letterbox.h"
+#include "convert/letterbox.h"
 #include "capture/rotation.h"
 #include "input/picture_to_desktop.h"
 

@@ -2,7 +2,7 @@
 // table, and the invariants over a sweep of sizes.
 #include <gtest/gtest.h>
 
-#include "capture/letterbox.h"
+#include "convert/letterbox.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // letterbox rectangles are in letterbox_test.cpp).
 #include <gtest/gtest.h>
 
-#include "capture/letterbox.h"
+#include "convert/letterbox.h"
 #include "convert_reference.h"
 #include "convert_sender_fixture.h"
 #include "platform/linux/d3d/texture.h"

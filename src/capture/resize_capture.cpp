@@ -5,7 +5,7 @@
 #include "app/log.h"
 #include "app/sender.h"
 #include "capture/desktop_texture_desc.h"
-#include "capture/letterbox.h"
+#include "convert/letterbox.h"
 #include "capture/rotation.h"
 #include "convert/nv12_descriptions.h"
 #include "convert/stream_rotation.h"

@@ -2,7 +2,7 @@
 
 #include "app/log.h"
 #include "app/sender.h"
-#include "capture/letterbox.h"
+#include "convert/letterbox.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "capture/letterbox.h"
+#include "convert/letterbox.h"
 #include "capture/rotation.h"
 
 namespace input {

@@ -1,6 +1,6 @@
 // Where a position in the picture lies on the captured monitor: the inverse
 // of what capture does to the monitor's image (capture/rotation.h turns the
-// frames upright, capture/letterbox.h places the upright image inside the
+// frames upright, convert/letterbox.h places the upright image inside the
 // picture), clamped to the monitor, so that a finger on a black bar or past
 // the image's edge reaches the monitor's nearest pixel and never another
 // monitor.

@@ -1,7 +1,7 @@
 #include "input/tablet_pointer.h"
 
 #include "app/log.h"
-#include "capture/letterbox.h"
+#include "convert/letterbox.h"
 #include "capture/rotation.h"
 
 namespace input {

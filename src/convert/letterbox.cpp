@@ -1,4 +1,4 @@
-#include "capture/letterbox.h"
+#include "convert/letterbox.h"
 
 #include <algorithm>
 
