@@ -38,6 +38,8 @@ public:
     LoggedProcess& operator=(const LoggedProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Not yet seen to end.
+    bool running() const { return pid_ > 0 && !reaped_; }
     // Reads until a line containing `text` comes, `times` times in all since
     // the start (true), or the output ends or `seconds` pass (false).
     bool waitFor(const std::string& text, int seconds, int times = 1);

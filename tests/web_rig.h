@@ -5,6 +5,8 @@
 // would.
 #pragma once
 
+#include <signal.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,14 @@ struct WebRig {
     std::unique_ptr<ChromiumPage> browser;
     int port = 0;       // the PC's and the device's reversed port
     int localPort = 0;  // where the device's localhost:port is reached here
+
+    // The launcher is asked to stop, which stops its sender by its PID: a
+    // launcher killed outright would leave the sender waiting for a tablet
+    // for ever.
+    ~WebRig() {
+        browser.reset();
+        if (launcher && launcher->running() && ::kill(launcher->pid(), SIGTERM) == 0) launcher->exitCode(10);
+    }
 
     // Empty when all is up; otherwise what is missing.
     // `senderArgs` go to each sender after the launcher's own.
