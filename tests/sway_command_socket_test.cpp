@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -80,8 +81,6 @@ protected:
         return made;
     }
     std::string made_;
-
-private:
     std::string state_;
 };
 
@@ -93,6 +92,30 @@ TEST_F(SwayCommandSocket, AWholeAnswerMakesTheMonitor) {
     const std::vector<std::string> messages = sway.messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "0 output \"HEADLESS-2\" enable mode 640x400 position 640 0");
+}
+
+// The note of the output in use is a state file like the portal's token: a
+// link that someone left at its name is replaced, never written through.
+TEST_F(SwayCommandSocket, TheOutputsNoteIsNeverWrittenThroughALinkAtItsName) {
+    const std::string directory = state_ + "/vym-sender";
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    const std::string victim = state_ + "/victim";
+    {
+        FILE* f = std::fopen(victim.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("keep\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(symlink(victim.c_str(), (directory + "/sway-virtual-output").c_str()), 0);
+    FakeSwaySocket sway(DesktopScript(Answer::whole(FakeSwaySocket::oneOutput())));
+    std::string reason;
+    ASSERT_TRUE(add(sway, reason)) << reason;
+    char kept[16] = {};
+    FILE* f = std::fopen(victim.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    const std::size_t got = std::fread(kept, 1, sizeof(kept) - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(kept, got), "keep\n");
 }
 
 TEST_F(SwayCommandSocket, AnAnswerNotWholeWithinItsDeadlineOrTooLargeEndsTheExchange) {
