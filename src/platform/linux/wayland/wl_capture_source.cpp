@@ -7,6 +7,7 @@
 #include "platform/linux/d3d/wide_name.h"
 #include "platform/linux/wayland/dxgi_wl_output.h"
 #include "platform/linux/wayland/wl_connection.h"
+#include "platform/linux/wayland/wl_pointer_injector.h"
 #include "platform/virtual_monitor.h"
 
 namespace platform::wl {
@@ -70,6 +71,10 @@ Compositor probeCompositor() {
     std::shared_ptr<Connection> connection = Connection::open(&silent);
     if (connection == nullptr) return silent ? Compositor::silent : Compositor::none;
     return connection->screencopy() != nullptr ? Compositor::screencopy : Compositor::other;
+}
+
+std::unique_ptr<PointerInjector> ScreencopySource::pointerInjector(std::string& reason) {
+    return openWlPointerInjector(reason);
 }
 
 }  // namespace platform::wl

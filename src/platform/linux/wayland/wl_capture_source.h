@@ -20,6 +20,7 @@ public:
     bool virtualMonitorOutlivesItsMaker() const override { return true; }
     std::string describeVirtualMonitors() override;
     void removeVirtualMonitor() override;
+    std::unique_ptr<PointerInjector> pointerInjector(std::string& reason) override;
 
 private:
     bool current(POINT& position, bool& showing, std::uint32_t& serial) override;

@@ -11,6 +11,7 @@
 #include "platform/linux/d3d/capture_clock.h"
 #include "platform/linux/d3d/wide_name.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace platform::wl {
 
@@ -76,6 +77,8 @@ Connection::~Connection() {
     for (auto& output : outputs_)
         if (output->proxy != nullptr) wl_output_destroy(output->proxy);
     if (screencopy_ != nullptr) zwlr_screencopy_manager_v1_destroy(screencopy_);
+    if (virtualPointers_ != nullptr) zwlr_virtual_pointer_manager_v1_destroy(virtualPointers_);
+    if (seat_ != nullptr) wl_seat_destroy(seat_);
     if (shm_ != nullptr) wl_shm_destroy(shm_);
     if (registry_ != nullptr) wl_registry_destroy(registry_);
     wl_display_disconnect(display_);
@@ -90,6 +93,12 @@ void Connection::global(void* data, wl_registry* registry, std::uint32_t name, c
                version >= kScreencopyVersion) {
         c->screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface, kScreencopyVersion));
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && c->seat_ == nullptr) {
+        c->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0 &&
+               c->virtualPointers_ == nullptr) {
+        c->virtualPointers_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
     } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
         auto output = std::make_unique<Output>();
         output->global = name;

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct zwlr_screencopy_manager_v1;
+struct zwlr_virtual_pointer_manager_v1;
 
 namespace platform::wl {
 
@@ -59,6 +60,10 @@ public:
     wl_display* display() const { return display_; }
     wl_shm* shm() const { return shm_; }
     zwlr_screencopy_manager_v1* screencopy() const { return screencopy_; }
+    // The first seat, and the virtual-pointer manager where the compositor
+    // has one (for the tablet's pointer); null otherwise.
+    wl_seat* seat() const { return seat_; }
+    zwlr_virtual_pointer_manager_v1* virtualPointers() const { return virtualPointers_; }
     // The compositor went away, refused a request, or left a round trip
     // unanswered.
     bool broken() const { return display_ == nullptr || unanswered_ || wl_display_get_error(display_) != 0; }
@@ -87,6 +92,8 @@ private:
     wl_registry* registry_ = nullptr;
     wl_shm* shm_ = nullptr;
     zwlr_screencopy_manager_v1* screencopy_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    zwlr_virtual_pointer_manager_v1* virtualPointers_ = nullptr;
     std::vector<std::unique_ptr<Output>> outputs_;
     bool unanswered_ = false;
 };
