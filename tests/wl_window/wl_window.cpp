@@ -6,7 +6,10 @@
 // window asks to be fullscreen on the output whose current mode is WIDTH ×
 // HEIGHT. Writes "shown WxH" on standard output each time a buffer of a new
 // size or state is on screen ("shown WxH fullscreen" once the compositor
-// has made it fullscreen), and runs until the compositor goes or it is killed.
+// has made it fullscreen), the pointer's buttons and scrolling on it
+// ("pointer" once the seat has one, then "button 272 pressed at X,Y",
+// "axis 0 VALUE"), and runs until the
+// compositor goes or it is killed.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -43,6 +46,9 @@ struct Window {
     bool fullscreen = false;  // as the last configure says
     bool shownFullscreen = false;
     wl_buffer* buffer = nullptr;
+    wl_pointer* pointer = nullptr;
+    int pointerX = 0;  // where in the window the pointer last was
+    int pointerY = 0;
 };
 
 void onMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
@@ -60,6 +66,48 @@ const wl_output_listener kOutputListener = {onGeometry, onMode, onDone, onScale,
 void onPing(void*, xdg_wm_base* shell, std::uint32_t serial) { xdg_wm_base_pong(shell, serial); }
 const xdg_wm_base_listener kShellListener = {onPing};
 
+// The pointer's buttons and scrolling on the window, one line each:
+// "button 272 pressed at 10,20", "axis 0 42" (vertical, rounded).
+void onEnter(void* data, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
+    auto* w = static_cast<Window*>(data);
+    w->pointerX = wl_fixed_to_int(x);
+    w->pointerY = wl_fixed_to_int(y);
+}
+void onLeave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
+void onMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    onEnter(data, nullptr, 0, nullptr, x, y);
+}
+void onButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button, std::uint32_t state) {
+    auto* w = static_cast<Window*>(data);
+    std::printf("button %u %s at %d,%d\n", button, state ? "pressed" : "released", w->pointerX, w->pointerY);
+    std::fflush(stdout);
+}
+void onAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t axis, wl_fixed_t value) {
+    std::printf("axis %u %d\n", axis, static_cast<int>(wl_fixed_to_double(value) + (value < 0 ? -0.5 : 0.5)));
+    std::fflush(stdout);
+}
+// The events after the first five differ between libwayland versions and
+// are not sent to a version 1 seat's pointer.
+const wl_pointer_listener kPointerListener = [] {
+    wl_pointer_listener l{};
+    l.enter = onEnter;
+    l.leave = onLeave;
+    l.motion = onMotion;
+    l.button = onButton;
+    l.axis = onAxis;
+    return l;
+}();
+
+void onCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
+    auto* w = static_cast<Window*>(data);
+    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) == 0 || w->pointer != nullptr) return;
+    w->pointer = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(w->pointer, &kPointerListener, w);
+    std::printf("pointer\n");
+    std::fflush(stdout);
+}
+const wl_seat_listener kSeatListener = {onCapabilities, nullptr};
+
 void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
     auto* w = static_cast<Window*>(data);
     if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
@@ -69,6 +117,10 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
         w->shell = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(w->shell, &kShellListener, nullptr);
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0) {
+        // Version 1: the pointer's events are the five above.
+        auto* seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        wl_seat_add_listener(seat, &kSeatListener, w);
     } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
         auto* output = new Output;
         output->proxy = static_cast<wl_output*>(
