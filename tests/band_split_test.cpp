@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "convert/nv12_descriptions.h"
 #include "convert_fixture.h"
+#include "platform/linux/d3d/capture_descriptions.h"
 #include "platform/linux/base/band_workers.h"
 #include "platform/linux/d3d/frame_copy.h"
 #include "platform/linux/encoders/constant_macroblocks.h"
@@ -46,16 +48,6 @@ bool sameStorage(const Texture& a, const Texture& b) {
     return true;
 }
 
-D3D11_TEXTURE2D_DESC bgraDesc(int width, int height) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = static_cast<UINT>(width);
-    desc.Height = static_cast<UINT>(height);
-    desc.MipLevels = desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    return desc;
-}
-
 // Random bytes into `area` of a BGRA texture, recorded as written.
 void paint(Texture& t, const Area& area, std::mt19937& random) {
     for (UINT y = area.top; y < area.bottom; ++y) {
@@ -71,8 +63,8 @@ TEST(BandSplit, ATextureCopyMatchesItsSourceSplitAnyWay) {
         BandCountOverride split(bands);
         std::mt19937 random{3};
         CP<Texture> from, to;
-        from.attach(Texture::create(bgraDesc(kWidth, kHeight), nullptr));
-        to.attach(Texture::create(bgraDesc(kWidth, kHeight), nullptr));
+        from.attach(Texture::create(platform::dxgi::frameTextureDesc(kWidth, kHeight), nullptr));
+        to.attach(Texture::create(platform::dxgi::frameTextureDesc(kWidth, kHeight), nullptr));
         paint(*from.get(), Area{0, 0, kWidth, kHeight}, random);
         to->copyFrom(*from.get());
         ASSERT_TRUE(sameStorage(*to.get(), *from.get()));
@@ -110,7 +102,7 @@ TEST_P(FrameCopySplit, MatchesOneBandAndRecordsEveryChangedPixel) {
         SCOPED_TRACE(testing::Message() << bands << " bands");
         BandCountOverride split(bands);
         CP<Texture> frame;
-        frame.attach(Texture::create(bgraDesc(kWidth, kHeight), nullptr));
+        frame.attach(Texture::create(platform::dxgi::frameTextureDesc(kWidth, kHeight), nullptr));
         platform::dxgi::copyIntoFrame(*frame.get(), first.data(), stride, RECT{0, 0, kWidth, kHeight}, c.order, c.yInvert);
         const std::uint64_t before = frame->version();
         std::vector<std::uint8_t> was(frame->data(), frame->data() + frame->size());
@@ -159,7 +151,7 @@ TEST(BandSplit, AnUprightCopyOfEveryTransformMatchesOneBand) {
                     SCOPED_TRACE(testing::Message() << bands << " bands");
                     BandCountOverride split(bands);
                     CP<Texture> frame;
-                    frame.attach(Texture::create(bgraDesc(width, height), nullptr));
+                    frame.attach(Texture::create(platform::dxgi::frameTextureDesc(width, height), nullptr));
                     // The whole buffer, then a rectangle with odd edges.
                     for (RECT r : {RECT{0, 0, kWidth, kHeight}, RECT{3, 1, kWidth - 1, kHeight - 2}})
                         platform::wl::copyUpright(*frame.get(), buffer.data(), stride, kWidth, kHeight, r, order,
@@ -232,8 +224,7 @@ TEST_F(ConversionSplit, WholeAndPartialConversionsMatchOneBandForEveryPlan) {
 // macroblock edges, and for one it must compare whole.
 TEST(BandSplit, TheMarkersFlagsMatchOneBand) {
     constexpr std::uint32_t kW = 200, kH = 118;  // partial edge macroblocks both ways
-    D3D11_TEXTURE2D_DESC desc = bgraDesc(kW, kH);
-    desc.Format = DXGI_FORMAT_NV12;
+    const D3D11_TEXTURE2D_DESC desc = nv12TextureDesc(kW, kH, D3D11_USAGE_DEFAULT, 0, 0);
     std::vector<std::vector<std::uint8_t>> flagsPerSplit;
     for (int bands = 1; bands <= platform::base::kMostBands; ++bands) {
         SCOPED_TRACE(testing::Message() << bands << " bands");
