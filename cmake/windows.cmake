@@ -43,7 +43,11 @@ if(EXISTS ${VYM_GTEST_SOURCE}/CMakeLists.txt)
     tests/nvenc_driver_windows_test.cpp
     tests/command_line_windows_test.cpp
     tests/stop_request_windows_test.cpp
-    tests/web_door_windows_test.cpp)
+    tests/web_door_windows_test.cpp
+    tests/input_windows_test.cpp
+    tests/input_message_test.cpp
+    tests/input_gestures_test.cpp
+    tests/input_mapping_test.cpp)
   target_link_libraries(vym_windows_tests PRIVATE vym_system gtest_main)
   # The NVIDIA driver module of the NVENC tests, beside the test program.
   add_library(nvenc_stub SHARED tests/nvenc_stub/nvenc_stub.cpp)
