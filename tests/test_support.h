@@ -7,6 +7,15 @@
 #include <string>
 #include <vector>
 
+// Whether this build runs under a sanitizer, which makes every step several
+// times slower: bounds that tests put on how soon something happens are
+// the program's promise in a normal build, and wider here.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // An argument vector for parse() and runProgram(), with the program name.
 class Argv {
 public:

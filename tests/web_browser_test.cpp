@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "test_support.h"
 #include "web_rig.h"
 
 namespace {
@@ -96,6 +97,7 @@ TEST(WebBrowser, ThePageShowsTheScreenWithItsAspectKept) {
 }
 
 TEST(WebBrowser, AReloadAndANewSenderAreFollowedByPicturesWithinTwoSeconds) {
+    const std::int64_t promiseMs = kSanitizedBuild ? 6000 : 2000;
     WebRig rig;
     const std::string missing = rig.start();
     if (!missing.empty()) GTEST_SKIP() << missing;
@@ -112,7 +114,7 @@ TEST(WebBrowser, AReloadAndANewSenderAreFollowedByPicturesWithinTwoSeconds) {
         const std::int64_t start = nowMs();
         ASSERT_TRUE(rig.browser->reload());
         ASSERT_TRUE(rig.browser->waitUntil("window.vym && vym.pictures > 0", 10000)) << rig.log();
-        EXPECT_LT(nowMs() - start, 2000) << rig.log();
+        EXPECT_LT(nowMs() - start, promiseMs) << rig.log();
     }
 
     // The sender ends (it is stopped, as a crash or a new encoder would
@@ -129,7 +131,7 @@ TEST(WebBrowser, AReloadAndANewSenderAreFollowedByPicturesWithinTwoSeconds) {
     ASSERT_TRUE(rig.browser->evaluate("vym.pictures = 0", ignored));
     ASSERT_TRUE(rig.launcher->waitFor("a tablet is connected", 10, tablets + 1)) << rig.log();
     ASSERT_TRUE(rig.browser->waitUntil("vym.pictures > 0", 10000)) << rig.log();
-    EXPECT_LT(nowMs() - start, 2000) << rig.log();
+    EXPECT_LT(nowMs() - start, promiseMs) << rig.log();
 }
 
 // The sentence the page shows, once it is there.
