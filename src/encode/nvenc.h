@@ -52,6 +52,15 @@ public:
     }
 
 private:
+    // Open's steps, in order; each false leaves errorText set.
+    // Loads the driver's library and its function table, refusing a driver
+    // older than the interface.
+    bool loadDriver();
+    bool openSession(ID3D11Device* device);
+    // The low-latency preset with the stream's settings over it.
+    bool initializeEncoder(int fps, int gop, int quality, int maxKbps);
+    bool registerTextures(ID3D11Texture2D* const* textures, int count);
+    bool createOutputBuffer();
     // "step (NVENC status N: driver text)" into errorText.
     void fail(const char* step, NVENCSTATUS status);
     // Open's end before a session exists: `reason` into errorText, the

@@ -1,9 +1,6 @@
 #include <algorithm>
-#include <cstring>
 
-#include "app/module_function.h"
 #include "encode/nvenc.h"
-#include "platform/kernel.h"
 
 namespace {
 
@@ -56,36 +53,11 @@ bool NvEnc::open(ID3D11Device* device, ID3D11Texture2D* const* textures, int cou
                  int quality, int maxKbps) {
     width = w;
     height = h;
+    return loadDriver() && openSession(device) && initializeEncoder(fps, gop, quality, maxKbps) &&
+           registerTextures(textures, count) && createOutputBuffer();
+}
 
-    // The driver's folder only: a nvEncodeAPI64.dll beside the program (or
-    // on PATH) would run inside the program, with every picture of the
-    // screen.
-    library = LoadLibraryExW(L"nvEncodeAPI64.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (library == nullptr) return refuse("no NVIDIA encoder driver (nvEncodeAPI64.dll)");
-    // A driver older than the interface would take our 12.2 structures for
-    // its own, smaller ones; it is asked first.
-    const auto maxSupportedVersion =
-        moduleFunction<PNVENCODEAPIGETMAXSUPPORTEDVERSION>(library, "NvEncodeAPIGetMaxSupportedVersion");
-    if (maxSupportedVersion == nullptr) return refuse("NvEncodeAPIGetMaxSupportedVersion missing");
-    std::uint32_t offered = 0;
-    if (NVENCSTATUS status = maxSupportedVersion(&offered); status != NV_ENC_SUCCESS) {
-        fail("cannot ask the driver's interface version", status);
-        close();
-        return false;
-    }
-    driverVersion = offered;
-    if (driverTooOld()) return refuse("the NVIDIA driver is too old");
-    const auto createInstance = moduleFunction<PNVENCODEAPICREATEINSTANCE>(library, "NvEncodeAPICreateInstance");
-    if (createInstance == nullptr) return refuse("NvEncodeAPICreateInstance missing");
-    std::memset(&functions, 0, sizeof(functions));
-    functions.version = NV_ENCODE_API_FUNCTION_LIST_VER;
-    // A driver that leaves an entry empty would have us call through a null
-    // pointer later; it counts as a failed instance.
-    if (createInstance(&functions) != NV_ENC_SUCCESS || !entryPointsPresent()) {
-        std::memset(&functions, 0, sizeof(functions));
-        return refuse("NvEncodeAPICreateInstance failed");
-    }
-
+bool NvEnc::openSession(ID3D11Device* device) {
     NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS session{};
     session.version = NV_ENC_OPEN_ENCODE_SESSION_EX_PARAMS_VER;
     session.deviceType = NV_ENC_DEVICE_TYPE_DIRECTX;
@@ -97,12 +69,15 @@ bool NvEnc::open(ID3D11Device* device, ID3D11Texture2D* const* textures, int cou
         fail("cannot open an encode session", status);
         return false;
     }
+    return true;
+}
 
+bool NvEnc::initializeEncoder(int fps, int gop, int quality, int maxKbps) {
     NV_ENC_PRESET_CONFIG preset{};
     preset.version = NV_ENC_PRESET_CONFIG_VER;
     preset.presetCfg.version = NV_ENC_CONFIG_VER;
-    status = functions.nvEncGetEncodePresetConfigEx(encoderHandle, NV_ENC_CODEC_H264_GUID, NV_ENC_PRESET_P1_GUID,
-                                                    NV_ENC_TUNING_INFO_ULTRA_LOW_LATENCY, &preset);
+    NVENCSTATUS status = functions.nvEncGetEncodePresetConfigEx(
+        encoderHandle, NV_ENC_CODEC_H264_GUID, NV_ENC_PRESET_P1_GUID, NV_ENC_TUNING_INFO_ULTRA_LOW_LATENCY, &preset);
     if (status != NV_ENC_SUCCESS) {
         fail("no low-latency preset", status);
         return false;
@@ -114,8 +89,8 @@ bool NvEnc::open(ID3D11Device* device, ID3D11Texture2D* const* textures, int cou
     init.version = NV_ENC_INITIALIZE_PARAMS_VER;
     init.encodeGUID = NV_ENC_CODEC_H264_GUID;
     init.presetGUID = NV_ENC_PRESET_P1_GUID;
-    init.encodeWidth = init.darWidth = init.maxEncodeWidth = static_cast<std::uint32_t>(w);
-    init.encodeHeight = init.darHeight = init.maxEncodeHeight = static_cast<std::uint32_t>(h);
+    init.encodeWidth = init.darWidth = init.maxEncodeWidth = static_cast<std::uint32_t>(width);
+    init.encodeHeight = init.darHeight = init.maxEncodeHeight = static_cast<std::uint32_t>(height);
     init.frameRateNum = static_cast<std::uint32_t>(fps);
     init.frameRateDen = 1;
     init.enableEncodeAsync = 0;
@@ -127,29 +102,35 @@ bool NvEnc::open(ID3D11Device* device, ID3D11Texture2D* const* textures, int cou
         fail("encoder initialisation failed", status);
         return false;
     }
+    return true;
+}
 
+bool NvEnc::registerTextures(ID3D11Texture2D* const* textures, int count) {
     for (int i = 0; i < std::min(count, kRingSize); ++i) {
         NV_ENC_REGISTER_RESOURCE registration{};
         registration.version = NV_ENC_REGISTER_RESOURCE_VER;
         registration.resourceType = NV_ENC_INPUT_RESOURCE_TYPE_DIRECTX;
-        registration.width = static_cast<std::uint32_t>(w);
-        registration.height = static_cast<std::uint32_t>(h);
+        registration.width = static_cast<std::uint32_t>(width);
+        registration.height = static_cast<std::uint32_t>(height);
         registration.pitch = 0;
         registration.subResourceIndex = 0;
         registration.resourceToRegister = textures[i];
         registration.bufferFormat = NV_ENC_BUFFER_FORMAT_NV12;
         registration.bufferUsage = NV_ENC_INPUT_IMAGE;
-        status = functions.nvEncRegisterResource(encoderHandle, &registration);
+        NVENCSTATUS status = functions.nvEncRegisterResource(encoderHandle, &registration);
         if (status != NV_ENC_SUCCESS) {
             fail("cannot register the picture texture", status);
             return false;
         }
         registered[i] = registration.registeredResource;
     }
+    return true;
+}
 
+bool NvEnc::createOutputBuffer() {
     NV_ENC_CREATE_BITSTREAM_BUFFER output{};
     output.version = NV_ENC_CREATE_BITSTREAM_BUFFER_VER;
-    status = functions.nvEncCreateBitstreamBuffer(encoderHandle, &output);
+    NVENCSTATUS status = functions.nvEncCreateBitstreamBuffer(encoderHandle, &output);
     if (status != NV_ENC_SUCCESS) {
         fail("cannot create the output buffer", status);
         return false;
