@@ -1,6 +1,5 @@
 // Choosing the monitor, the device on its adapter, the duplication, the
 // picture size and the two desktop-sized textures.
-#include <string>
 #include <vector>
 
 #include "app/log.h"
@@ -8,99 +7,29 @@
 #include "app/stop_request.h"
 #include "capture/desktop_texture_desc.h"
 #include "capture/duplication_refusal.h"
+#include "capture/monitor_places.h"
 #include "capture/rotation.h"
 #include "capture/start_duplication.h"
-#include "capture/vendor_label.h"
 #include "platform/kernel.h"
 
 namespace {
 
-// An output that shows the named monitor, on one adapter. On a PC with two
-// GPUs the same monitor can be listed under both, and only the adapter it
-// is attached to can duplicate it.
-struct MonitorPlace {
-    CP<IDXGIOutput1> output;
-    CP<IDXGIAdapter1> adapter;
-    RECT place{};
-    DXGI_ADAPTER_DESC1 adapterDesc{};
-    std::wstring deviceName;
-};
-
-void logCapturing(const MonitorPlace& m) {
-    logf("capturing %s on adapter %s (%s)", logName(m.deviceName.c_str()).c_str(),
-         logName(m.adapterDesc.Description).c_str(), vendorLabel(m.adapterDesc.VendorId));
-}
-
-}  // namespace
-
-bool Sender::initCapture() {
-    CP<IDXGIFactory1> factory;
-    if (FAILED(CreateDXGIFactory1(IID_IDXGIFactory1, factory.putVoid()))) {
-        logf("no DXGI factory");
-        return false;
-    }
-
-    // Every output of every adapter is visited, chosen or not, so that the
-    // listing is complete. The first output of the name is chosen; later
-    // ones of the same name stand by in case its adapter cannot duplicate it.
-    std::vector<MonitorPlace> places;
-    bool offScreen = false;
-    CP<IDXGIAdapter1> adapter;
-    for (UINT i = 0; SUCCEEDED(factory->EnumAdapters1(i, adapter.put())); ++i) {
-        DXGI_ADAPTER_DESC1 adapterDesc{};
-        adapter->GetDesc1(&adapterDesc);
-        CP<IDXGIOutput> output;
-        for (UINT j = 0; SUCCEEDED(adapter->EnumOutputs(j, output.put())); ++j) {
-            DXGI_OUTPUT_DESC outputDesc{};
-            output->GetDesc(&outputDesc);
-            const RECT& place = outputDesc.DesktopCoordinates;
-            if (options.list) {
-                logf("adapter %u (%s): output %u = %s  %ldx%ld", i,
-                     logName(adapterDesc.Description).c_str(), j, logName(outputDesc.DeviceName).c_str(),
-                     static_cast<long>(place.right - place.left), static_cast<long>(place.bottom - place.top));
-            }
-            if (_wcsicmp(outputDesc.DeviceName, options.device.c_str()) != 0) continue;
-            // A monitor defined beyond the screen's edges has no pixel to
-            // show: the tablet would get a black picture and no word why.
-            if (place.right <= place.left || place.bottom <= place.top) {
-                if (places.empty()) offScreen = true;
-                continue;
-            }
-            MonitorPlace found;
-            if (FAILED(output->QueryInterface(IID_IDXGIOutput1, found.output.putVoid()))) continue;
-            adapter->AddRef();
-            found.adapter.attach(adapter.get());
-            found.place = place;
-            found.adapterDesc = adapterDesc;
-            found.deviceName = outputDesc.DeviceName;
-            if (places.empty()) logCapturing(found);
-            places.push_back(std::move(found));
-        }
-        output.reset();
-    }
-    adapter.reset();
-    // Kept: a lost capture asks it whether the monitors have changed since.
-    dxgiFactory = std::move(factory);
-
-    if (places.empty()) {
-        logf(offScreen ? "monitor %s lies outside the screen" : "monitor %s not found",
-             logName(options.device.c_str()).c_str());
-        return false;
-    }
-
-    HRESULT hr = S_OK;
+// Makes the device on each place's adapter in turn and duplicates the
+// monitor on it, until one adapter can. False (logged) when none can, or on
+// any refusal other than "not from this adapter".
+bool duplicateOnSomePlace(Sender& sender, const std::vector<MonitorPlace>& places) {
     for (std::size_t k = 0;; ++k) {
         const MonitorPlace& chosen = places[k];
-        dxgiOutput.reset();
-        dxgiOutput.attach(chosen.output.get());
-        dxgiOutput->AddRef();
-        desktopRect = chosen.place;
-        vendorId = chosen.adapterDesc.VendorId;
-        adapterLuid = chosen.adapterDesc.AdapterLuid;
-        if (!createDevice(chosen.adapter.get())) return false;
-        hr = duplicateWithRetries(*this);
-        if (SUCCEEDED(hr)) break;
-        if (deviceRemoved(hr) || stopRequested()) return false;
+        sender.dxgiOutput.reset();
+        sender.dxgiOutput.attach(chosen.output.get());
+        sender.dxgiOutput->AddRef();
+        sender.desktopRect = chosen.place;
+        sender.vendorId = chosen.adapterDesc.VendorId;
+        sender.adapterLuid = chosen.adapterDesc.AdapterLuid;
+        if (!sender.createDevice(chosen.adapter.get())) return false;
+        HRESULT hr = duplicateWithRetries(sender);
+        if (SUCCEEDED(hr)) return true;
+        if (sender.deviceRemoved(hr) || stopRequested()) return false;
         if (hr != DXGI_ERROR_UNSUPPORTED) {
             if (const char* words = duplicationRefusalWords(hr))
                 logf("DuplicateOutput failed 0x%08lx: %s", statusText(hr), words);
@@ -114,7 +43,7 @@ bool Sender::initCapture() {
             // Windows' graphics setting for the program picks its GPU.
             logf("monitor %s cannot be captured from the adapter this program runs on (0x%08lx); the system's "
                  "graphics preference for this program decides which adapter that is",
-                 logName(options.device.c_str()).c_str(), statusText(hr));
+                 logName(sender.options.device.c_str()).c_str(), statusText(hr));
             return false;
         }
         logf("adapter %s cannot capture %s (0x%08lx); trying the next adapter that shows it",
@@ -122,36 +51,64 @@ bool Sender::initCapture() {
              statusText(hr));
         logCapturing(places[k + 1]);
     }
+}
 
+// The desktop textures' size from the duplication's frames, and the
+// picture's from that.
+void takeSizes(Sender& sender) {
     DXGI_OUTDUPL_DESC duplDesc{};
-    duplication->GetDesc(&duplDesc);
+    sender.duplication->GetDesc(&duplDesc);
     int width = static_cast<int>(duplDesc.ModeDesc.Width);
     int height = static_cast<int>(duplDesc.ModeDesc.Height);
     // A rotated monitor's frames come in its own orientation; the picture
     // has the desktop's, upright, and so does the line that names its size.
-    desktopRotation = frameRotation(duplDesc);
+    sender.desktopRotation = frameRotation(duplDesc);
     int uprightWidth = 0, uprightHeight = 0;
-    uprightSize(desktopRotation, width, height, uprightWidth, uprightHeight);
+    uprightSize(sender.desktopRotation, width, height, uprightWidth, uprightHeight);
     // NV12 pictures need even sizes; the desktop textures keep the exact one.
-    pictureWidth = uprightWidth & ~1;
-    pictureHeight = uprightHeight & ~1;
-    desktopWidth = width;
-    desktopHeight = height;
-    logf("picture size %dx%d", pictureWidth, pictureHeight);
+    sender.pictureWidth = uprightWidth & ~1;
+    sender.pictureHeight = uprightHeight & ~1;
+    sender.desktopWidth = width;
+    sender.desktopHeight = height;
+    logf("picture size %dx%d", sender.pictureWidth, sender.pictureHeight);
+}
 
-    D3D11_TEXTURE2D_DESC desc = desktopTextureDesc(desktopWidth, desktopHeight, 0);
-    if (FAILED(d3dDevice->CreateTexture2D(&desc, nullptr, desktopTexture.put()))) {
+bool createDesktopTextures(Sender& sender) {
+    D3D11_TEXTURE2D_DESC desc = desktopTextureDesc(sender.desktopWidth, sender.desktopHeight, 0);
+    if (FAILED(sender.d3dDevice->CreateTexture2D(&desc, nullptr, sender.desktopTexture.put()))) {
         logf("cannot create desktop texture");
         return false;
     }
     // The compose texture takes the pointer through GDI, so it must be GDI
     // compatible.
     desc.MiscFlags = D3D11_RESOURCE_MISC_GDI_COMPATIBLE;
-    if (FAILED(d3dDevice->CreateTexture2D(&desc, nullptr, composeTexture.put()))) {
+    if (FAILED(sender.d3dDevice->CreateTexture2D(&desc, nullptr, sender.composeTexture.put()))) {
         logf("cannot create compose texture");
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool Sender::initCapture() {
+    CP<IDXGIFactory1> factory;
+    if (FAILED(CreateDXGIFactory1(IID_IDXGIFactory1, factory.putVoid()))) {
+        logf("no DXGI factory");
+        return false;
+    }
+    bool offScreen = false;
+    const std::vector<MonitorPlace> places = findMonitorPlaces(*factory.get(), options, offScreen);
+    // Kept: a lost capture asks it whether the monitors have changed since.
+    dxgiFactory = std::move(factory);
+    if (places.empty()) {
+        logf(offScreen ? "monitor %s lies outside the screen" : "monitor %s not found",
+             logName(options.device.c_str()).c_str());
+        return false;
+    }
+    if (!duplicateOnSomePlace(*this, places)) return false;
+    takeSizes(*this);
+    return createDesktopTextures(*this);
 }
 
 bool Sender::createDevice(IDXGIAdapter1* adapter) {
