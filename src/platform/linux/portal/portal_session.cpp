@@ -145,6 +145,16 @@ bool Session::call(const char* method, GVariant* parameters, const std::string& 
 }
 
 Session::Progress Session::start(const std::string& token, int waitMs, std::string& failure) {
+    std::uint32_t cursorModes = 0;
+    if (!connect(cursorModes, failure) || !createSession(failure) || !selectSources(token, cursorModes, failure) ||
+        !askToStart(failure))
+        return Progress::failed;
+    return awaitStart(waitMs, failure);
+}
+
+std::string Session::nextToken() { return "vym" + std::to_string(getpid()) + "_" + std::to_string(++tokenCount_); }
+
+bool Session::connect(std::uint32_t& cursorModes, std::string& failure) {
     if (context_ == nullptr) context_ = g_main_context_new();
     GError* error = nullptr;
     // A bus connection of our own, not the process-wide shared one, so that
@@ -152,43 +162,46 @@ Session::Progress Session::start(const std::string& token, int waitMs, std::stri
     bus_ = openPrivateSessionBus(&error);
     if (bus_ == nullptr) {
         failure = "the desktop portal cannot be reached: no session bus (" + takeErrorText(error) + ")";
-        return Progress::failed;
+        return false;
     }
     ownersSignal_ = subscribeInContext(bus_, context_, "org.freedesktop.DBus", "org.freedesktop.DBus",
                                        "NameOwnerChanged", "/org/freedesktop/DBus", onNameOwnerChanged, &closed_);
     std::uint32_t sources = portalProperty(bus_, "AvailableSourceTypes");
     if ((sources & kMonitor) == 0) {
         failure = "the desktop portal offers no screen sharing of monitors";
-        return Progress::failed;
+        return false;
     }
-    std::uint32_t cursorModes = portalProperty(bus_, "AvailableCursorModes");
+    cursorModes = portalProperty(bus_, "AvailableCursorModes");
     pointerAsMetadata_ = (cursorModes & kCursorMetadata) != 0;
+    return true;
+}
 
-    auto nextToken = [this] { return "vym" + std::to_string(getpid()) + "_" + std::to_string(++tokenCount_); };
-
-    // CreateSession.
+bool Session::createSession(std::string& failure) {
     std::string requestToken = nextToken();
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(requestToken.c_str()));
     g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(nextToken().c_str()));
     Answer created;
-    if (!call("CreateSession", g_variant_new("(a{sv})", &options), requestToken, created, failure))
-        return Progress::failed;
+    if (!call("CreateSession", g_variant_new("(a{sv})", &options), requestToken, created, failure)) return false;
     const char* handle = nullptr;
     if (created.results != nullptr) g_variant_lookup(created.results, "session_handle", "&s", &handle);
     if (handle != nullptr) sessionPath_ = handle;
     if (created.results != nullptr) g_variant_unref(created.results);
     if (sessionPath_.empty()) {
         failure = "the desktop portal made no session";
-        return Progress::failed;
+        return false;
     }
     closedSignal_ = subscribeInContext(bus_, context_, nullptr, "org.freedesktop.portal.Session", "Closed",
                                        sessionPath_.c_str(), setFlagOnSignal, &closed_);
+    return true;
+}
 
-    // SelectSources: one monitor, the pointer beside the frames where the
-    // portal can, and permission kept until revoked.
-    requestToken = nextToken();
+bool Session::selectSources(const std::string& token, std::uint32_t cursorModes, std::string& failure) {
+    // One monitor, the pointer beside the frames where the portal can, and
+    // permission kept until revoked.
+    std::string requestToken = nextToken();
+    GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(requestToken.c_str()));
     g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(kMonitor));
@@ -203,20 +216,22 @@ Session::Progress Session::start(const std::string& token, int waitMs, std::stri
                    failure);
     if (selected.results != nullptr) g_variant_unref(selected.results);
     withToken_ = !token.empty();
-    if (!ok) {
-        refusedToken_ = withToken_ && !closed_;
-        return Progress::failed;
-    }
+    if (!ok) refusedToken_ = withToken_ && !closed_;
+    return ok;
+}
 
-    // Start: the dialog, or the monitor the token names.
-    requestToken = nextToken();
+bool Session::askToStart(std::string& failure) {
+    // The dialog, or the monitor the token names; its answer is awaited
+    // apart, as the person may take a while.
+    std::string requestToken = nextToken();
+    GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(requestToken.c_str()));
     if (!ask("Start", g_variant_new("(osa{sv})", sessionPath_.c_str(), "", &options), requestToken, started_,
              failure))
-        return Progress::failed;
+        return false;
     startDeadlineUs_ = g_get_monotonic_time() + static_cast<std::int64_t>(kDialogMs) * 1000;
-    return awaitStart(waitMs, failure);
+    return true;
 }
 
 Session::Progress Session::awaitStart(int waitMs, std::string& failure) {

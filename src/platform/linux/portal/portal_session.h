@@ -76,6 +76,15 @@ public:
     };
 
 private:
+    // Start's steps, in order; each false leaves `failure` set.
+    // The session's own bus and main context, and what the portal offers.
+    bool connect(std::uint32_t& cursorModes, std::string& failure);
+    bool createSession(std::string& failure);
+    bool selectSources(const std::string& token, std::uint32_t cursorModes, std::string& failure);
+    // Sends Start without waiting for its answer (awaitStart does).
+    bool askToStart(std::string& failure);
+    // A request token not used before in this process.
+    std::string nextToken();
     bool ask(const char* method, GVariant* parameters, const std::string& token, Answer& answer,
              std::string& failure);
     void wait(const Answer& answer, int waitMs);
