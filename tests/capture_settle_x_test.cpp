@@ -29,8 +29,8 @@ struct Counts {
     int halfPainted = 0;
 };
 
-// Paints frames of kPieces bands, each band a request of its own with a
-// pause before the next, for `seconds`; counts the frames taken after the
+// Paints frames of kPieces full-width bands half as tall as their share of
+// the screen, each band a request of its own with a pause before the next, for `seconds`; counts the frames taken after the
 // first second (which the capture learns from) and those whose bands do
 // not all show the same frame.
 Counts takePaintedInPieces(Sender& sender, const std::string& display, int width, int height, double seconds) {
@@ -41,7 +41,7 @@ Counts takePaintedInPieces(Sender& sender, const std::string& display, int width
         for (int frame = 0; painting; ++frame) {
             for (int piece = 0; piece < kPieces; ++piece) {
                 if (piece > 0) std::this_thread::sleep_for(kPieceGap);
-                client.fill(0, piece * height / kPieces, width, height / kPieces, kColours[frame % 3]);
+                client.fill(0, piece * height / kPieces, width, height / (2 * kPieces), kColours[frame % 3]);
             }
             next += kFrameInterval;
             std::this_thread::sleep_until(next);
@@ -54,9 +54,9 @@ Counts takePaintedInPieces(Sender& sender, const std::string& display, int width
         if (acquireFrame(sender, 100, info) != S_OK || info.LastPresentTime.QuadPart == 0) continue;
         if (monotonicUs() - start < 1'000'000) continue;
         ++counts.frames;
-        const std::uint32_t first = rgbAt(sender.desktopTexture.get(), width / 2, height / (2 * kPieces));
+        const std::uint32_t first = rgbAt(sender.desktopTexture.get(), width / 2, height / (4 * kPieces));
         for (int piece = 1; piece < kPieces; ++piece)
-            if (rgbAt(sender.desktopTexture.get(), width / 2, piece * height / kPieces + height / (2 * kPieces)) !=
+            if (rgbAt(sender.desktopTexture.get(), width / 2, piece * height / kPieces + height / (4 * kPieces)) !=
                 first) {
                 ++counts.halfPainted;
                 break;
