@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "test_support.h"
 #include "web_rig.h"
@@ -191,8 +192,15 @@ TEST(WebBrowser, WhatIsMissingIsSaidInOneSentence) {
         EXPECT_EQ(note.rfind(c.sentence, 0), 0u) << note << "\n" << rig.log();
     }
 
-    // The PC goes: the launcher ends and takes its forward with it.
-    ASSERT_TRUE(rig.browser->navigate(rig.url()));
+    // The PC goes: the launcher ends and takes its forward with it. First
+    // the page is opened again, once the sender after the one that served
+    // the first tablet listens (until then the port refuses it).
+    bool opened = false;
+    for (int tries = 0; tries < 40 && !opened; ++tries) {
+        opened = rig.browser->navigate(rig.url());
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_TRUE(opened) << rig.log();
     ASSERT_TRUE(rig.browser->waitUntil("window.vym && vym.pictures > 0", 15000)) << rig.log();
     ::kill(rig.launcher->pid(), SIGTERM);
     EXPECT_EQ(rig.launcher->exitCode(20), 0);
