@@ -45,6 +45,12 @@ public:
     bool initConvert();
     bool pickEncoder();
     bool configureEncoder(IMFActivate* activate);
+    // Makes one picture of the desktop and hands it to the encoder (NVENC
+    // sends it at once; a synchronous encoder's output is sent as it comes).
+    // False only when sending failed: the tablet's connection is gone. A
+    // picture lost on the way (a failed conversion, a refused input, a
+    // removed device) still returns true, with encoderFailed or deviceLost
+    // set where the connection cannot go on; the caller looks at those.
     bool encodeFrame();
     bool drain();
     void pump();
