@@ -209,7 +209,7 @@ protected:
 };
 
 TEST_F(SwayCommandSocketProgram, ACompositorThatDoesNotAnswerEndsTheStartWithExitTwo) {
-    FakeSwaySocket sway(DesktopScript(Answer::never()));
+    FakeSwaySocket sway{DesktopScript(Answer::never())};
     setenv("SWAYSOCK", sway.path().c_str(), 1);
     SenderProcess sender({"--virtual", "640x400", "--software"});
     ASSERT_TRUE(sender.endsWithin(30));
@@ -274,7 +274,7 @@ TEST_F(SwayCommandSocketProgram, ARealSwayWithAnOutputFarOutIsRefused) {
 TEST_F(SwayCommandSocketProgram, SigintOrSigtermEndsTheWaitForTheCompositor) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        FakeSwaySocket sway(DesktopScript(Answer::never()));
+        FakeSwaySocket sway{DesktopScript(Answer::never())};
         setenv("SWAYSOCK", sway.path().c_str(), 1);
         SenderProcess sender({"--virtual", "640x400", "--software"});
         ASSERT_TRUE(sway.waitForMessages(1, 30000));
