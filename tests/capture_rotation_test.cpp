@@ -58,17 +58,10 @@ TEST_P(RotatedMonitor, ThePictureIsUprightWithThePointerInPlace) {
     EXPECT_NEAR(blockLuma(p, width - 7, 1, width - 1, 7), light, 6) << "top right";
     EXPECT_NEAR(blockLuma(p, 1, height - 7, 7, height - 1), light, 6) << "bottom left";
     EXPECT_NEAR(blockLuma(p, width - 7, height - 7, width - 1, height - 1), light, 6) << "bottom right";
-    // The pointer's hot spot is at its place. Its shape is drawn in the
-    // frame's orientation and so turns with the picture: the 6x6 block
-    // reaches from the hot spot into the quarter the rotation turns it to.
-    struct Block {
-        int x0, y0;
-    };
-    const Block core = rotation == DXGI_MODE_ROTATION_ROTATE90    ? Block{26, 21}
-                       : rotation == DXGI_MODE_ROTATION_ROTATE180 ? Block{26, 16}
-                       : rotation == DXGI_MODE_ROTATION_ROTATE270 ? Block{31, 16}
-                                                                  : Block{31, 21};
-    EXPECT_NEAR(blockLuma(p, core.x0, core.y0, core.x0 + 4, core.y0 + 4), black, 20) << "pointer";
+    // The pointer's hot spot is at its place and its shape stands upright:
+    // the 6x6 block reaches right and down from the hot spot, whatever the
+    // turn.
+    EXPECT_NEAR(blockLuma(p, 31, 21, 35, 25), black, 20) << "pointer";
 }
 
 TEST_P(RotatedMonitor, ANewModeIsLetterboxedUpright) {

@@ -10,6 +10,7 @@
 
 #include "app/com_ptr.h"
 #include "app/options.h"
+#include "capture/turned_pointer.h"
 #include "convert/ring_size.h"
 #include "encode/encoder_wake.h"
 #include "encode/ring_release.h"
@@ -100,6 +101,8 @@ public:
         HCURSOR cursor = nullptr;
         int hotX = 0;
         int hotY = 0;
+        // On a rotated monitor, the shape turned for the frame.
+        TurnedPointer turned;
     };
     PointerShape pointerShape;
     // Colour conversion.
