@@ -33,9 +33,8 @@ using platform::d3d::Texture;
 
 // Pieces whose edges fall on odd rows, on macroblock edges and one row
 // either side of them, and reach the last row and column.
-const std::vector<Area> kPieces = {{3, 1, 17, 2},      {15, 15, 33, 17},  {32, 31, 49, 48},
-                                   {0, 47, 200, 49},  {100, 63, 131, 80}, {190, 79, 202, 97},
-                                   {1, 111, 5, 112},  {180, 112, 202, 118}};
+const std::vector<Area> kPieces = {{3, 1, 17, 2},      {15, 15, 33, 17},   {32, 31, 49, 48}, {0, 47, 200, 49},
+                                   {100, 63, 131, 80}, {190, 79, 202, 97}, {1, 111, 5, 112}, {180, 112, 202, 118}};
 constexpr int kWidth = 202, kHeight = 118;  // not multiples of 16 either way
 
 bool sameStorage(const Texture& a, const Texture& b) {
@@ -103,7 +102,8 @@ TEST_P(FrameCopySplit, MatchesOneBandAndRecordsEveryChangedPixel) {
         BandCountOverride split(bands);
         CP<Texture> frame;
         frame.attach(Texture::create(platform::dxgi::frameTextureDesc(kWidth, kHeight), nullptr));
-        platform::dxgi::copyIntoFrame(*frame.get(), first.data(), stride, RECT{0, 0, kWidth, kHeight}, c.order, c.yInvert);
+        platform::dxgi::copyIntoFrame(*frame.get(), first.data(), stride, RECT{0, 0, kWidth, kHeight}, c.order,
+                                      c.yInvert);
         const std::uint64_t before = frame->version();
         std::vector<std::uint8_t> was(frame->data(), frame->data() + frame->size());
         platform::dxgi::copyIntoFrame(*frame.get(), second.data(), stride, changed, c.order, c.yInvert);
@@ -140,10 +140,10 @@ TEST(BandSplit, AnUprightCopyOfEveryTransformMatchesOneBand) {
     for (std::uint8_t& b : buffer) b = static_cast<std::uint8_t>(random());
     for (std::int32_t transform = 0; transform < 8; ++transform)
         for (bool yInvert : {false, true})
-            for (platform::dxgi::ChannelOrder order : {platform::dxgi::ChannelOrder{0, 1, 2, 3},
-                                                        platform::dxgi::ChannelOrder{2, 1, 0, -1}}) {
-                SCOPED_TRACE(testing::Message() << "transform " << transform << (yInvert ? ", inverted" : "")
-                                                << ", blue at " << order.b);
+            for (platform::dxgi::ChannelOrder order :
+                 {platform::dxgi::ChannelOrder{0, 1, 2, 3}, platform::dxgi::ChannelOrder{2, 1, 0, -1}}) {
+                SCOPED_TRACE(testing::Message()
+                             << "transform " << transform << (yInvert ? ", inverted" : "") << ", blue at " << order.b);
                 int width = 0, height = 0;
                 platform::wl::uprightSize(transform, kWidth, kHeight, width, height);
                 CP<Texture> reference;

@@ -24,9 +24,9 @@ protected:
     // A sender capturing a monitor at `rect`, its compose texture all desktop.
     void capture(RECT rect) {
         sender.desktopRect = rect;
-        ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                                D3D11_SDK_VERSION, sender.d3dDevice.put(), nullptr,
-                                                sender.d3dContext.put())));
+        ASSERT_TRUE(
+            SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                        sender.d3dDevice.put(), nullptr, sender.d3dContext.put())));
         D3D11_TEXTURE2D_DESC desc{};
         desc.Width = static_cast<UINT>(rect.right - rect.left);
         desc.Height = static_cast<UINT>(rect.bottom - rect.top);

@@ -22,9 +22,9 @@ class CursorTrail : public ::testing::Test {
 protected:
     void SetUp() override {
         sender.desktopRect = RECT{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
-        ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                                D3D11_SDK_VERSION, sender.d3dDevice.put(), nullptr,
-                                                sender.d3dContext.put())));
+        ASSERT_TRUE(
+            SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                        sender.d3dDevice.put(), nullptr, sender.d3dContext.put())));
         frame = make();
         sender.desktopTexture = make();
         sender.composeTexture = make();
@@ -83,8 +83,8 @@ protected:
 TEST_F(CursorTrail, PointerLeavesNoTrailWhateverChanges) {
     struct Step {
         const char* what;
-        int x, y;       // pointer position; hot spot 2, 2
-        int size;       // pointer shape: size x size
+        int x, y;  // pointer position; hot spot 2, 2
+        int size;  // pointer shape: size x size
         bool showing;
         UINT paintTop, paintBottom;  // desktop rows that change before the picture
     };

@@ -102,7 +102,8 @@ TEST_F(InitCaptureSim, OutsideListModeOnlyTheChoiceIsLogged) {
     Sender sender;
     sender.options.device = L"b";
     bool ok = false;
-    EXPECT_EQ(run(sender, ok), (std::vector<std::string>{"capturing B on adapter GPU (NVIDIA)", "picture size 800x600"}));
+    EXPECT_EQ(run(sender, ok),
+              (std::vector<std::string>{"capturing B on adapter GPU (NVIDIA)", "picture size 800x600"}));
     EXPECT_TRUE(ok);
 }
 
@@ -123,8 +124,8 @@ TEST_F(InitCaptureSim, VendorLabels) {
     struct Case {
         UINT vendor;
         const char* label;
-    } cases[] = {{0x10DE, "NVIDIA"}, {0x1002, "AMD"},   {0x8086, "Intel"},
-                 {0x1414, "Microsoft software renderer"}, {0x1AF4, "other"}, {0, "other"}};
+    } cases[] = {{0x10DE, "NVIDIA"}, {0x1002, "AMD"}, {0x8086, "Intel"}, {0x1414, "Microsoft software renderer"},
+                 {0x1AF4, "other"},  {0, "other"}};
     for (const Case& c : cases) {
         sim::Display local;
         local.adapter(L"GPU", c.vendor).output(L"M", {0, 0, 64, 64});
@@ -150,7 +151,8 @@ TEST_F(InitCaptureSim, OddModesGiveAnEvenPictureAndExactTextures) {
         bool ok = false;
         std::vector<std::string> lines = run(sender, ok);
         EXPECT_TRUE(ok);
-        EXPECT_EQ(lines.back(), "picture size " + std::to_string(c.pictureWidth) + "x" + std::to_string(c.pictureHeight));
+        EXPECT_EQ(lines.back(),
+                  "picture size " + std::to_string(c.pictureWidth) + "x" + std::to_string(c.pictureHeight));
         EXPECT_EQ(sender.pictureWidth, c.pictureWidth);
         EXPECT_EQ(sender.pictureHeight, c.pictureHeight);
         EXPECT_EQ(sender.desktopWidth, c.width);
@@ -166,9 +168,10 @@ TEST_F(InitCaptureSim, DuplicationRefusedFourTimesStartsAfterOneSecondWithOneWai
     Sender sender;
     sender.options.device = L"M";
     bool ok = false;
-    EXPECT_EQ(run(sender, ok), (std::vector<std::string>{"capturing M on adapter GPU (other)",
-                                                         "the desktop is not available (locked or a secure prompt); waiting",
-                                                         "picture size 800x600"}));
+    EXPECT_EQ(run(sender, ok),
+              (std::vector<std::string>{"capturing M on adapter GPU (other)",
+                                        "the desktop is not available (locked or a secure prompt); waiting",
+                                        "picture size 800x600"}));
     EXPECT_TRUE(ok);
     EXPECT_EQ(monitor.duplicateCalls(), 5);
     EXPECT_EQ(elapsedMs(), 1000);
@@ -184,7 +187,8 @@ TEST_F(InitCaptureSim, DuplicationRefusedFortyTimesLogsTheLastStatus) {
     bool ok = true;
     std::vector<std::string> lines = run(sender, ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(lines, (std::vector<std::string>{"capturing M on adapter GPU (other)", "DuplicateOutput failed 0x887a0028"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"capturing M on adapter GPU (other)", "DuplicateOutput failed 0x887a0028"}));
     EXPECT_EQ(monitor.duplicateCalls(), 40);
     EXPECT_EQ(elapsedMs(), 10000);
     EXPECT_FALSE(sender.duplication);

@@ -31,7 +31,7 @@ struct SenderRun {
 // Runs the sender to its end with `env`, calling `meanwhile` every second
 // while it runs (to answer the dialog).
 SenderRun runSender(const std::vector<std::string>& env, const std::vector<std::string>& args,
-              const std::function<void()>& meanwhile = {}) {
+                    const std::function<void()>& meanwhile = {}) {
     char pattern[] = "/tmp/vym-portal-run-XXXXXX";
     std::string dir = mkdtemp(pattern);
     std::vector<std::string> argv = {e2e::senderPath()};
@@ -144,9 +144,8 @@ TEST(PortalCapture, AKeptTokenThatIsNoneOrThatThePortalRefusesIsDroppedAndTheDia
         EXPECT_EQ(run.code, 0) << run.log;
         EXPECT_TRUE(hasLine(run.log, "picture size 1920x1080")) << run.log;
         std::vector<std::string> lines = e2e::linesOf(run.log);
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }),
-                  1)
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }), 1)
             << run.log;
         EXPECT_EQ(run.log.find("CRITICAL"), std::string::npos) << run.log;
         std::ifstream in(file, std::ios::binary);
@@ -213,12 +212,13 @@ TEST(PortalEndToEnd, ThePointerIsDrawnAtItsHotSpotAndASessionClosedByANewSizeIsS
     p.startReceiver({"--seconds", "6"});
     ASSERT_TRUE(p.waitForPictures(1, kStartMs)) << p.logs();
     ASSERT_TRUE(gnome->rotate(true));
-    EXPECT_TRUE(p.waitForSenderLine("screen size changed from 1920x1080 to 1080x1920: scaled into the 1920x1080 picture",
-                                    30000))
+    EXPECT_TRUE(p.waitForSenderLine(
+        "screen size changed from 1920x1080 to 1080x1920: scaled into the 1920x1080 picture", 30000))
         << p.logs();
     ASSERT_EQ(p.receiver().waitMs(30000), 0) << p.logs();
     std::string log = p.senderLog();
-    EXPECT_TRUE(hasLine(log, "capture lost (display change, lock screen or secure desktop); waiting to restart capture"))
+    EXPECT_TRUE(
+        hasLine(log, "capture lost (display change, lock screen or secure desktop); waiting to restart capture"))
         << log;
     EXPECT_TRUE(hasLine(log, "capture restored")) << log;
     e2e::Picture picture;
@@ -300,8 +300,8 @@ TEST(PortalEndToEnd, ARestartThatShowsTheDialogAgainKeepsItOpenAndStillNoticesTh
     ASSERT_TRUE(p.waitForSenderLine(lost, 30000)) << p.logs();
     std::this_thread::sleep_for(std::chrono::seconds(4));
     ASSERT_TRUE(gnome->acceptShareDialog());
-    ASSERT_TRUE(p.waitForSenderLine("screen size changed from 1920x1080 to 1080x1920: scaled into the 1920x1080 picture",
-                                    30000))
+    ASSERT_TRUE(p.waitForSenderLine(
+        "screen size changed from 1920x1080 to 1080x1920: scaled into the 1920x1080 picture", 30000))
         << p.logs();
     EXPECT_TRUE(hasLine(p.senderLog(), "capture restored")) << p.logs();
 

@@ -39,10 +39,14 @@ TEST(SettleRule, WhatTheBurstsOfTheLastSecondShowSetsTheWait) {
         {"a cut wait doubles the quiet", {burst(500, 300, true)}, 1500, 3000},
         {"cut again at the doubled quiet", {burst(500, 300, true), burst(2500, 300, true, false, 1500)}, 3000, 6000},
         {"cuts never take the quiet past a fifth of the interval",
-         {burst(500, 300, true, false, 3000), burst(500, 300, true, false, 3333)}, 3333, 6666},
+         {burst(500, 300, true, false, 3000), burst(500, 300, true, false, 3333)},
+         3333,
+         6666},
         {"a wait ended at its bound grows the bound", {burst(3000, 400, false, true)}, 750, 4687},
         {"and never past three fifths of the interval",
-         {burst(3000, 400, false, true, 750, 8000), burst(9900, 400, false, true, 750, 9000)}, 750, 10000},
+         {burst(3000, 400, false, true, 750, 8000), burst(9900, 400, false, true, 750, 9000)},
+         750,
+         10000},
         {"the longest burst of the second decides", {burst(6000, 500), burst(200, 50), burst(200, 50)}, 750, 8437},
     };
     for (const Case& c : cases) {

@@ -30,9 +30,8 @@ struct Counts {
 };
 
 // Paints frames of kPieces full-width bands half as tall as their share of
-// the screen, each band a request of its own with a pause before the next, for `seconds`; counts the frames taken after the
-// first second (which the capture learns from) and those whose bands do
-// not all show the same frame.
+// the screen, each band a request of its own with a pause before the next, for `seconds`; counts the frames taken after
+// the first second (which the capture learns from) and those whose bands do not all show the same frame.
 Counts takePaintedInPieces(Sender& sender, const std::string& display, int width, int height, double seconds) {
     std::atomic<bool> painting{true};
     std::thread painter([&] {
@@ -83,8 +82,7 @@ protected:
         // A fixed wait of 0.75 ms took three in four half painted. A machine
         // busy with other work (the whole suite at once) still stretches a
         // gap past what was learned now and then: a few in a hundred.
-        EXPECT_LE(counts.halfPainted, counts.frames / 10)
-            << counts.halfPainted << " half painted of " << counts.frames;
+        EXPECT_LE(counts.halfPainted, counts.frames / 10) << counts.halfPainted << " half painted of " << counts.frames;
     }
     Sender sender;
 };

@@ -49,12 +49,9 @@ TEST_F(SimDuplication, PlaysTheScriptInOrder) {
         std::uint32_t pixel;
         std::int64_t sleptMs;
     } steps[] = {
-        {S_OK, true, false, 0xFF112233, 0},
-        {DXGI_ERROR_WAIT_TIMEOUT, false, false, 0, 16},
-        {S_OK, false, true, 0xFF112233, 0},
-        {S_OK, true, true, 0xFF445566, 0},
-        {DXGI_ERROR_ACCESS_LOST, false, false, 0, 0},
-        {DXGI_ERROR_ACCESS_LOST, false, false, 0, 0},  // lost stays lost
+        {S_OK, true, false, 0xFF112233, 0},           {DXGI_ERROR_WAIT_TIMEOUT, false, false, 0, 16},
+        {S_OK, false, true, 0xFF112233, 0},           {S_OK, true, true, 0xFF445566, 0},
+        {DXGI_ERROR_ACCESS_LOST, false, false, 0, 0}, {DXGI_ERROR_ACCESS_LOST, false, false, 0, 0},  // lost stays lost
     };
     for (const Expect& e : steps) {
         std::int64_t before = platform::testclock::ticks();
@@ -155,7 +152,8 @@ TEST_F(SimDuplication, ARotatedMonitorHandsOutItsFramesInTheModesOrientation) {
         platform::d3d::Texture* frame = platform::d3d::textureFrom(resource.get());
         std::vector<std::uint32_t> got;
         for (UINT y = 0; y < c.modeHeight; ++y)
-            for (UINT x = 0; x < c.modeWidth; ++x) got.push_back(reinterpret_cast<const std::uint32_t*>(frame->row(y))[x]);
+            for (UINT x = 0; x < c.modeWidth; ++x)
+                got.push_back(reinterpret_cast<const std::uint32_t*>(frame->row(y))[x]);
         EXPECT_EQ(got, c.frame);
         EXPECT_EQ(duplication->ReleaseFrame(), S_OK);
     }

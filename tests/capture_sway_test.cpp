@@ -165,13 +165,14 @@ TEST(SwayEndToEnd, StillScreenSendsNothingAndANewModeIsFollowedAndLetterboxed) {
     EXPECT_EQ(p.pictureTimes().size(), settled) << "a still screen made pictures\n" << p.logs();
 
     ASSERT_TRUE(sway->command("output HEADLESS-1 mode 1280x1024"));
-    EXPECT_TRUE(p.waitForSenderLine("screen size changed from 640x480 to 1280x1024: scaled into the 640x480 picture",
-                                    20000))
+    EXPECT_TRUE(
+        p.waitForSenderLine("screen size changed from 640x480 to 1280x1024: scaled into the 640x480 picture", 20000))
         << p.logs();
     ASSERT_EQ(p.receiver().waitMs(30000), 0) << p.logs();
     EXPECT_EQ(p.summary("decode_errors"), 0) << p.logs();
     std::string log = p.senderLog();
-    EXPECT_TRUE(hasLine(log, "capture lost (display change, lock screen or secure desktop); waiting to restart capture"))
+    EXPECT_TRUE(
+        hasLine(log, "capture lost (display change, lock screen or secure desktop); waiting to restart capture"))
         << log;
     EXPECT_TRUE(hasLine(log, "capture restored")) << log;
 

@@ -28,8 +28,8 @@ std::vector<std::uint32_t> lShape() {
     for (int y = 0; y < kShapeHeight; ++y)
         for (int x = 0; x < kShapeWidth; ++x) {
             const bool solid = x < 2 || y >= kShapeHeight - 2;
-            const std::uint32_t own = 0xFF000000u | static_cast<std::uint32_t>(x * 30) << 16 |
-                                      static_cast<std::uint32_t>(y * 25) << 8 | 0x10;
+            const std::uint32_t own =
+                0xFF000000u | static_cast<std::uint32_t>(x * 30) << 16 | static_cast<std::uint32_t>(y * 25) << 8 | 0x10;
             if (solid)
                 argb[static_cast<std::size_t>(y) * kShapeWidth + x] = own;
             else if (x == 2)
@@ -84,8 +84,7 @@ Plane gradient(int width, int height) {
     return p;
 }
 
-class TurnedPointerDrawing : public sendertest::SimSender,
-                             public ::testing::WithParamInterface<DXGI_MODE_ROTATION> {
+class TurnedPointerDrawing : public sendertest::SimSender, public ::testing::WithParamInterface<DXGI_MODE_ROTATION> {
 protected:
     // A monitor 48 x 64 as the user sees it (64 x 48 upside down).
     void setUp(DXGI_MODE_ROTATION rotation) {

@@ -120,8 +120,12 @@ TEST_F(TwoAdapters, ADeviceOfAnotherAdapterIsRefusedAsDxgiRefusesIt) {
 }
 
 TEST_F(TwoAdapters, NoAdapterAcceptingGivesTheLineWithinASecond) {
-    display.adapter(L"Discrete", 0x10DE).output(L"DISPLAY1", {0, 0, 1920, 1080}).refuseDuplication(1000, DXGI_ERROR_UNSUPPORTED);
-    display.adapter(L"Integrated", 0x8086).output(L"DISPLAY1", {0, 0, 1920, 1080}).refuseDuplication(1000, DXGI_ERROR_UNSUPPORTED);
+    display.adapter(L"Discrete", 0x10DE)
+        .output(L"DISPLAY1", {0, 0, 1920, 1080})
+        .refuseDuplication(1000, DXGI_ERROR_UNSUPPORTED);
+    display.adapter(L"Integrated", 0x8086)
+        .output(L"DISPLAY1", {0, 0, 1920, 1080})
+        .refuseDuplication(1000, DXGI_ERROR_UNSUPPORTED);
     Sender sender;
     bool ok = true;
     const std::vector<std::string> lines = init(sender, ok);
@@ -134,7 +138,9 @@ TEST_F(TwoAdapters, NoAdapterAcceptingGivesTheLineWithinASecond) {
 TEST_F(TwoAdapters, OneAdapterRefusingGivesTheLineAndExitTwoWithinASecond) {
     sim::mf::onlySimulatedEncoders();
     sim::mf::addEncoder({.hardware = true});
-    display.adapter(L"Discrete", 0x10DE).output(L"DISPLAY1", {0, 0, 1920, 1080}).refuseDuplication(1000, DXGI_ERROR_UNSUPPORTED);
+    display.adapter(L"Discrete", 0x10DE)
+        .output(L"DISPLAY1", {0, 0, 1920, 1080})
+        .refuseDuplication(1000, DXGI_ERROR_UNSUPPORTED);
     Sender sender;
     sender.options.device = L"DISPLAY1";
     sender.options.port = linktest::freePort();
@@ -170,7 +176,8 @@ TEST_F(TwoAdapters, ARefusalWithACauseIsNamedWhileWaitingAndAtTheEnd) {
         const std::int64_t before = platform::testclock::ticks();
         Sender sender;
         bool ok = true;
-        EXPECT_EQ(init(sender, ok), (std::vector<std::string>{"capturing DISPLAY1 on adapter GPU (Intel)", r.waiting, r.last}));
+        EXPECT_EQ(init(sender, ok),
+                  (std::vector<std::string>{"capturing DISPLAY1 on adapter GPU (Intel)", r.waiting, r.last}));
         EXPECT_FALSE(ok);
         EXPECT_EQ(monitor.duplicateCalls(), 40);
         EXPECT_EQ((platform::testclock::ticks() - before) / 10'000, 10'000);
@@ -180,7 +187,9 @@ TEST_F(TwoAdapters, ARefusalWithACauseIsNamedWhileWaitingAndAtTheEnd) {
 TEST_F(TwoAdapters, ADeviceRemovedWhileDuplicationStartsIsTheDeviceLineAndExitZero) {
     sim::mf::onlySimulatedEncoders();
     sim::mf::addEncoder({.hardware = true});
-    display.adapter(L"GPU", 0x8086).output(L"DISPLAY1", {0, 0, 640, 480}).refuseDuplication(1000, DXGI_ERROR_DEVICE_REMOVED);
+    display.adapter(L"GPU", 0x8086)
+        .output(L"DISPLAY1", {0, 0, 640, 480})
+        .refuseDuplication(1000, DXGI_ERROR_DEVICE_REMOVED);
     platform::faults::failAlways("ID3D11Device::GetDeviceRemovedReason", DXGI_ERROR_DRIVER_INTERNAL_ERROR);
     Sender sender;
     sender.options.device = L"DISPLAY1";

@@ -59,9 +59,9 @@ TEST_F(StoppedX, AServerStoppedBeforeTheStartIsNamedAsNotAnswering) {
     std::int64_t began = e2e::monotonicUs();
     int code = -1;
     {
-        e2e::Child sender({e2e::senderPath(), "--software", "--device", "screen", "--port",
-                           std::to_string(e2e::freePort())},
-                          server->display(), dir + "/out", dir + "/log");
+        e2e::Child sender(
+            {e2e::senderPath(), "--software", "--device", "screen", "--port", std::to_string(e2e::freePort())},
+            server->display(), dir + "/out", dir + "/log");
         code = sender.waitMs(20000);
     }
     std::int64_t tookMs = (e2e::monotonicUs() - began) / 1000;

@@ -189,7 +189,8 @@ TEST_F(CaptureX, SeveralChangesOfOneFrameArriveWithTheirPixels) {
     });
     ID3D11Texture2D* desktop = sender.desktopTexture.get();
     for (const Change& c : changes) {
-        for (auto [x, y] : {std::pair{c.x, c.y}, {c.x + c.w - 1, c.y}, {c.x, c.y + c.h - 1}, {c.x + c.w / 2, c.y + c.h / 2}})
+        for (auto [x, y] :
+             {std::pair{c.x, c.y}, {c.x + c.w - 1, c.y}, {c.x, c.y + c.h - 1}, {c.x + c.w / 2, c.y + c.h / 2}})
             EXPECT_EQ(rgbAt(desktop, x, y), c.rgb) << x << "," << y;
     }
     for (auto [x, y] : {std::pair{750, 600}, {1600, 600}, {1599, 10}, {0, 99}, {0, 140}})
@@ -207,8 +208,8 @@ TEST_F(CaptureX, DesktopImagesStayWholeWhileFramesAlternateTheirMemory) {
     startOnBlackScreen(client);
 
     const Change changes[] = {{100, 100, 80, 40, 0x102030}, {1500, 900, 200, 30, 0x405060},
-                              {0, 500, 1920, 20, 0x708090},  {600, 50, 60, 600, 0xA0B0C0},
-                              {1800, 0, 120, 90, 0xD0E0F0},  {300, 1000, 900, 80, 0x11AA22}};
+                              {0, 500, 1920, 20, 0x708090}, {600, 50, 60, 600, 0xA0B0C0},
+                              {1800, 0, 120, 90, 0xD0E0F0}, {300, 1000, 900, 80, 0x11AA22}};
     ID3D11Texture2D* desktop = sender.desktopTexture.get();
     auto shows = [&](const Change& c) {
         const int right = c.x + c.w - 1, bottom = c.y + c.h - 1;
@@ -257,7 +258,8 @@ TEST(FrameCatchUp, WhatThePartsOfAFrameDoNotCoverIsAskedForAgain) {
         {"SamePlacesAgain", {{0, 0, 64, 2}, {10, 10, 20, 20}}, {part(0, 0, 64, 2), part(10, 10, 10, 10)}},
         {"MovedBox", {{10, 10, 20, 20}}, {part(14, 12, 10, 10)}},
         {"HoleInTheMiddle", {{0, 0, 30, 30}}, {part(10, 10, 10, 10)}},
-        {"SeveralPartsAcrossOneArea", {{0, 0, 60, 20}, {40, 25, 64, 32}},
+        {"SeveralPartsAcrossOneArea",
+         {{0, 0, 60, 20}, {40, 25, 64, 32}},
          {part(0, 0, 20, 20), part(15, 5, 30, 10), part(50, 0, 14, 32)}},
     };
     for (const Case& c : cases) {
@@ -281,7 +283,8 @@ TEST(FrameCatchUp, WhatThePartsOfAFrameDoNotCoverIsAskedForAgain) {
 
 TEST_F(CaptureX, StillScreenTimesOut) {
     startCapture();
-    HRESULT hr = acquireUntil(sender, [](HRESULT h, const DXGI_OUTDUPL_FRAME_INFO&) { return h == DXGI_ERROR_WAIT_TIMEOUT; });
+    HRESULT hr =
+        acquireUntil(sender, [](HRESULT h, const DXGI_OUTDUPL_FRAME_INFO&) { return h == DXGI_ERROR_WAIT_TIMEOUT; });
     ASSERT_EQ(hr, DXGI_ERROR_WAIT_TIMEOUT);
     DXGI_OUTDUPL_FRAME_INFO info{};
     CP<IDXGIResource> resource;
@@ -487,7 +490,6 @@ TEST_F(CaptureX, VanishedServerLosesTheCaptureAndRefusesANewOne) {
     // The pointer too, at the first question: it is not asked on the
     // socket of the server that went away.
     EXPECT_TRUE(GetCursorInfo(&cursor));
-
 }
 
 // The vendor of the device the server renders with, read where sysfs

@@ -130,7 +130,8 @@ TEST_F(CaptureXorg, ModeChangeLosesTheCaptureAndANewDuplicationHasTheNewSize) {
     ASSERT_EQ(acquireUntil(sender, [](HRESULT hr, const DXGI_OUTDUPL_FRAME_INFO&) { return hr == S_OK; }), S_OK);
 
     xrandr({"-s", "1280x1024"});
-    HRESULT hr = acquireUntil(sender, [](HRESULT h, const DXGI_OUTDUPL_FRAME_INFO&) { return h == DXGI_ERROR_ACCESS_LOST; });
+    HRESULT hr =
+        acquireUntil(sender, [](HRESULT h, const DXGI_OUTDUPL_FRAME_INFO&) { return h == DXGI_ERROR_ACCESS_LOST; });
     ASSERT_EQ(hr, DXGI_ERROR_ACCESS_LOST);
     // The old duplication cannot follow; it stays lost until replaced.
     EXPECT_EQ(acquireFrame(sender, 10, info), DXGI_ERROR_ACCESS_LOST);

@@ -158,8 +158,7 @@ bool ChromiumPage::call(const std::string& method, const std::string& params, pl
 
 bool ChromiumPage::navigate(const std::string& url) {
     platform::json::Value result;
-    return call("Page.navigate", "{\"url\":\"" + escapeJson(url) + "\"}", result) &&
-           result.get("errorText") == nullptr;
+    return call("Page.navigate", "{\"url\":\"" + escapeJson(url) + "\"}", result) && result.get("errorText") == nullptr;
 }
 
 bool ChromiumPage::reload() {

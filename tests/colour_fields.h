@@ -21,10 +21,10 @@ struct ColourField {
 constexpr int kFieldWidth = 120, kFieldHeight = 100;
 
 inline const std::vector<ColourField>& colourFields() {
-    static const std::vector<ColourField> fields = {
-        {20, 20, 0xFF0000},  {170, 20, 0x00FF00},  {320, 20, 0x0000FF},  {470, 20, 0xFFFFFF},
-        {20, 170, 0x808080}, {170, 170, 0xFFFF00}, {320, 170, 0x00FFFF}, {470, 170, 0xFF00FF},
-        {20, 320, 0x202020}, {170, 320, 0xE0E0E0}, {320, 320, 0x3060C0}};
+    static const std::vector<ColourField> fields = {{20, 20, 0xFF0000},   {170, 20, 0x00FF00},  {320, 20, 0x0000FF},
+                                                    {470, 20, 0xFFFFFF},  {20, 170, 0x808080},  {170, 170, 0xFFFF00},
+                                                    {320, 170, 0x00FFFF}, {470, 170, 0xFF00FF}, {20, 320, 0x202020},
+                                                    {170, 320, 0xE0E0E0}, {320, 320, 0x3060C0}};
     return fields;
 }
 
@@ -37,9 +37,8 @@ inline void expectColourFields(const Picture& picture) {
         // The middle and the corners just inside the field.
         for (auto [dx, dy] : {std::pair{60, 50}, {6, 6}, {113, 6}, {6, 93}, {113, 93}}) {
             std::uint32_t got = picture.at(f.x + dx, f.y + dy);
-            EXPECT_LE(colourDistance(got, f.rgb), 10)
-                << std::hex << "field 0x" << f.rgb << " at " << std::dec << f.x + dx << "," << f.y + dy << " is 0x"
-                << std::hex << got;
+            EXPECT_LE(colourDistance(got, f.rgb), 10) << std::hex << "field 0x" << f.rgb << " at " << std::dec
+                                                      << f.x + dx << "," << f.y + dy << " is 0x" << std::hex << got;
         }
     }
     EXPECT_LE(colourDistance(picture.at(155, 150), 0x000000), 6);

@@ -39,14 +39,9 @@ std::vector<std::uint8_t> randomRow(std::mt19937& rng, int pixels, int mode) {
     for (auto& v : row) {
         const unsigned r = rng();
         switch (mode) {
-            case 0:
-                v = static_cast<std::uint8_t>(r);
-                break;  // noise
-            case 1:
-                v = (r & 1) != 0 ? 255 : 0;
-                break;  // extremes only
-            default:
-                v = static_cast<std::uint8_t>((r & 3) == 0 ? r : 250 + r % 6);  // bright with spikes
+            case 0: v = static_cast<std::uint8_t>(r); break;                         // noise
+            case 1: v = (r & 1) != 0 ? 255 : 0; break;                               // extremes only
+            default: v = static_cast<std::uint8_t>((r & 3) == 0 ? r : 250 + r % 6);  // bright with spikes
         }
     }
     return row;

@@ -74,16 +74,13 @@ TEST_F(ConvertRotation, EachTurnMatchesTheReferenceTurnByteForByte) {
     const Image img = desktop(200, 120, 3);
     const Case sideways[] = {
         {"equal size", 120, 200, {0, 0, 200, 120}, {0, 0, 120, 200}, {0, 0, 120, 200}},
-        {"scaled into a landscape picture with bars", 320, 180, {0, 0, 200, 120}, {106, 0, 214, 180},
-         {0, 0, 320, 180}},
-        {"cropped source, odd edges, target inside", 160, 160, {13, 7, 191, 111}, {9, 3, 151, 157},
-         {4, 2, 156, 158}},
+        {"scaled into a landscape picture with bars", 320, 180, {0, 0, 200, 120}, {106, 0, 214, 180}, {0, 0, 320, 180}},
+        {"cropped source, odd edges, target inside", 160, 160, {13, 7, 191, 111}, {9, 3, 151, 157}, {4, 2, 156, 158}},
     };
     const Case upright[] = {
         {"equal size", 200, 120, {0, 0, 200, 120}, {0, 0, 200, 120}, {0, 0, 200, 120}},
         {"scaled with bars", 320, 180, {0, 0, 200, 120}, {10, 0, 310, 180}, {0, 0, 320, 180}},
-        {"cropped source, odd edges, target inside", 160, 160, {13, 7, 191, 111}, {9, 3, 151, 157},
-         {4, 2, 156, 158}},
+        {"cropped source, odd edges, target inside", 160, 160, {13, 7, 191, 111}, {9, 3, 151, 157}, {4, 2, 156, 158}},
     };
     CP<ID3D11Texture2D> input = bgraTexture(img);
     for (int turns = 0; turns < 4; ++turns) {
@@ -91,11 +88,11 @@ TEST_F(ConvertRotation, EachTurnMatchesTheReferenceTurnByteForByte) {
         CP<ID3D11Texture2D> referenceInput = bgraTexture(reference);
         for (const Case& c : turns % 2 == 1 ? sideways : upright) {
             SCOPED_TRACE(testing::Message() << turns * 90 << " degrees, " << c.what);
-            CP<ID3D11Texture2D> rotated = blitWith(input.get(), turns, c.source, c.dest, c.target, c.outWidth,
-                                                   c.outHeight);
+            CP<ID3D11Texture2D> rotated =
+                blitWith(input.get(), turns, c.source, c.dest, c.target, c.outWidth, c.outHeight);
             CP<ID3D11Texture2D> expected =
-                blitWith(referenceInput.get(), 0, turnedRect(c.source, img.width, img.height, turns), c.dest,
-                         c.target, c.outWidth, c.outHeight);
+                blitWith(referenceInput.get(), 0, turnedRect(c.source, img.width, img.height, turns), c.dest, c.target,
+                         c.outWidth, c.outHeight);
             EXPECT_TRUE(samePictures(rotated.get(), expected.get()));
         }
     }

@@ -88,8 +88,9 @@ TEST_F(UnturnedPicture, WithoutTheCapTheFrameIsLetterboxedAsItComesWithOneLine) 
     D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC viewDesc{};
     viewDesc.ViewDimension = D3D11_VPOV_DIMENSION_TEXTURE2D;
     CP<ID3D11VideoProcessorOutputView> view;
-    ASSERT_EQ(s.videoDevice->CreateVideoProcessorOutputView(expected.get(), s.vpEnumerator.get(), &viewDesc, view.put()),
-              S_OK);
+    ASSERT_EQ(
+        s.videoDevice->CreateVideoProcessorOutputView(expected.get(), s.vpEnumerator.get(), &viewDesc, view.put()),
+        S_OK);
     ASSERT_EQ(blit(reference.get(), view.get()), S_OK);
     const platform::d3d::Texture* got = platform::d3d::textureFrom(s.nv12Texture.get());
     const platform::d3d::Texture* want = platform::d3d::textureFrom(expected.get());

@@ -24,7 +24,10 @@ TEST(DesktopMissing, OneLineNamesWhatIsMissingAndTheExitCodeIsTwo) {
         {"", "", {"--virtual", "1280x800"}, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
         {":55", "", {"--software", "--device", "HDMI-1"}, "cannot open the X display :55"},
         {"", "wayland-55", {"--software"}, "cannot reach the Wayland compositor wayland-55"},
-        {":55", "wayland-55", {"--list"}, "cannot open the X display :55 (nor reach the Wayland compositor wayland-55)"},
+        {":55",
+         "wayland-55",
+         {"--list"},
+         "cannot open the X display :55 (nor reach the Wayland compositor wayland-55)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.display) + " / " + c.wayland + " / " + c.args[0]);

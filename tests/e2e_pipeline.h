@@ -217,8 +217,8 @@ public:
 
     void startSender(std::vector<std::string> extra = {}) {
         std::string device = device_.empty() ? firstMonitor(display_) : device_;
-        std::vector<std::string> args = {senderPath(), "--software", "--device", device,
-                                         "--port",     std::to_string(port_)};
+        std::vector<std::string> args = {senderPath(), "--software", "--device",
+                                         device,       "--port",     std::to_string(port_)};
         args.insert(args.end(), extra.begin(), extra.end());
         sender_ = std::make_unique<Child>(args, display_, dir_ + "/sender.out", dir_ + "/sender.log", senderEnv_);
     }

@@ -178,9 +178,9 @@ TEST(AsyncEncoder, GoesAwayWithPicturesStillInside) {
     // encoder thread still holds them when the transform goes.
     CP<IMFSample> samples[2];
     for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(submitPicture(e, desktopPicture(o.width, o.height, i), o.width, o.height, i == 0, i, o.fps,
-                                &samples[i]),
-                  S_OK);
+        ASSERT_EQ(
+            submitPicture(e, desktopPicture(o.width, o.height, i), o.width, o.height, i == 0, i, o.fps, &samples[i]),
+            S_OK);
     e.events.reset();
     e.transform.reset();
     t.reset();  // joins the encoder thread and releases the pictures it held

@@ -128,8 +128,8 @@ TEST_F(EncoderChoiceProcess, TheFinestQualitiesStartTheEncoder) {
 
 TEST_F(EncoderChoiceProcess, AnEncoderNumberBeyondTheListSaysSoAndExitsThree) {
     const std::size_t count = platform::mf::registeredTransforms().size();
-    ChildRun run = runSender({"--software", "--device", "screen", "--mft", "99", "--port",
-                              std::to_string(linktest::freePort())});
+    ChildRun run =
+        runSender({"--software", "--device", "screen", "--mft", "99", "--port", std::to_string(linktest::freePort())});
     EXPECT_EQ(run.exitCode, 3);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(), "no encoder #99 (there are " + std::to_string(count) + ")");

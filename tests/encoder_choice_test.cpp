@@ -97,9 +97,11 @@ TEST_F(EncoderChoice, FailedNvencIsTornDownAndMediaFoundationTried) {
         Lines nvencLines;
     } cases[] = {
         {nullptr, 0, {"NVENC not used: no NVIDIA encoder driver (nvEncodeAPI64.dll)"}},
-        {"nvEncCreateBitstreamBuffer", nvencDriverVersion(12, 2),
+        {"nvEncCreateBitstreamBuffer",
+         nvencDriverVersion(12, 2),
          {"NVENC not used: cannot create the output buffer (NVENC status 10)"}},
-        {"", nvencDriverVersion(11, 0),
+        {"",
+         nvencDriverVersion(11, 0),
          {"NVENC not used: the NVIDIA driver is too old", "  NVENC: the driver offers API 11.0, 12.2 is needed"}},
     };
     for (const Case& c : cases) {
@@ -158,9 +160,9 @@ TEST_F(EncoderChoice, ARejectedCandidateLeavesOnlyTheNextOnesTransform) {
     auto first = addEncoder({.friendlyName = L"First", .hardware = true, .inputType = MF_E_INVALIDMEDIATYPE});
     auto second = addEncoder({.friendlyName = L"Second", .hardware = true});
     ASSERT_TRUE(pick());
-    EXPECT_EQ(lines, (Lines{"trying encoder #0", "  rate control: quality 85",
-                            "  First: input type rejected (0xc00d36b4)", "trying encoder #1",
-                            "  rate control: quality 85", "using encoder #1: Second (synchronous)"}));
+    EXPECT_EQ(lines,
+              (Lines{"trying encoder #0", "  rate control: quality 85", "  First: input type rejected (0xc00d36b4)",
+                     "trying encoder #1", "  rate control: quality 85", "using encoder #1: Second (synchronous)"}));
     EXPECT_EQ(sender.encoder.get(), second->transform());
     EXPECT_TRUE(first->record().released);
     EXPECT_EQ(sender.encoderName, "Second");
@@ -200,14 +202,14 @@ TEST_F(EncoderChoice, EveryCandidateFailingReturnsFalseWithTheirLinesOnly) {
 TEST_F(EncoderChoice, ARefusedDeviceManagerIsNotOfferedToLaterCandidates) {
     giveDeviceManager();
     sender.zeroCopy = true;
-    auto first = addEncoder({.friendlyName = L"First", .hardware = true, .deviceManager = E_NOTIMPL,
-                             .inputType = MF_E_INVALIDMEDIATYPE});
+    auto first = addEncoder(
+        {.friendlyName = L"First", .hardware = true, .deviceManager = E_NOTIMPL, .inputType = MF_E_INVALIDMEDIATYPE});
     auto second = addEncoder({.friendlyName = L"Second", .hardware = true});
     ASSERT_TRUE(pick());
-    EXPECT_EQ(lines, (Lines{"trying encoder #0", "  First: does not take GPU textures; using the readback path",
-                            "  rate control: quality 85", "  First: input type rejected (0xc00d36b4)",
-                            "trying encoder #1", "  rate control: quality 85",
-                            "using encoder #1: Second (synchronous)"}));
+    EXPECT_EQ(lines,
+              (Lines{"trying encoder #0", "  First: does not take GPU textures; using the readback path",
+                     "  rate control: quality 85", "  First: input type rejected (0xc00d36b4)", "trying encoder #1",
+                     "  rate control: quality 85", "using encoder #1: Second (synchronous)"}));
     EXPECT_FALSE(sender.zeroCopy);
     for (MFT_MESSAGE_TYPE m : second->record().messages) EXPECT_NE(m, MFT_MESSAGE_SET_D3D_MANAGER);
 }
@@ -246,8 +248,8 @@ TEST_F(EncoderChoice, OnlyAStreamingStartThatFailsOtherwiseThanNotImplementedRej
 }
 
 TEST_F(EncoderChoice, AsynchronousCandidatesAreShutDownBeforeTheyAreLetGo) {
-    auto rejected = addEncoder(
-        {.friendlyName = L"Rejected", .hardware = true, .async = true, .inputType = MF_E_INVALIDMEDIATYPE});
+    auto rejected =
+        addEncoder({.friendlyName = L"Rejected", .hardware = true, .async = true, .inputType = MF_E_INVALIDMEDIATYPE});
     auto chosen = addEncoder({.friendlyName = L"Chosen", .hardware = true, .async = true});
     ASSERT_TRUE(pick());
     EXPECT_TRUE(rejected->record().shutDown);
@@ -325,7 +327,8 @@ TEST_F(EncoderChoice, EveryEncoderStaysACandidateWithTheCaptureAdaptersFirst) {
     auto& capturing = display.adapter(L"Capturing GPU", 0x8086);
     capturing.output(L"DISPLAY1", {0, 0, 1280, 720});
     auto otherEncoder = addEncoder({.friendlyName = L"Other GPU's H.264", .hardware = true, .adapter = other});
-    auto ownEncoder = addEncoder({.friendlyName = L"Capturing GPU's H.264", .hardware = true, .adapter = capturing.luid});
+    auto ownEncoder =
+        addEncoder({.friendlyName = L"Capturing GPU's H.264", .hardware = true, .adapter = capturing.luid});
     auto software = addEncoder({.friendlyName = L"Software H.264"});
     sender.options.device = L"DISPLAY1";
     sender.options.software = true;

@@ -20,7 +20,8 @@ struct Setting {
 std::vector<Setting> settingsOf(const sim::mf::EncoderRecord& record) {
     std::vector<Setting> out;
     for (const auto& [property, v] : record.settings)
-        out.push_back({property, v.vt, v.vt == VT_BOOL ? static_cast<UINT32>(static_cast<UINT16>(v.boolVal)) : v.ulVal});
+        out.push_back(
+            {property, v.vt, v.vt == VT_BOOL ? static_cast<UINT32>(static_cast<UINT16>(v.boolVal)) : v.ulVal});
     return out;
 }
 
@@ -82,7 +83,7 @@ TEST_F(EncoderTest, AnEncoderThatAcceptsEverythingIsConfiguredAndStarted) {
                        {CODECAPI_AVEncMPVGOPSize, VT_UI4, 240},
                        {CODECAPI_AVEncMPVDefaultBPictureCount, VT_UI4, 0}});
     EXPECT_EQ(r.messages, (std::vector<MFT_MESSAGE_TYPE>{MFT_MESSAGE_COMMAND_FLUSH, MFT_MESSAGE_NOTIFY_BEGIN_STREAMING,
-                                                          MFT_MESSAGE_NOTIFY_START_OF_STREAM}));
+                                                         MFT_MESSAGE_NOTIFY_START_OF_STREAM}));
     EXPECT_EQ(enc->attribute(kMfLowLatency), 1u);
     EXPECT_EQ(enc->attribute(kAsyncUnlock), 0u);
 
@@ -129,19 +130,31 @@ TEST_F(EncoderTest, EachLabelledSettingThatIsRefusedIsLoggedAndTheRestGoesOn) {
         int speed;
         Lines expected;
     } cases[] = {
-        {CODECAPI_AVEncCommonQuality, false, -1,
+        {CODECAPI_AVEncCommonQuality,
+         false,
+         -1,
          {"  encoder setting quality not accepted (0x80070057)", "  rate control: quality 85"}},
-        {CODECAPI_AVEncCommonMeanBitRate, true, -1,
+        {CODECAPI_AVEncCommonMeanBitRate,
+         true,
+         -1,
          {"  encoder setting mean bit rate not accepted (0x80070057)",
           "  rate control: constrained VBR 25000/40000 kbit/s"}},
-        {CODECAPI_AVEncCommonMaxBitRate, true, -1,
+        {CODECAPI_AVEncCommonMaxBitRate,
+         true,
+         -1,
          {"  encoder setting max bit rate not accepted (0x80070057)",
           "  rate control: constrained VBR 25000/40000 kbit/s"}},
-        {CODECAPI_AVEncCommonQualityVsSpeed, false, 0,
+        {CODECAPI_AVEncCommonQualityVsSpeed,
+         false,
+         0,
          {"  rate control: quality 85", "  encoder setting quality-vs-speed not accepted (0x80070057)"}},
-        {CODECAPI_AVEncMPVGOPSize, false, -1,
+        {CODECAPI_AVEncMPVGOPSize,
+         false,
+         -1,
          {"  rate control: quality 85", "  encoder setting GOP size not accepted (0x80070057)"}},
-        {CODECAPI_AVEncMPVDefaultBPictureCount, false, -1,
+        {CODECAPI_AVEncMPVDefaultBPictureCount,
+         false,
+         -1,
          {"  rate control: quality 85", "  encoder setting B-frames not accepted (0x80070057)"}},
         // The two latency hints are asked for without looking at the answer.
         {CODECAPI_AVLowLatencyMode, false, -1, {"  rate control: quality 85"}},
@@ -235,8 +248,10 @@ TEST_F(EncoderTest, DeviceManagerIsOfferedOnTheZeroCopyPathOnly) {
         bool zeroCopyAfter;
     } cases[] = {
         {true, S_OK, {"  rate control: quality 85"}, true},
-        {true, E_NOTIMPL,
-         {"  GPU-less: does not take GPU textures; using the readback path", "  rate control: quality 85"}, false},
+        {true,
+         E_NOTIMPL,
+         {"  GPU-less: does not take GPU textures; using the readback path", "  rate control: quality 85"},
+         false},
         {false, S_OK, {"  rate control: quality 85"}, false},
     };
     for (const Case& c : cases) {
@@ -342,13 +357,15 @@ TEST_F(EncoderTest, FriendlyNamesBecomeAtMost255BytesOfWholeCharacters) {
         {std::wstring(255, L'a'), std::string(255, 'a')},
         {std::wstring(256, L'a'), std::string(255, 'a')},
         // Two bytes a character: 127 whole ones fit.
-        {std::wstring(200, L'\u00e9'), [] {
+        {std::wstring(200, L'\u00e9'),
+         [] {
              std::string s;
              for (int i = 0; i < 127; ++i) s += "\xc3\xa9";
              return s;
          }()},
         // Four bytes a character: 63 whole ones fit.
-        {std::wstring(100, L'\U0001F600'), [] {
+        {std::wstring(100, L'\U0001F600'),
+         [] {
              std::string s;
              for (int i = 0; i < 63; ++i) s += "\xf0\x9f\x98\x80";
              return s;

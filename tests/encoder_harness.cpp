@@ -17,8 +17,7 @@ namespace {
 // the next picture.
 void turnOffLowLatency(IMFTransform* transform) {
     CP<IMFAttributes> attributes;
-    if (SUCCEEDED(transform->GetAttributes(attributes.put())) && attributes)
-        attributes->SetUINT32(MF_LOW_LATENCY, 0);
+    if (SUCCEEDED(transform->GetAttributes(attributes.put())) && attributes) attributes->SetUINT32(MF_LOW_LATENCY, 0);
     CP<ICodecAPI> api;
     if (SUCCEEDED(transform->QueryInterface(IID_ICodecAPI, api.putVoid())) && api) {
         VARIANT off;
@@ -84,11 +83,11 @@ std::vector<std::uint8_t> desktopPicture(UINT32 w, UINT32 h, int frame) {
     const UINT32 winX = (40 + 6 * static_cast<UINT32>(frame)) % (w / 2), winY = h / 4;
     for (UINT32 y = 0; y < h; ++y) {
         for (UINT32 x = 0; x < w; ++x) {
-            std::uint8_t v = 220;                                      // light background
-            if (y < 16) v = 60;                                        // title bar
+            std::uint8_t v = 220;  // light background
+            if (y < 16) v = 60;    // title bar
             bool glyphRow = (y % 14) >= 4 && (y % 14) < 11;
             bool glyph = glyphRow && (x % 8) < 5 && ((x / 8 + y / 14) % 5) != 0 && ((x * 7 + y * 3) % 11) < 6;
-            if (y >= 16 && glyph) v = 40;                              // dark text
+            if (y >= 16 && glyph) v = 40;  // dark text
             if (x >= winX && x < winX + w / 3 && y >= winY && y < winY + h / 3) v = 130 + ((x + y) & 15);
             luma[static_cast<std::size_t>(y) * w + x] = v;
         }
@@ -121,7 +120,8 @@ HRESULT submitPicture(EncoderUnderTest& e, const std::vector<std::uint8_t>& nv12
         CP<ID3D11Texture2D> texture;
         texture.attach(platform::d3d::Texture::create(desc, nullptr));
         auto* t = platform::d3d::textureFrom(texture.get());
-        for (UINT32 y = 0; y < h + h / 2; ++y) std::memcpy(t->writableRow(y), nv12.data() + static_cast<std::size_t>(y) * w, w);
+        for (UINT32 y = 0; y < h + h / 2; ++y)
+            std::memcpy(t->writableRow(y), nv12.data() + static_cast<std::size_t>(y) * w, w);
         if (HRESULT hr = MFCreateDXGISurfaceBuffer(IID_ID3D11Texture2D, texture.get(), 0, FALSE, buffer.put());
             FAILED(hr))
             return hr;

@@ -40,8 +40,8 @@ struct EncoderUnderTest {
 // is given) and hands the configured encoder over in `out`. E_FAIL when the
 // program passed the encoder over, E_NOINTERFACE when it refused the device
 // manager; the lines the program wrote go to `log`.
-HRESULT configureLikeTheProgram(IMFTransform* transform, const EncoderOptions& options,
-                                IMFDXGIDeviceManager* manager, EncoderUnderTest& out, std::string* log);
+HRESULT configureLikeTheProgram(IMFTransform* transform, const EncoderOptions& options, IMFDXGIDeviceManager* manager,
+                                EncoderUnderTest& out, std::string* log);
 
 // A desktop-like NV12 picture (w*h*3/2 bytes): a light background, rows of
 // small dark "glyphs", a coloured title bar, and a window that moves with
@@ -52,8 +52,8 @@ std::vector<std::uint8_t> desktopPicture(UINT32 width, UINT32 height, int frame)
 // texture of the layer behind a DXGI-surface buffer, otherwise in a memory
 // buffer. Sample time as the program computes it from `index`. With
 // `submitted` the caller keeps a reference to the sample.
-HRESULT submitPicture(EncoderUnderTest& encoder, const std::vector<std::uint8_t>& nv12, UINT32 width,
-                      UINT32 height, bool surface, int index, UINT32 fps, CP<IMFSample>* submitted = nullptr);
+HRESULT submitPicture(EncoderUnderTest& encoder, const std::vector<std::uint8_t>& nv12, UINT32 width, UINT32 height,
+                      bool surface, int index, UINT32 fps, CP<IMFSample>* submitted = nullptr);
 
 // One encoded picture from ProcessOutput (empty when nothing was ready),
 // with the program's own output sample unless the encoder provides them.

@@ -17,8 +17,8 @@ protected:
     }
     void TearDown() override { platform::faults::clear(); }
     HRESULT put(int index) {
-        return submitPicture(e_, desktopPicture(o_.width, o_.height, index), o_.width, o_.height, index % 2 == 0,
-                             index, o_.fps);
+        return submitPicture(e_, desktopPicture(o_.width, o_.height, index), o_.width, o_.height, index % 2 == 0, index,
+                             o_.fps);
     }
     CP<IMFTransform> transform_;
     EncoderUnderTest e_;

@@ -20,9 +20,9 @@ class FakeSwaySocket {
 public:
     struct Answer {
         enum class Way {
-            whole,     // the framed body at once
-            trickle,   // the framed body a byte every msPerByte
-            never,     // nothing; the connection stays open
+            whole,    // the framed body at once
+            trickle,  // the framed body a byte every msPerByte
+            never,    // nothing; the connection stays open
         };
         Way way = Way::whole;
         std::string body;

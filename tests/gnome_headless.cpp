@@ -78,15 +78,14 @@ std::string GnomeHeadless::missing() {
 }
 
 std::vector<std::string> GnomeHeadless::environment() const {
-    return {"WAYLAND_DISPLAY=" + socket_,          "DBUS_SESSION_BUS_ADDRESS=" + bus_,
-            "XDG_RUNTIME_DIR=" + runtime_,         "XDG_STATE_HOME=" + stateDirectory(),
-            "XDG_CURRENT_DESKTOP=GNOME",           "XDG_SESSION_TYPE=wayland"};
+    return {"WAYLAND_DISPLAY=" + socket_,         "DBUS_SESSION_BUS_ADDRESS=" + bus_, "XDG_RUNTIME_DIR=" + runtime_,
+            "XDG_STATE_HOME=" + stateDirectory(), "XDG_CURRENT_DESKTOP=GNOME",        "XDG_SESSION_TYPE=wayland"};
 }
 
 pid_t GnomeHeadless::spawn(const std::vector<std::string>& args, const std::string& log, bool withDisplay) {
-    std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + bus_,     "XDG_RUNTIME_DIR=" + runtime_,
-                                    "XDG_CURRENT_DESKTOP=GNOME",             "XDG_SESSION_TYPE=wayland",
-                                    "PATH=/usr/local/bin:/usr/bin:/bin",     "HOME=" + directory_,
+    std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + bus_,  "XDG_RUNTIME_DIR=" + runtime_,
+                                    "XDG_CURRENT_DESKTOP=GNOME",         "XDG_SESSION_TYPE=wayland",
+                                    "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + directory_,
                                     "GSETTINGS_BACKEND=memory"};
     // Activated services (the portal and its back end) take the bus
     // daemon's own environment, so the compositor's display is named there;
@@ -131,10 +130,10 @@ std::unique_ptr<GnomeHeadless> GnomeHeadless::start() {
     g->pipewire_ = g->spawn({"pipewire"}, log, true);
     if (!waitFor(g->runtime_ + "/pipewire-0", g->pipewire_)) return nullptr;
     g->wireplumber_ = g->spawn({"wireplumber"}, log, true);
-    pid_t mutter = g->mutter_ = g->spawn({"mutter", "--headless", "--virtual-monitor",
-                             std::to_string(kWidth) + "x" + std::to_string(kHeight), "--wayland", "--no-x11",
-                             std::string("--wayland-display=") + kDisplayName},
-                                         log, false);
+    pid_t mutter = g->mutter_ =
+        g->spawn({"mutter", "--headless", "--virtual-monitor", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                  "--wayland", "--no-x11", std::string("--wayland-display=") + kDisplayName},
+                 log, false);
     if (!waitFor(g->socket_, mutter)) return nullptr;
 
     GError* error = nullptr;
@@ -186,10 +185,9 @@ bool GnomeHeadless::remoteCall(const char* method, const char* signature, ...) {
     va_start(args, signature);
     GVariant* parameters = g_variant_new_va(signature, nullptr, &args);
     va_end(args);
-    GVariant* reply =
-        g_dbus_connection_call_sync(connection_, kRemoteDesktop, remoteSession_.c_str(),
-                                    "org.gnome.Mutter.RemoteDesktop.Session", method, parameters, nullptr,
-                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(connection_, kRemoteDesktop, remoteSession_.c_str(),
+                                                  "org.gnome.Mutter.RemoteDesktop.Session", method, parameters, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (reply == nullptr) return false;
     g_variant_unref(reply);
     return true;
@@ -227,17 +225,17 @@ bool GnomeHeadless::acceptShareDialog() { return clickAt(0, 24) && clickAt(212, 
 bool GnomeHeadless::cancelShareDialog() { return clickAt(-211, -127); }
 
 bool GnomeHeadless::rotate(bool quarter) {
-    GVariant* state = g_dbus_connection_call_sync(connection_, "org.gnome.Mutter.DisplayConfig",
-                                                  "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig",
-                                                  "GetCurrentState", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                                                  nullptr, nullptr);
+    GVariant* state =
+        g_dbus_connection_call_sync(connection_, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                                    "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (state == nullptr) return false;
     std::uint32_t serial = 0;
     g_variant_get_child(state, 0, "u", &serial);
     g_variant_unref(state);
     const std::string mode = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "@60.000";
-    GVariant* monitors = g_variant_new_parsed("[(0, 0, 1.0, %u, true, [('Meta-0', %s, @a{sv} {})])]",
-                                              quarter ? 1u : 0u, mode.c_str());
+    GVariant* monitors =
+        g_variant_new_parsed("[(0, 0, 1.0, %u, true, [('Meta-0', %s, @a{sv} {})])]", quarter ? 1u : 0u, mode.c_str());
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
         "org.gnome.Mutter.DisplayConfig", "ApplyMonitorsConfig",
@@ -256,10 +254,10 @@ bool GnomeHeadless::rotate(bool quarter) {
 
 std::vector<std::string> GnomeHeadless::monitors() {
     std::vector<std::string> found;
-    GVariant* state = g_dbus_connection_call_sync(connection_, "org.gnome.Mutter.DisplayConfig",
-                                                  "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig",
-                                                  "GetCurrentState", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                                                  nullptr, nullptr);
+    GVariant* state =
+        g_dbus_connection_call_sync(connection_, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                                    "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (state == nullptr) return found;
     // (serial, monitors a((ssss)a(siiddada{sv})a{sv}), logical monitors
     // a(iiduba(ssss)a{sv}), properties)

@@ -10,10 +10,10 @@
 struct DecodedPicture {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> luma;    // width x height
-    std::vector<std::uint8_t> chromaU; // width/2 x height/2
+    std::vector<std::uint8_t> luma;     // width x height
+    std::vector<std::uint8_t> chromaU;  // width/2 x height/2
     std::vector<std::uint8_t> chromaV;
-    char pictureType = '?';            // 'I', 'P', 'B'
+    char pictureType = '?';  // 'I', 'P', 'B'
     bool keyFrame = false;
 };
 

@@ -65,8 +65,8 @@ TEST(InputBrowser, TouchMouseAndPenOnThePageReachAWindowOnThePC) {
     ASSERT_TRUE(rig.browser->waitUntil("window.vym && vym.pictures > 0", 15000)) << rig.log();
     ASSERT_TRUE(rig.launcher->waitFor("sender: input from the tablet is on", 5)) << rig.log();
     platform::json::Value ignored;
-    ASSERT_TRUE(rig.browser->call("Emulation.setTouchEmulationEnabled", "{\"enabled\":true,\"maxTouchPoints\":5}",
-                                  ignored));
+    ASSERT_TRUE(
+        rig.browser->call("Emulation.setTouchEmulationEnabled", "{\"enabled\":true,\"maxTouchPoints\":5}", ignored));
     Page page{*rig.browser};
 
     // A tap.
@@ -102,7 +102,8 @@ TEST(InputBrowser, TouchMouseAndPenOnThePageReachAWindowOnThePC) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(page.touch("touchEnd", {}));
-    EXPECT_EQ(words(window.hear(4)), "press 5 at 100,200; release 5 at 100,200; press 5 at 100,200; release 5 at 100,200")
+    EXPECT_EQ(words(window.hear(4)),
+              "press 5 at 100,200; release 5 at 100,200; press 5 at 100,200; release 5 at 100,200")
         << rig.log();
 
     // A mouse click and a pen's touch.

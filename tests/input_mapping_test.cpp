@@ -37,7 +37,12 @@ TEST(InputMapping, EveryDesktopPointSentForwardComesBack) {
         {"a portrait monitor turned 90", 1920, 1080, 1920, 1080, DXGI_MODE_ROTATION_ROTATE90, {1920, 0, 3000, 1920}},
         {"upside down", 1920, 1080, 1920, 1080, DXGI_MODE_ROTATION_ROTATE180, {0, 0, 1920, 1080}},
         {"a portrait monitor turned 270", 2560, 1600, 2560, 1440, DXGI_MODE_ROTATION_ROTATE270, {0, -200, 1440, 2360}},
-        {"the virtual monitor right of the desktop", 2560, 1600, 2560, 1600, DXGI_MODE_ROTATION_IDENTITY,
+        {"the virtual monitor right of the desktop",
+         2560,
+         1600,
+         2560,
+         1600,
+         DXGI_MODE_ROTATION_IDENTITY,
          {1920, 0, 4480, 1600}},
     };
     for (const Case& c : cases) {
@@ -96,10 +101,8 @@ TEST(InputMapping, PositionsOffTheImageStayOnTheMonitor) {
         LONG expectX, expectY;
     };
     const Case cases[] = {
-        {"the left bar", 10, 540, 100, 562},
-        {"the right bar", 1900, 540, 1379, 562},
-        {"the picture's corner", 0, 0, 100, 50},
-        {"the far corner", 1919.9, 1079.9, 1379, 1073},
+        {"the left bar", 10, 540, 100, 562},          {"the right bar", 1900, 540, 1379, 562},
+        {"the picture's corner", 0, 0, 100, 50},      {"the far corner", 1919.9, 1079.9, 1379, 1073},
         {"the image's first pixel", 284, 0, 100, 50},
     };
     for (const Case& c : cases) {
@@ -108,7 +111,8 @@ TEST(InputMapping, PositionsOffTheImageStayOnTheMonitor) {
         EXPECT_EQ(p.y, c.expectY) << c.name;
     }
     // Nothing known yet: the monitor's corner, never outside it.
-    const POINT none = input::desktopPoint(CaptureGeometry{0, 0, {5, 6, 10, 10}, 0, 0, DXGI_MODE_ROTATION_IDENTITY}, 50, 50);
+    const POINT none =
+        input::desktopPoint(CaptureGeometry{0, 0, {5, 6, 10, 10}, 0, 0, DXGI_MODE_ROTATION_IDENTITY}, 50, 50);
     EXPECT_EQ(none.x, 5);
     EXPECT_EQ(none.y, 6);
 }

@@ -49,8 +49,9 @@ TEST(InputSway, TheTabletsGesturesReachAClientWhereTheFingerWas) {
     char pattern[] = "/tmp/vym-input-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     const std::string out = dir + "/out";
-    e2e::Child window({std::string(VYM_BINARY_DIR) + "/tests/wl_window/wl_window", "640", "480", "00FF00", "fullscreen"},
-                      "", out, dir + "/err", sway->environment());
+    e2e::Child window(
+        {std::string(VYM_BINARY_DIR) + "/tests/wl_window/wl_window", "640", "480", "00FF00", "fullscreen"}, "", out,
+        dir + "/err", sway->environment());
     ASSERT_TRUE(appears(out, "shown 640x480 fullscreen\n")) << e2e::readFile(dir + "/err");
 
     std::string reason;

@@ -227,8 +227,8 @@ TEST(LauncherAdb, APortAnotherProgramListensOnIsRefusedBeforeAnyForward) {
     ASSERT_EQ(::listen(listener, 1), 0);
     const int port = linktest::localPort(listener);
 
-    launchtest::LoggedProcess other({launchtest::launcherProgram(), "--port", std::to_string(port), "--sender",
-                                     senderProgram()});
+    launchtest::LoggedProcess other(
+        {launchtest::launcherProgram(), "--port", std::to_string(port), "--sender", senderProgram()});
     EXPECT_EQ(other.exitCode(20), 2) << other.log();
     EXPECT_EQ(other.count("port " + std::to_string(port) + " is in use by another program"), 1) << other.log();
     EXPECT_EQ(rig.device->reverses().count("tcp:" + std::to_string(port)), 0u);
@@ -244,9 +244,8 @@ TEST(LauncherAdb, AForwardThatDisappearsIsSetAgainAndTheTabletServed) {
     ASSERT_EQ(removal.exitCode(20), 0) << removal.log();
     EXPECT_TRUE(rig.device->reverses().empty());
 
-    ASSERT_TRUE(rig.launcher->waitFor("its reverse forward of port " + std::to_string(rig.port) +
-                                          " was gone; setting it again",
-                                      20))
+    ASSERT_TRUE(rig.launcher->waitFor(
+        "its reverse forward of port " + std::to_string(rig.port) + " was gone; setting it again", 20))
         << rig.launcher->log();
     ASSERT_TRUE(rig.device->waitForReverse(rig.deviceSide(), 10)) << rig.launcher->log();
     const std::uint32_t stream = rig.openWhenReady(1);
@@ -265,7 +264,7 @@ TEST(LauncherAdb, WithoutADisplayOneLineWithTheFixAndExitTwoBeforeAnyForward) {
         launchtest::LoggedProcess launcher(args);
         EXPECT_EQ(launcher.exitCode(20), 2) << launcher.log();
         const std::string problem = *display == '\0' ? "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
-                                                      : "cannot open the X display :55";
+                                                     : "cannot open the X display :55";
         EXPECT_EQ(launcher.count(problem + ": start vym-launch in the desktop session; for the user unit, run "
                                            "systemctl --user import-environment DISPLAY WAYLAND_DISPLAY XAUTHORITY, "
                                            "then systemctl --user restart vym-launch"),
@@ -318,9 +317,10 @@ TEST(LauncherAdb, TwoTabletsEachHaveTheirOwnSenderAndOneLeavingLeavesTheOther) {
                                       20))
         << rig.launcher->log();
     EXPECT_EQ(second.reverses().at(rig.deviceSide()), secondPort);
-    ASSERT_TRUE(rig.launcher->waitFor("sender for " + second.serial() + ": ready: waiting for the tablet on 127.0.0.1:" +
-                                          std::to_string(rig.port + 1),
-                                      30))
+    ASSERT_TRUE(
+        rig.launcher->waitFor("sender for " + second.serial() +
+                                  ": ready: waiting for the tablet on 127.0.0.1:" + std::to_string(rig.port + 1),
+                              30))
         << rig.launcher->log();
 
     const std::uint32_t one = rig.openWhenReady(1);
@@ -366,8 +366,10 @@ TEST(LauncherAdb, AFurtherTabletThatCannotBeServedLeavesTheFirstServed) {
     AdbDeviceStandIn second;
     ASSERT_TRUE(second.start());
     ASSERT_TRUE(rig.adb->connect(second.serial()));
-    ASSERT_TRUE(rig.launcher->waitFor("tablet " + second.serial() + " is not served: its sender ended with code 2: "
-                                          "cannot listen on port " + std::to_string(rig.port + 1),
+    ASSERT_TRUE(rig.launcher->waitFor("tablet " + second.serial() +
+                                          " is not served: its sender ended with code 2: "
+                                          "cannot listen on port " +
+                                          std::to_string(rig.port + 1),
                                       40))
         << rig.launcher->log();
     const std::uint32_t stream = rig.openWhenReady(1);
@@ -405,18 +407,25 @@ TEST(LauncherAdb, AMistypedSenderOptionIsReportedBeforeAnyMonitorIsLookedUp) {
     if (!launchtest::adbInstalled()) GTEST_SKIP() << "Debian's adb is not installed";
     auto x = XServer::xvfb(640, 480);
     if (!x) GTEST_SKIP() << XServer::missing();
-    for (const std::vector<std::string>& typo : std::vector<std::vector<std::string>>{
-             {"--devcie", "HDMI-1"}, {"--virtual", "2561x1600"}}) {
+    for (const std::vector<std::string>& typo :
+         std::vector<std::vector<std::string>>{{"--devcie", "HDMI-1"}, {"--virtual", "2561x1600"}}) {
         SCOPED_TRACE(typo[0]);
-        std::vector<std::string> args = {"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "DISPLAY=" + x->display(),
-                                         launchtest::launcherProgram(), "--port", std::to_string(linktest::freePort()),
-                                         "--sender", senderProgram(), "--"};
+        std::vector<std::string> args = {"/usr/bin/env",
+                                         "-u",
+                                         "WAYLAND_DISPLAY",
+                                         "DISPLAY=" + x->display(),
+                                         launchtest::launcherProgram(),
+                                         "--port",
+                                         std::to_string(linktest::freePort()),
+                                         "--sender",
+                                         senderProgram(),
+                                         "--"};
         args.insert(args.end(), typo.begin(), typo.end());
         launchtest::LoggedProcess launcher(args);
         EXPECT_EQ(launcher.exitCode(30), 1) << launcher.log();
         const std::string refused = typo[0] == "--devcie" ? "unknown option --devcie"
-                                                           : "bad virtual monitor size 2561x1600: give WIDTHxHEIGHT "
-                                                             "with even sides from 320 to 8192";
+                                                          : "bad virtual monitor size 2561x1600: give WIDTHxHEIGHT "
+                                                            "with even sides from 320 to 8192";
         EXPECT_EQ(launcher.count("vym-sender refuses the options after --: " + refused), 1) << launcher.log();
         EXPECT_EQ(launcher.count("monitor"), typo[0] == "--devcie" ? 0 : 1) << launcher.log();
         EXPECT_EQ(launcher.count("vym-launch: port"), 0) << launcher.log();

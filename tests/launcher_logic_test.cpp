@@ -100,7 +100,10 @@ TEST(LauncherLogic, OptionsTable) {
 }
 
 TEST(LauncherLogic, TrackedDeviceListsArriveInPieces) {
-    std::string stream = "002d" "emulator-5554\tdevice\n127.0.0.1:40000\toffline\n" "00";
+    std::string stream =
+        "002d"
+        "emulator-5554\tdevice\n127.0.0.1:40000\toffline\n"
+        "00";
     DeviceStates states;
     bool broken = true;
     ASSERT_TRUE(takeTrackedList(stream, states, broken));
@@ -147,8 +150,8 @@ std::string sourceFile(const std::string& relative) {
 }
 
 TEST(LauncherLogic, UsageAndManualPageNameEveryOption) {
-    const std::set<std::string> parsed = optionsIn(sourceFile("tools/launcher/launch_options.cpp"),
-                                                   std::regex("strcmp\\(arg, \"(--[a-z0-9-]+)\"\\)"));
+    const std::set<std::string> parsed =
+        optionsIn(sourceFile("tools/launcher/launch_options.cpp"), std::regex("strcmp\\(arg, \"(--[a-z0-9-]+)\"\\)"));
     ASSERT_GE(parsed.size(), 7u);
     EXPECT_EQ(optionsIn(launchUsageText(), std::regex("\n  (--[a-z0-9-]+)")), parsed);
     std::string page = sourceFile("packaging/vym-launch.1");
@@ -221,10 +224,11 @@ TEST(LauncherLogic, DeviceModelsAndNamesFromTheLongListing) {
 
 TEST(LauncherLogic, StatusLineFromTheSendersStatisticsAndWhenItIsShown) {
     StreamStatus status;
-    ASSERT_TRUE(parseStatistics("sent 59.8 pictures/s, 0.81 Mbit/s; prepare avg 1.2 max 3.0 ms; encoder latency avg "
-                                "2.6 max 7.1 ms; waited for encoder 0; screen updates 60/s, pointer updates 0/s; max "
-                                "input slots 1",
-                                status));
+    ASSERT_TRUE(
+        parseStatistics("sent 59.8 pictures/s, 0.81 Mbit/s; prepare avg 1.2 max 3.0 ms; encoder latency avg "
+                        "2.6 max 7.1 ms; waited for encoder 0; screen updates 60/s, pointer updates 0/s; max "
+                        "input slots 1",
+                        status));
     EXPECT_EQ(statusLine("A1 (SM T870)", status), "A1 (SM T870): 60 pictures/s, 0.8 Mbit/s, delay 4 ms");
     EXPECT_FALSE(parseStatistics("sent nothing", status));
     EXPECT_FALSE(parseStatistics("tablet connected", status));
@@ -235,14 +239,14 @@ TEST(LauncherLogic, StatusLineFromTheSendersStatisticsAndWhenItIsShown) {
         bool shown;
     };
     const Step steps[] = {
-        {5'000, 60, true},     // the first of the connection
-        {10'000, 59, false},   // no change
-        {15'000, 50, false},   // within a quarter
-        {20'000, 30, true},    // halved
-        {25'000, 33, false},   // within 5 pictures/s
-        {80'000, 30, true},    // a minute after the last
-        {85'000, 2, true},     // the desktop went still
-        {90'000, 1, false},    // within 5 pictures/s
+        {5'000, 60, true},    // the first of the connection
+        {10'000, 59, false},  // no change
+        {15'000, 50, false},  // within a quarter
+        {20'000, 30, true},   // halved
+        {25'000, 33, false},  // within 5 pictures/s
+        {80'000, 30, true},   // a minute after the last
+        {85'000, 2, true},    // the desktop went still
+        {90'000, 1, false},   // within 5 pictures/s
     };
     StatusPacer pacer;
     for (const Step& s : steps) {

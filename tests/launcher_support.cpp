@@ -203,7 +203,8 @@ int decodablePictures(AdbDeviceStandIn& device, std::uint32_t stream) {
 std::string Rig::start(const std::string& sender, std::vector<std::string> extra) {
     if (!adbInstalled()) return "Debian's adb is not installed";
     x = xorg ? XServer::xorgDummy() : XServer::xvfb(640, 480);
-    if (!x) return xorg && XServer::xorgDummyInstalled() ? "Xorg with the dummy driver did not start" : XServer::missing();
+    if (!x)
+        return xorg && XServer::xorgDummyInstalled() ? "Xorg with the dummy driver did not start" : XServer::missing();
     x->becomeDisplay();
     adb = std::make_unique<AdbServer>();
     if (!adb->running()) return "the adb server did not start";

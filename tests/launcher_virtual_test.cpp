@@ -187,7 +187,8 @@ TEST(LauncherVirtualMonitor, TwoTabletsEachGetAMonitorOfTheirOwnSideBySide) {
 
     // It comes back to its own monitor; the launcher's end takes both away.
     ASSERT_TRUE(rig.adb->connect(second.serial()));
-    ASSERT_TRUE(rig.launcher->waitFor("sender for " + second.serial() + ": capturing VIRTUAL-TABLET-2 on adapter", 30, 2))
+    ASSERT_TRUE(
+        rig.launcher->waitFor("sender for " + second.serial() + ": capturing VIRTUAL-TABLET-2 on adapter", 30, 2))
         << rig.launcher->log();
     EXPECT_EQ(rig.launcher->count("made the tablet's monitor"), 2) << rig.launcher->log();
     ::kill(rig.launcher->pid(), SIGTERM);
@@ -229,8 +230,7 @@ TEST(LauncherVirtualMonitor, OnSwayTheOutputAndAWindowOnItStayAcrossConnections)
     if (!missing.empty()) GTEST_SKIP() << missing;
     ASSERT_TRUE(rig.launcher->waitFor("made the tablet's monitor VIRTUAL-TABLET 640x400 right of the desktop", 30))
         << rig.launcher->log();
-    const std::map<std::string, std::string> inUse = {{"HEADLESS-1", "640x480+0+0"},
-                                                      {"HEADLESS-2", "640x400+640+0"}};
+    const std::map<std::string, std::string> inUse = {{"HEADLESS-1", "640x480+0+0"}, {"HEADLESS-2", "640x400+640+0"}};
     EXPECT_EQ(swayOutputs(*sway), inUse);
 
     ASSERT_TRUE(sway->command("focus output HEADLESS-2"));

@@ -65,27 +65,25 @@ TEST_F(SimAdmission, OutcomesOfTheLookupAndTheQueries) {
         std::int64_t waitedMs;
     };
     const Case cases[] = {
-        {"forwarder", [](auto& n, int peer, int port) { n.connection(peer, port, kForwarderPid); },
-         Arrival::Admitted, "tablet connected\n", 0},
+        {"forwarder", [](auto& n, int peer, int port) { n.connection(peer, port, kForwarderPid); }, Arrival::Admitted,
+         "tablet connected\n", 0},
         {"process that cannot be opened",
          [](auto& n, int peer, int port) { n.connection(peer, port, 4300).unopenable(4300); }, Arrival::Refused,
          "refused a connection from process 4300 (cannot inspect it)\n", 0},
-        {"process that has gone", [](auto& n, int peer, int port) { n.connection(peer, port, 4400); },
-         Arrival::Refused, "refused a connection from process 4400 (cannot inspect it)\n", 0},
+        {"process that has gone", [](auto& n, int peer, int port) { n.connection(peer, port, 4400); }, Arrival::Refused,
+         "refused a connection from process 4400 (cannot inspect it)\n", 0},
         {"no row", [](auto&, int, int) {}, Arrival::Refused,
          "refused a connection: could not tell which program it came from\n", 100},
-        {"row without a process", [](auto& n, int peer, int port) { n.connection(peer, port, 0); },
-         Arrival::Refused, "refused a connection: could not tell which program it came from\n", 100},
+        {"row without a process", [](auto& n, int peer, int port) { n.connection(peer, port, 0); }, Arrival::Refused,
+         "refused a connection: could not tell which program it came from\n", 100},
         {"row listed on the fifth look",
-         [](auto& n, int peer, int port) { n.connectionFromRead(9, peer, port, kForwarderPid); },
-         Arrival::Admitted, "tablet connected\n", 80},
+         [](auto& n, int peer, int port) { n.connectionFromRead(9, peer, port, kForwarderPid); }, Arrival::Admitted,
+         "tablet connected\n", 80},
         {"row listed too late",
-         [](auto& n, int peer, int port) { n.connectionFromRead(11, peer, port, kForwarderPid); },
-         Arrival::Refused, "refused a connection: could not tell which program it came from\n", 100},
+         [](auto& n, int peer, int port) { n.connectionFromRead(11, peer, port, kForwarderPid); }, Arrival::Refused,
+         "refused a connection: could not tell which program it came from\n", 100},
         {"first matching row decides",
-         [](auto& n, int peer, int port) {
-             n.connection(peer, port, kOtherPid).connection(peer, port, kForwarderPid);
-         },
+         [](auto& n, int peer, int port) { n.connection(peer, port, kOtherPid).connection(peer, port, kForwarderPid); },
          Arrival::Refused, "refused a connection from notepad.exe\n", 0},
         {"rows that do not match are passed over",
          [](auto& n, int peer, int port) {
@@ -118,9 +116,8 @@ TEST_F(SimAdmission, OutcomesOfTheLookupAndTheQueries) {
              n.connection(peer, port, 4500).process(4500, "C:\\" + std::string(248, 'x') + "\\adb.exe");
          },
          Arrival::Admitted, "tablet connected\n", 0},
-        {"path without a backslash", [](auto& n, int peer, int port) {
-             n.connection(peer, port, 4600).process(4600, "PowerShell.EXE");
-         },
+        {"path without a backslash",
+         [](auto& n, int peer, int port) { n.connection(peer, port, 4600).process(4600, "PowerShell.EXE"); },
          Arrival::Admitted, "tablet connected\n", 0},
     };
     for (const Case& c : cases) {

@@ -50,7 +50,8 @@ protected:
         reader = std::thread([this] {
             unsigned char buffer[65536];
             ssize_t n;
-            while ((n = ::read(client, buffer, sizeof(buffer))) > 0) received.insert(received.end(), buffer, buffer + n);
+            while ((n = ::read(client, buffer, sizeof(buffer))) > 0)
+                received.insert(received.end(), buffer, buffer + n);
         });
     }
     Bytes finishReading() {
@@ -124,8 +125,8 @@ TEST_F(Framing, UnitsOnTheWire) {
          concat({kSlice, {0x00, 0x00, 0x01, 0x65}})},
         {"IDR header as the last byte after 00 00 00 01", concat({kSlice, {0x00, 0x00, 0x00, 0x01, 0x65}}), kHeader,
          concat({kHeader, kSlice, {0x00, 0x00, 0x00, 0x01, 0x65}})},
-        {"IDR header as the second-last byte after 00 00 01", concat({kSlice, {0x00, 0x00, 0x01, 0x65, 0x88}}),
-         kHeader, concat({kHeader, kSlice, {0x00, 0x00, 0x01, 0x65, 0x88}})},
+        {"IDR header as the second-last byte after 00 00 01", concat({kSlice, {0x00, 0x00, 0x01, 0x65, 0x88}}), kHeader,
+         concat({kHeader, kSlice, {0x00, 0x00, 0x01, 0x65, 0x88}})},
     };
     platform::testclock::install();
     startReading();
@@ -163,7 +164,7 @@ TEST_F(Framing, CaptureTimeNibbles) {
     const Case cases[] = {
         {0x0123456789ABCDEF * 10, 0x0123456789ABCDEF},
         {10, 1},
-        {19, 1},  // partial microseconds are dropped
+        {19, 1},         // partial microseconds are dropped
         {0, 4'200'000},  // nothing seen yet: the clock now
     };
     platform::testclock::install(42'000'000);
@@ -214,7 +215,8 @@ TEST_F(Framing, PeerThatHasGoneGivesFalseWithoutSignal) {
     // The first send may still be taken before the reset is seen; the
     // picture after it cannot be.
     bool sent = true;
-    for (int i = 0; i < 5 && sent; ++i) sent = sender.sendPicture(kSlice.data(), static_cast<unsigned long>(kSlice.size()));
+    for (int i = 0; i < 5 && sent; ++i)
+        sent = sender.sendPicture(kSlice.data(), static_cast<unsigned long>(kSlice.size()));
     EXPECT_FALSE(sent);
     EXPECT_GE(sender.linkSendCount, 1u);
     EXPECT_EQ(sender.statPictures, sender.linkSendCount);

@@ -32,8 +32,11 @@ TEST(PictureUnit, AssembledUnits) {
          concat({header, idr, Bytes(3000, 0x5A)}), 0x0123456789ABCDEFull},
         {"a smaller one after it is not mixed with the bytes before", slice, header, slice, 1},
         {"an IDR picture with its own SPS", concat({sps, idr}), header, concat({sps, idr}), 2},
-        {"length-prefixed units become start codes", {0, 0, 0, 3, 0x41, 0x9A, 0x02}, header,
-         {0, 0, 0, 1, 0x41, 0x9A, 0x02}, 3},
+        {"length-prefixed units become start codes",
+         {0, 0, 0, 3, 0x41, 0x9A, 0x02},
+         header,
+         {0, 0, 0, 1, 0x41, 0x9A, 0x02},
+         3},
         {"nothing to send but the tail", {}, header, {}, ~0ull},
     };
     PictureUnit unit;

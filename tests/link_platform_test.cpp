@@ -124,7 +124,8 @@ TEST(TcpTable, Ipv6RowsOfARealConnection) {
         EXPECT_EQ((size - 4) % sizeof(MIB_TCP6ROW_OWNER_PID), 0u);
         std::vector<unsigned char> buffer(size + 4096);
         size = static_cast<DWORD>(buffer.size());
-        EXPECT_EQ(GetExtendedTcpTable(buffer.data(), &size, TRUE, AF_INET6, tableClass, 0), static_cast<DWORD>(NO_ERROR));
+        EXPECT_EQ(GetExtendedTcpTable(buffer.data(), &size, TRUE, AF_INET6, tableClass, 0),
+                  static_cast<DWORD>(NO_ERROR));
         DWORD count = 0;
         std::memcpy(&count, buffer.data(), 4);
         std::vector<MIB_TCP6ROW_OWNER_PID> out(count);
@@ -145,8 +146,8 @@ TEST(TcpTable, Ipv6RowsOfARealConnection) {
     EXPECT_TRUE(clientEnd);
     bool listening = false;
     for (const MIB_TCP6ROW_OWNER_PID& row : rows(TCP_TABLE_OWNER_PID_LISTENER))
-        listening |= ntohs(static_cast<uint16_t>(row.dwLocalPort)) == port &&
-                     row.dwOwningPid == static_cast<DWORD>(getpid());
+        listening |=
+            ntohs(static_cast<uint16_t>(row.dwLocalPort)) == port && row.dwOwningPid == static_cast<DWORD>(getpid());
     EXPECT_TRUE(listening);
     // As the admission finds the forwarder.
     EXPECT_EQ(findOwningProcess(AF_INET6, clientPort, port), static_cast<DWORD>(getpid()));
@@ -181,21 +182,30 @@ TEST(TcpTable, ProcLines) {
         unsigned long inode;
     };
     const Case cases[] = {
-        {"  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode", false,
-         {}, 0},
+        {"  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode",
+         false,
+         {},
+         0},
         {"   0: 0100007F:1E61 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 23456 1 "
          "0000000000000000 100 0 0 10 0",
-         true, {MIB_TCP_STATE_LISTEN, htonl(0x7F000001), htons(0x1E61), 0, 0, 0}, 23456},
+         true,
+         {MIB_TCP_STATE_LISTEN, htonl(0x7F000001), htons(0x1E61), 0, 0, 0},
+         23456},
         {"  12: 0100007F:D2A4 0100007F:1E61 01 00000000:00000000 00:00000000 00000000  1000        0 99887766 1 "
          "0000000000000000 20 4 30 10 -1",
-         true, {MIB_TCP_STATE_ESTAB, htonl(0x7F000001), htons(0xD2A4), htonl(0x7F000001), htons(0x1E61), 0},
+         true,
+         {MIB_TCP_STATE_ESTAB, htonl(0x7F000001), htons(0xD2A4), htonl(0x7F000001), htons(0x1E61), 0},
          99887766},
         {"   3: 0100007F:D2A6 0100007F:1E61 06 00000000:00000000 03:00001770 00000000     0        0 0 3 "
          "0000000000000000",
-         true, {MIB_TCP_STATE_TIME_WAIT, htonl(0x7F000001), htons(0xD2A6), htonl(0x7F000001), htons(0x1E61), 0}, 0},
+         true,
+         {MIB_TCP_STATE_TIME_WAIT, htonl(0x7F000001), htons(0xD2A6), htonl(0x7F000001), htons(0x1E61), 0},
+         0},
         {"   4: 0A00000A:0016 6400A8C0:C350 0C 00000000:00000000 02:0000002A 00000000     0        0 0 0 "
          "0000000000000000",
-         true, {MIB_TCP_STATE_SYN_RCVD, htonl(0x0A00000A), htons(0x16), htonl(0xC0A80064), htons(0xC350), 0}, 0},
+         true,
+         {MIB_TCP_STATE_SYN_RCVD, htonl(0x0A00000A), htons(0x16), htonl(0xC0A80064), htons(0xC350), 0},
+         0},
         {"garbage", false, {}, 0},
         {"", false, {}, 0},
     };

@@ -41,7 +41,9 @@ TEST_F(LinkPortReuse, NextSenderListensAtOnceAfterEveryEnding) {
     const std::string failing = std::string(VYM_BINARY_DIR) + "/tests/failing_encoder_sender/failing_encoder_sender";
 
     const Ending endings[] = {
-        {"the tablet left", "hold", {},
+        {"the tablet left",
+         "hold",
+         {},
          [](SenderProcess&, linktest::Child& tablet) {
              ::kill(tablet.pid(), SIGKILL);
              tablet.wait();
@@ -50,8 +52,11 @@ TEST_F(LinkPortReuse, NextSenderListensAtOnceAfterEveryEnding) {
         // The sender closes first after 5 s without a byte taken.
         {"a silent tablet given up", "stall", {}, nullptr, 0},
         {"the encoder keeps failing", "hold", failing, nullptr, 4},
-        {"the sender killed", "hold", {},
-         [](SenderProcess& sender, linktest::Child&) { ::kill(sender.pid(), SIGKILL); }, -1},
+        {"the sender killed",
+         "hold",
+         {},
+         [](SenderProcess& sender, linktest::Child&) { ::kill(sender.pid(), SIGKILL); },
+         -1},
     };
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.what);

@@ -28,7 +28,8 @@ TEST(Log, WideNamesAsUtf8AndFullSixtyFourBitValues) {
     logf("0x%08lx", statusText(static_cast<std::int32_t>(0x887A0027u)));
     logf("0x%08lx", statusText(0));
     EXPECT_EQ(capture.text(),
-              "capturing \\\\.\\DISPLAY1 \xC3\x9C" "ber \xE2\x82\xAC now\n18446744073709551615\n0x887a0027\n0x00000000\n");
+              "capturing \\\\.\\DISPLAY1 \xC3\x9C"
+              "ber \xE2\x82\xAC now\n18446744073709551615\n0x887a0027\n0x00000000\n");
 }
 
 TEST(Clock, ConversionDoesNotOverflow) {

@@ -21,13 +21,23 @@ TEST(LogText, ControlCharactersAreEscapedAndTheRestKept) {
         {"\x1b[2Jred", "\\x1b[2Jred"},
         {"\x7f\x01\x1f", "\\x7f\\x01\\x1f"},
         // Non-ASCII names pass unchanged.
-        {"\xC3\x9C" "ber \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\x9C" "ber \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"\xC3\x9C"
+         "ber \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "\xC3\x9C"
+         "ber \xE2\x82\xAC \xF0\x9F\x98\x80"},
         // C1 controls (NEL among them) and the Unicode line separators end
         // lines for some readers.
-        {"a\xC2\x85" "b\xC2\x9B" "c", "a\\x85b\\x9bc"},
-        {"a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\u2028b\\u2029"},
+        {"a\xC2\x85"
+         "b\xC2\x9B"
+         "c",
+         "a\\x85b\\x9bc"},
+        {"a\xE2\x80\xA8"
+         "b\xE2\x80\xA9",
+         "a\\u2028b\\u2029"},
         // Bytes that are no UTF-8: stray, cut short, overlong, a surrogate.
-        {"a\x85" "b", "a\\x85b"},
+        {"a\x85"
+         "b",
+         "a\\x85b"},
         {"cut\xE2\x82", "cut\\xe2\\x82"},
         {"\xC0\x8A", "\\xc0\\x8a"},
         {"\xED\xA0\x80", "\\xed\\xa0\\x80"},

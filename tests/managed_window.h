@@ -96,8 +96,8 @@ inline xcb_window_t showMaximised(XClient& client, int x, int y, std::uint32_t r
 inline bool fills(XClient& client, xcb_window_t window, int left, int width, int height, std::string& where) {
     int x = 0, y = 0, w = 0, h = 0;
     for (int i = 0; i < 100; ++i) {
-        if (placeOf(client.connection(), client.root(), window, x, y, w, h) && w >= width - 40 &&
-            h >= height - 80 && x >= left && x + w <= left + width && y >= 0 && y + h <= height)
+        if (placeOf(client.connection(), client.root(), window, x, y, w, h) && w >= width - 40 && h >= height - 80 &&
+            x >= left && x + w <= left + width && y >= 0 && y + h <= height)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

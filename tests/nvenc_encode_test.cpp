@@ -77,8 +77,7 @@ TEST_F(NvencTest, FailedEncodeStepsReportAndReleaseTheMapping) {
         bool counted;  // the picture took its number
     } cases[] = {
         {"nvEncMapInputResource", NV_ENC_ERR_MAP_FAILED, "", "map failed (NVENC status 16)", false},
-        {"nvEncEncodePicture", NV_ENC_ERR_GENERIC, "device lost", "encode failed (NVENC status 20: device lost)",
-         true},
+        {"nvEncEncodePicture", NV_ENC_ERR_GENERIC, "device lost", "encode failed (NVENC status 20: device lost)", true},
         {"nvEncLockBitstream", NV_ENC_ERR_LOCK_BUSY, "", "read-out failed (NVENC status 13)", true},
     };
     for (const Case& c : cases) {

@@ -281,8 +281,8 @@ TEST_F(NvencTest, CloseUndoesRegistrationsThenBufferThenSessionThenLibrary) {
     nvenc.close();
     std::vector<std::string> after(record().calls.begin() + static_cast<long>(before), record().calls.end());
     EXPECT_EQ(after, (std::vector<std::string>{"nvEncUnregisterResource", "nvEncUnregisterResource",
-                                                "nvEncUnregisterResource", "nvEncUnregisterResource",
-                                                "nvEncDestroyBitstreamBuffer", "nvEncDestroyEncoder"}));
+                                               "nvEncUnregisterResource", "nvEncUnregisterResource",
+                                               "nvEncDestroyBitstreamBuffer", "nvEncDestroyEncoder"}));
     for (void* r : nvenc.registered) EXPECT_EQ(r, nullptr);
     EXPECT_EQ(nvenc.bitstream, nullptr);
     EXPECT_EQ(nvenc.encoderHandle, nullptr);

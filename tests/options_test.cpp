@@ -23,11 +23,11 @@ Options with(void (*change)(Options&)) {
 
 bool same(const Options& a, const Options& b) {
     return a.device == b.device && a.port == b.port && a.fps == b.fps && a.bitrate == b.bitrate &&
-           a.maxrate == b.maxrate && a.quality == b.quality && a.gop == b.gop && a.mft == b.mft &&
-           a.list == b.list && a.software == b.software && a.qp == b.qp && a.noNvenc == b.noNvenc &&
-           a.depth == b.depth && a.speed == b.speed && a.vbr == b.vbr && a.copy == b.copy && a.adapt == b.adapt &&
-           a.help == b.help && a.version == b.version && a.virtualWidth == b.virtualWidth &&
-           a.virtualHeight == b.virtualHeight && a.web == b.web && a.input == b.input;
+           a.maxrate == b.maxrate && a.quality == b.quality && a.gop == b.gop && a.mft == b.mft && a.list == b.list &&
+           a.software == b.software && a.qp == b.qp && a.noNvenc == b.noNvenc && a.depth == b.depth &&
+           a.speed == b.speed && a.vbr == b.vbr && a.copy == b.copy && a.adapt == b.adapt && a.help == b.help &&
+           a.version == b.version && a.virtualWidth == b.virtualWidth && a.virtualHeight == b.virtualHeight &&
+           a.web == b.web && a.input == b.input;
 }
 
 TEST(Options, DefaultsMatchTheDocumentedTable) {
@@ -128,8 +128,8 @@ TEST(Options, InputAloneSaysItNeedsTheWeb) {
 }
 
 TEST(Options, UnknownOptionNamedAsTyped) {
-    for (const char* bad : {"--bogus", "--port=1", "-port", "--PORT", "30", "-h", "--HELP", "--version=1", "-help",
-                            "-?"}) {
+    for (const char* bad :
+         {"--bogus", "--port=1", "-port", "--PORT", "30", "-h", "--HELP", "--version=1", "-help", "-?"}) {
         std::vector<std::string> args = {"--list", bad, "--fps", "5"};
         if (std::string(bad) == "30") args = {"--port", "--fps", "30"};
         Argv argv(args);
@@ -151,11 +151,13 @@ TEST(Options, VirtualMonitorSize) {
         int height;
     };
     const SizeCase cases[] = {
-        {"2560x1600", 2560, 1600}, {"320x320", 320, 320},  {"8192x8192", 8192, 8192}, {"1280x800", 1280, 800},
-        {"0320x0800", 320, 800},   {"318x800", 0, 0},      {"1280x8194", 0, 0},       {"1281x800", 0, 0},
-        {"1280x801", 0, 0},        {"1280X800", 0, 0},     {"1280x", 0, 0},           {"x800", 0, 0},
-        {"1280x800x2", 0, 0},      {" 1280x800", 0, 0},    {"+1280x800", 0, 0},       {"1280x-800", 0, 0},
-        {"1280*800", 0, 0},        {"", 0, 0},             {"99999999999x800", 0, 0}, {"1280x800 ", 0, 0},
+        {"2560x1600", 2560, 1600}, {"320x320", 320, 320},   {"8192x8192", 8192, 8192},
+        {"1280x800", 1280, 800},   {"0320x0800", 320, 800}, {"318x800", 0, 0},
+        {"1280x8194", 0, 0},       {"1281x800", 0, 0},      {"1280x801", 0, 0},
+        {"1280X800", 0, 0},        {"1280x", 0, 0},         {"x800", 0, 0},
+        {"1280x800x2", 0, 0},      {" 1280x800", 0, 0},     {"+1280x800", 0, 0},
+        {"1280x-800", 0, 0},       {"1280*800", 0, 0},      {"", 0, 0},
+        {"99999999999x800", 0, 0}, {"1280x800 ", 0, 0},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -187,7 +189,9 @@ TEST(Options, VirtualMonitorSize) {
 }
 
 TEST(Options, DeviceIsUtf8ConvertedToWide) {
-    Argv argv({"--device", "\xC3\x9C" "ber-\xE2\x82\xAC-\xF0\x9F\x98\x80"});
+    Argv argv({"--device",
+               "\xC3\x9C"
+               "ber-\xE2\x82\xAC-\xF0\x9F\x98\x80"});
     Options o;
     ASSERT_TRUE(parse(argv.argc(), argv.argv(), o));
     EXPECT_EQ(o.device, std::wstring(L"\u00DCber-\u20AC-\U0001F600"));

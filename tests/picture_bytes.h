@@ -21,7 +21,8 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
 // nibble) and the trailer.
 inline Bytes tailFor(std::uint64_t captureUs) {
     Bytes tail{0x00, 0x00, 0x00, 0x01, 0x0C};
-    for (int shift = 60; shift >= 0; shift -= 4) tail.push_back(static_cast<unsigned char>(0xA0 | ((captureUs >> shift) & 0xF)));
+    for (int shift = 60; shift >= 0; shift -= 4)
+        tail.push_back(static_cast<unsigned char>(0xA0 | ((captureUs >> shift) & 0xF)));
     Bytes rest{0xFF, 0x80, 0x00, 0x00, 0x00, 0x01, 0x09, 0xF0, 0x00, 0x00, 0x00, 0x01, 0x0C, 0xFF, 0x80};
     tail.insert(tail.end(), rest.begin(), rest.end());
     return tail;

@@ -232,8 +232,14 @@ TEST(PlatformContract, TextConversionsOnValidAndInvalidInput) {
         std::wstring wide;
     } cases[] = {
         {"ASCII", "adb.exe", L"adb.exe"},
-        {"two- and three-byte forms", "\xC3\x9C" "ber-\xE2\x82\xAC", L"\u00DCber-\u20AC"},
-        {"a stray byte", "a\xFF" "b", L"a\uFFFDb"},
+        {"two- and three-byte forms",
+         "\xC3\x9C"
+         "ber-\xE2\x82\xAC",
+         L"\u00DCber-\u20AC"},
+        {"a stray byte",
+         "a\xFF"
+         "b",
+         L"a\uFFFDb"},
         {"a lone continuation byte", "a\x80", L"a\uFFFD"},
         {"a lead byte cut short by ASCII", "\xC3(", L"\uFFFD("},
         {"an overlong slash: two bytes that can never begin a form", "\xC0\xAF", L"\uFFFD\uFFFD"},
@@ -246,7 +252,10 @@ TEST(PlatformContract, TextConversionsOnValidAndInvalidInput) {
         EXPECT_EQ(fromUtf8(c.utf8), c.wide);
     }
     // With MB_ERR_INVALID_CHARS the ill-formed text fails instead.
-    EXPECT_EQ(fromUtf8("a\xFF" "b", MB_ERR_INVALID_CHARS), L"<failed>");
+    EXPECT_EQ(fromUtf8("a\xFF"
+                       "b",
+                       MB_ERR_INVALID_CHARS),
+              L"<failed>");
     EXPECT_EQ(fromUtf8("ok", MB_ERR_INVALID_CHARS), L"ok");
 
     // A count of -1 includes the terminating zero; a short buffer fails.
@@ -258,12 +267,16 @@ TEST(PlatformContract, TextConversionsOnValidAndInvalidInput) {
     char utf8[32] = {};
     int length = WideCharToMultiByte(CP_UTF8, 0, L"\u00DCber-\u20AC", -1, utf8, sizeof(utf8), nullptr, nullptr);
     EXPECT_EQ(length, 10);
-    EXPECT_STREQ(utf8, "\xC3\x9C" "ber-\xE2\x82\xAC");
+    EXPECT_STREQ(utf8,
+                 "\xC3\x9C"
+                 "ber-\xE2\x82\xAC");
     // A lone surrogate has no UTF-8 form: U+FFFD stands in for it.
     const wchar_t lone[] = {L'a', static_cast<wchar_t>(0xD800), L'b', 0};
     length = WideCharToMultiByte(CP_UTF8, 0, lone, -1, utf8, sizeof(utf8), nullptr, nullptr);
     EXPECT_EQ(length, 6);
-    EXPECT_STREQ(utf8, "a\xEF\xBF\xBD" "b");
+    EXPECT_STREQ(utf8,
+                 "a\xEF\xBF\xBD"
+                 "b");
 }
 
 int sign(int value) { return value < 0 ? -1 : value > 0 ? 1 : 0; }
@@ -401,8 +414,9 @@ TEST_F(MediaFoundationContract, MediaTypePacksSizesAndRatios) {
     EXPECT_EQ(std::memcmp(copy, header, sizeof(header)), 0);
     UINT8 tooSmall[4];
     // E_NOT_SUFFICIENT_BUFFER, the Win32 error as an HRESULT.
-    EXPECT_EQ(static_cast<std::uint32_t>(type->GetBlob(MF_MT_MPEG_SEQUENCE_HEADER, tooSmall, sizeof(tooSmall), &blobSize)),
-              0x8007007Au);
+    EXPECT_EQ(
+        static_cast<std::uint32_t>(type->GetBlob(MF_MT_MPEG_SEQUENCE_HEADER, tooSmall, sizeof(tooSmall), &blobSize)),
+        0x8007007Au);
 
     UINT32 count = 0;
     EXPECT_EQ(type->GetCount(&count), S_OK);

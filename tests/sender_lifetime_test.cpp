@@ -64,11 +64,11 @@ TEST_F(SenderLifetime, EveryFilledMemberReleasedOnceInReverseDeclarationOrder) {
         fill(s.encoderEvents, "encoderEvents");
     }
     const std::vector<std::string> expected = {
-        "encoderEvents", "encoder",        "vpOutputView",   "vpInputView",    "videoProcessor", "vpEnumerator",
-        "videoContext",  "videoDevice",    "deviceManager",  "ringViews3",     "ringViews2",     "ringViews1",
-        "ringViews0",    "ringTextures3",  "ringTextures2",  "ringTextures1",  "ringTextures0",  "stagingTexture",
-        "nv12Texture",   "composeTexture", "desktopTexture", "dxgiOutput",     "duplication",    "d3dContext",
-        "d3dDevice"};
+        "encoderEvents",  "encoder",       "vpOutputView",   "vpInputView",   "videoProcessor",
+        "vpEnumerator",   "videoContext",  "videoDevice",    "deviceManager", "ringViews3",
+        "ringViews2",     "ringViews1",    "ringViews0",     "ringTextures3", "ringTextures2",
+        "ringTextures1",  "ringTextures0", "stagingTexture", "nv12Texture",   "composeTexture",
+        "desktopTexture", "dxgiOutput",    "duplication",    "d3dContext",    "d3dDevice"};
     EXPECT_EQ(log_, expected);
     for (auto& t : trackers_) EXPECT_EQ(t->refs(), 0u);
 }

@@ -25,8 +25,7 @@ TEST_F(ShutdownOrder, TheProgramShutsItsEncoderDownBeforeMediaFoundation) {
     // transform, ended by a listener whose wait fails.
     platform::mf::restoreBuiltInTransforms();
     platform::faults::failAlways("select", 1);
-    Argv argv({"--device", "DISPLAY1", "--software", "--mft", "2", "--port",
-               std::to_string(linktest::freePort())});
+    Argv argv({"--device", "DISPLAY1", "--software", "--mft", "2", "--port", std::to_string(linktest::freePort())});
     StderrCapture quiet;
     EXPECT_EQ(runProgram(argv.argc(), argv.argv()), 2);
     EXPECT_EQ(platform::mf::journal(),

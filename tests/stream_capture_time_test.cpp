@@ -101,12 +101,12 @@ TEST_P(CaptureTime, EachPictureCarriesItsOwnUpdateTimeAndLatency) {
     s.inputTimes.clear();
     s.sendingCaptureTime = 0;
     ASSERT_TRUE(s.sendPicture(nullptr, 0));
-    EXPECT_EQ(receivedCaptureTimes(), (std::vector<std::uint64_t>{static_cast<std::uint64_t>((second + 160'000) / 10)}));
+    EXPECT_EQ(receivedCaptureTimes(),
+              (std::vector<std::uint64_t>{static_cast<std::uint64_t>((second + 160'000) / 10)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(X264, CaptureTime, ::testing::Values(0, 2),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param == 0 ? std::string("synchronous") : std::string("asynchronous");
-                         });
+INSTANTIATE_TEST_SUITE_P(X264, CaptureTime, ::testing::Values(0, 2), [](const ::testing::TestParamInfo<int>& info) {
+    return info.param == 0 ? std::string("synchronous") : std::string("asynchronous");
+});
 
 }  // namespace

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 class MfSubmission : public streamtest::SenderFixture {
 protected:
     void SetUp() override {

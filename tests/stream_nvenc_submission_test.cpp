@@ -8,7 +8,6 @@
 
 namespace {
 
-
 class NvencSubmission : public streamtest::SenderFixture {
 protected:
     void SetUp() override {

@@ -127,8 +127,7 @@ TEST_F(SwayCommandSocket, AnAnswerNotWholeWithinItsDeadlineOrTooLargeEndsTheExch
         Answer first;
         std::string reason;
     } rows[] = {
-        {"trickled", Answer::trickled(FakeSwaySocket::oneOutput(), 10),
-         "the compositor fake-wayland does not answer"},
+        {"trickled", Answer::trickled(FakeSwaySocket::oneOutput(), 10), "the compositor fake-wayland does not answer"},
         {"never sent", Answer::never(), "the compositor fake-wayland does not answer"},
         {"too large", Answer::whole(large + " "),
          "the compositor fake-wayland sent an answer of 1048577 bytes, more than the 1048576 read"},

@@ -40,12 +40,12 @@ struct Frame {
         std::uint8_t* first = memory[0].get();
         // The memory goes with the texture, as the segments do: a copy that
         // still read it afterwards would read freed memory.
-        texture.attach(Texture::createOver(platform::dxgi::frameTextureDesc(kWidth, kHeight), first, kPitch,
-                                           [this, freed] {
-                                               memory[0].reset();
-                                               memory[1].reset();
-                                               ++*freed;
-                                           }));
+        texture.attach(
+            Texture::createOver(platform::dxgi::frameTextureDesc(kWidth, kHeight), first, kPitch, [this, freed] {
+                memory[0].reset();
+                memory[1].reset();
+                ++*freed;
+            }));
         texture->allowLending();
         std::memset(first, 0x11, kPitch * kHeight);
     }
@@ -55,8 +55,8 @@ struct Frame {
         std::memcpy(memory[piece].get(), texture->data(), kPitch * kHeight);
         texture->switchStorage(memory[piece].get());
         paint(memory[piece].get(), x, y, value);
-        texture->noteWritten(Area{static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(x + 1),
-                                  static_cast<UINT>(y + 1)});
+        texture->noteWritten(
+            Area{static_cast<UINT>(x), static_cast<UINT>(y), static_cast<UINT>(x + 1), static_cast<UINT>(y + 1)});
     }
     std::unique_ptr<std::uint8_t[]> memory[2];
     CP<Texture> texture;

@@ -43,10 +43,8 @@ std::string windowOutput(const Sway& sway) {
     return "";
 }
 
-const std::map<std::string, std::string> kParked = {{"HEADLESS-1", "640x480+0+0"},
-                                                    {"HEADLESS-2", "1x1+30000+30000"}};
-const std::map<std::string, std::string> kInUse = {{"HEADLESS-1", "640x480+0+0"},
-                                                   {"HEADLESS-2", "640x400+640+0"}};
+const std::map<std::string, std::string> kParked = {{"HEADLESS-1", "640x480+0+0"}, {"HEADLESS-2", "1x1+30000+30000"}};
+const std::map<std::string, std::string> kInUse = {{"HEADLESS-1", "640x480+0+0"}, {"HEADLESS-2", "640x400+640+0"}};
 
 class VirtualMonitorSway : public ::testing::Test {
 protected:

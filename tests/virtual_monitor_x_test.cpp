@@ -180,8 +180,7 @@ TEST_F(VirtualMonitorXorg, TwoSendersEachStreamTheirOwnMonitorAndEitherEndingLea
         staying.startReceiver({"--seconds", "8"});
         ending.startReceiver({"--seconds", "2"});
         ASSERT_EQ(ending.receiver().waitMs(30000), 0) << ending.logs();
-        EXPECT_LE(e2e::colourDistance(centreColour(ending), firstEndsFirst ? 0x00FF00 : 0xFF0000), 10)
-            << ending.logs();
+        EXPECT_LE(e2e::colourDistance(centreColour(ending), firstEndsFirst ? 0x00FF00 : 0xFF0000), 10) << ending.logs();
         EXPECT_EQ(ending.sender().waitMs(10000), 0) << ending.logs();
 
         // The staying monitor is where it was, and its sender still streams
@@ -290,8 +289,7 @@ TEST_F(VirtualMonitorXorg, WindowManagerMaximisesAWindowOntoIt) {
     maximise.data.data32[1] = internAtom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
     maximise.data.data32[2] = internAtom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
     maximise.data.data32[3] = 1;  // from an application
-    xcb_send_event(c, 0, client.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, 0, client.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&maximise));
     client.sync();
 

@@ -67,8 +67,7 @@ Copied copy(std::int32_t transform, bool yInvert, const RECT& r) {
 }
 
 TEST(WaylandTransform, EveryTransformShowsEachBufferPixelWhereThePersonSeesIt) {
-    for (std::int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL; transform <= WL_OUTPUT_TRANSFORM_FLIPPED_270;
-         ++transform)
+    for (std::int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL; transform <= WL_OUTPUT_TRANSFORM_FLIPPED_270; ++transform)
         for (bool yInvert : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "transform " << transform << (yInvert ? ", y-inverted" : ""));
             // The whole buffer, then its stored rows 1-2 and columns 1-3.
@@ -84,8 +83,8 @@ TEST(WaylandTransform, EveryTransformShowsEachBufferPixelWhereThePersonSeesIt) {
                         shownAt(transform, sx, by, x, y);
                         expected[y * got.width + x] = 0xFF000000u | static_cast<std::uint32_t>(by << 8 | sx);
                     }
-                EXPECT_EQ(got.pixels, expected) << "rectangle " << r.left << "," << r.top << "-" << r.right << ","
-                                                << r.bottom;
+                EXPECT_EQ(got.pixels, expected)
+                    << "rectangle " << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
             }
         }
 }

@@ -53,8 +53,7 @@ TEST(WebBrowser, ThePageShowsTheScreenWithItsAspectKept) {
     const std::string missing = rig.start();
     if (!missing.empty()) GTEST_SKIP() << missing;
     const std::string address = "open http://localhost:" + std::to_string(rig.port) + " in the tablet's browser";
-    ASSERT_TRUE(rig.launcher->waitFor(address, 30))
-        << rig.log();
+    ASSERT_TRUE(rig.launcher->waitFor(address, 30)) << rig.log();
     ASSERT_TRUE(rig.launcher->waitFor("sender: ready: waiting for the tablet", 30)) << rig.log();
     // Wider than the 4:3 screen: black bars left and right; two device
     // pixels to the CSS pixel, as on a tablet.
@@ -215,8 +214,8 @@ TEST(WebBrowser, ATapGoesFullScreenAndATapOfTwoFingersShowsTheFigures) {
     ASSERT_TRUE(rig.launcher->waitFor("sender: ready: waiting for the tablet", 30)) << rig.log();
     ASSERT_TRUE(rig.browser->start(800, 600));
     platform::json::Value ignored;
-    ASSERT_TRUE(rig.browser->call("Emulation.setTouchEmulationEnabled", "{\"enabled\":true,\"maxTouchPoints\":5}",
-                                  ignored));
+    ASSERT_TRUE(
+        rig.browser->call("Emulation.setTouchEmulationEnabled", "{\"enabled\":true,\"maxTouchPoints\":5}", ignored));
     ASSERT_TRUE(rig.browser->navigate(rig.url()));
     ASSERT_TRUE(rig.browser->waitUntil("window.vym && vym.pictures > 0", 15000)) << rig.log();
     auto touch = [&](const char* type, const std::string& points) {
@@ -236,10 +235,10 @@ TEST(WebBrowser, ATapGoesFullScreenAndATapOfTwoFingersShowsTheFigures) {
         client.fill(0, 0, 64, 64, static_cast<std::uint32_t>(0x202020 * (i % 4)));
         ::usleep(100'000);
     }
-    EXPECT_TRUE(rig.browser->waitUntil(
-        "/pictures\\/s\\n[0-9.]+ Mbit\\/s\\ncapture to display [0-9.-]+ ms/.test("
-        "document.getElementById('overlay').textContent)",
-        3000));
+    EXPECT_TRUE(
+        rig.browser->waitUntil("/pictures\\/s\\n[0-9.]+ Mbit\\/s\\ncapture to display [0-9.-]+ ms/.test("
+                               "document.getElementById('overlay').textContent)",
+                               3000));
 
     ASSERT_TRUE(touch("touchStart", one));
     ASSERT_TRUE(touch("touchEnd", ""));

@@ -63,7 +63,7 @@ TEST(WebFrame, ThePagesFramesAreReadStrictly) {
         const char* name;
         Bytes bytes;
         ws::Event::Kind last;
-        std::uint16_t code = 0;  // of a Fail
+        std::uint16_t code = 0;    // of a Fail
         std::string payload = "";  // of the last event
     };
     const std::string big(70 * 1024, 'x');
@@ -80,7 +80,13 @@ TEST(WebFrame, ThePagesFramesAreReadStrictly) {
          std::string(300, 'y')},
         {"a ping", clientFrame(ws::kPing, "hello"), ws::Event::Ping, 0, "hello"},
         {"a pong", clientFrame(ws::kPong, ""), ws::Event::Pong},
-        {"a close with a code", clientFrame(ws::kClose, "\x03\xE8" "bye"), ws::Event::Close, 0, "\x03\xE8" "bye"},
+        {"a close with a code",
+         clientFrame(ws::kClose,
+                     "\x03\xE8"
+                     "bye"),
+         ws::Event::Close, 0,
+         "\x03\xE8"
+         "bye"},
         {"a close without a body", clientFrame(ws::kClose, ""), ws::Event::Close},
         {"a close with a code of the page's own", clientFrame(ws::kClose, "\x0F\xA0"), ws::Event::Close, 0, "\x0F\xA0"},
         {"unmasked", clientFrame(ws::kText, "x", true, false), ws::Event::Fail, ws::kProtocolError},

@@ -58,7 +58,7 @@ struct WebRig {
         device = std::make_unique<AdbDeviceStandIn>();
         if (!device->start()) return "the device stand-in could not listen";
         port = linktest::freePort();
-        std::vector<std::string> args{launchtest::launcherProgram(), "--port", std::to_string(port), "--sender",
+        std::vector<std::string> args{launchtest::launcherProgram(),    "--port", std::to_string(port), "--sender",
                                       launchtest::binary("vym-sender"), "--web"};
         if (!senderArgs.empty()) {
             args.push_back("--");

@@ -30,8 +30,7 @@ public:
     bool connectRaw(int port);
     // The handshake for `path`; the status line and head of the answer go
     // to `head`. True for a 101 with the right accept value.
-    bool open(int port, const std::string& path, std::string* head = nullptr,
-              const std::string& extraHeaders = "");
+    bool open(int port, const std::string& path, std::string* head = nullptr, const std::string& extraHeaders = "");
     bool sendBytes(const std::vector<unsigned char>& bytes);
     bool sendBytes(const std::string& bytes);
     bool sendText(const std::string& text);

@@ -23,12 +23,11 @@ class ButtonWindow {
 public:
     ButtonWindow(xcb_connection_t* c, xcb_window_t root, int x, int y, int width, int height) : c_(c) {
         window_ = xcb_generate_id(c_);
-        const std::uint32_t values[] = {0x808080, 1,
-                                        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
+        const std::uint32_t values[] = {0x808080, 1, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root, static_cast<int16_t>(x), static_cast<int16_t>(y),
-                          static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+                          static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                          values);
         xcb_map_window(c_, window_);
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
@@ -62,8 +61,8 @@ private:
 inline std::string words(const std::vector<Heard>& heard) {
     std::string s;
     for (const Heard& h : heard)
-        s += (s.empty() ? "" : "; ") + std::string(h.press ? "press " : "release ") + std::to_string(h.button) + " at " +
-             std::to_string(h.x) + "," + std::to_string(h.y);
+        s += (s.empty() ? "" : "; ") + std::string(h.press ? "press " : "release ") + std::to_string(h.button) +
+             " at " + std::to_string(h.x) + "," + std::to_string(h.y);
     return s;
 }
 

@@ -102,9 +102,9 @@ std::unique_ptr<XServer> XServer::xvfb(int width, int height) {
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // Without -noreset the server starts afresh each time its last client
     // leaves, and a client connecting meanwhile is turned away.
-    return start({"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen, "-nolisten", "tcp",
-                  "-noreset"},
-                 dir);
+    return start(
+        {"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+        dir);
 }
 
 std::unique_ptr<XServer> XServer::xorgDummy() {
@@ -113,8 +113,8 @@ std::unique_ptr<XServer> XServer::xorgDummy() {
     if (dir.empty()) return nullptr;
     std::ofstream(dir + "/xorg.conf") << kDummyConfig;
     std::filesystem::create_directory(dir + "/conf.d");
-    return start({"Xorg", "-config", dir + "/xorg.conf", "-configdir", dir + "/conf.d", "-noreset", "-nolisten",
-                  "tcp", "-displayfd", std::to_string(kDisplayFd), "-logfile", dir + "/xorg.log"},
+    return start({"Xorg", "-config", dir + "/xorg.conf", "-configdir", dir + "/conf.d", "-noreset", "-nolisten", "tcp",
+                  "-displayfd", std::to_string(kDisplayFd), "-logfile", dir + "/xorg.log"},
                  dir);
 }
 
@@ -288,9 +288,7 @@ void XClient::setRootCursor(int glyph) {
     sync();
 }
 
-void XClient::sync() {
-    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-}
+void XClient::sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
 XClient::CursorImage XClient::cursor() {
     CursorImage image;

@@ -101,9 +101,9 @@ int throughAdb(int port, int seconds, bool launcherReverses) {
         std::printf("through adb: the device stand-in could not be connected\n");
         return 1;
     }
-    const bool reversed = launcherReverses
-                              ? device.waitForReverse(endpoint, 30)
-                              : std::system(("adb -s " + serial + " reverse " + endpoint + " " + endpoint).c_str()) == 0;
+    const bool reversed =
+        launcherReverses ? device.waitForReverse(endpoint, 30)
+                         : std::system(("adb -s " + serial + " reverse " + endpoint + " " + endpoint).c_str()) == 0;
     if (!reversed) {
         std::printf("through adb: no reverse forward of %s\n", endpoint.c_str());
         return 1;

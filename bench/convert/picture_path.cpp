@@ -85,8 +85,8 @@ struct PicturePath {
             FAILED(video->CreateVideoProcessorOutputView(nv12.get(), enumerator.get(), &out, nv12View.put())))
             return false;
         for (int k = 0; k < 4; ++k)
-            if (FAILED(video->CreateVideoProcessorOutputView(ring[k].get(), enumerator.get(), &out,
-                                                             ringViews[k].put())))
+            if (FAILED(
+                    video->CreateVideoProcessorOutputView(ring[k].get(), enumerator.get(), &out, ringViews[k].put())))
                 return false;
         return true;
     }

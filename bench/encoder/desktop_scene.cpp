@@ -34,11 +34,11 @@ void text(std::vector<std::uint8_t>& p, int w, int x0, int y0, int chars, unsign
 
 std::vector<std::uint8_t> desktopScene(int w, int h, int frame) {
     std::vector<std::uint8_t> p(static_cast<std::size_t>(w) * h * 3 / 2);
-    fill(p, w, h, 0, 0, w, h, 90, 150, 110);                  // wallpaper
-    fill(p, w, h, 0, h - 40, w, h, 50, 128, 128);             // task bar
-    fill(p, w, h, 100, 60, 1500, 1000, 235, 128, 128);        // editor page
-    fill(p, w, h, 100, 60, 1500, 90, 70, 160, 118);           // its title bar
-    const int typed = frame;                                  // one character per picture
+    fill(p, w, h, 0, 0, w, h, 90, 150, 110);            // wallpaper
+    fill(p, w, h, 0, h - 40, w, h, 50, 128, 128);       // task bar
+    fill(p, w, h, 100, 60, 1500, 1000, 235, 128, 128);  // editor page
+    fill(p, w, h, 100, 60, 1500, 90, 70, 160, 118);     // its title bar
+    const int typed = frame;                            // one character per picture
     for (int line = 0; line < 50; ++line) {
         int chars = line < 40 ? 140 : 0;
         if (line == 40) chars = std::min(140, typed);

@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     const int heights[] = {1080, 2160};
     std::printf("%d pictures, quality 85 (QP 15), ultrafast, low latency, %s threads\n", pictures,
                 threads == 0 ? "automatic" : std::to_string(threads).c_str());
-    std::printf("%-8s %5s %-6s %9s %9s %10s %9s %9s %9s\n", "scene", "size", "marks", "wall med", "cpu/pic", "Mbit/s@60",
-                "PSNR-Y", "min PSNR", "constant");
+    std::printf("%-8s %5s %-6s %9s %9s %10s %9s %9s %9s\n", "scene", "size", "marks", "wall med", "cpu/pic",
+                "Mbit/s@60", "PSNR-Y", "min PSNR", "constant");
     for (const Scene& sc : scenes) {
         for (int height : heights) {
             const int width = height * 16 / 9;

@@ -59,9 +59,10 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::uint8_t>> scene;
     for (int i = 0; i < pictures; ++i) scene.push_back(desktopScene(kWidth, kHeight, i));
 
-    std::printf("1920x1080 desktop scene, %d pictures, quality 85 (QP 15), GOP 240, low latency; "
-                "timing: median of %d rounds\n",
-                pictures, rounds);
+    std::printf(
+        "1920x1080 desktop scene, %d pictures, quality 85 (QP 15), GOP 240, low latency; "
+        "timing: median of %d rounds\n",
+        pictures, rounds);
     std::printf("%-10s %7s %9s %9s %9s %10s %9s %9s\n", "preset", "threads", "wall med", "wall p90", "cpu/pic",
                 "Mbit/s@60", "PSNR-Y", "min PSNR");
     for (const Preset& preset : kPresets) {

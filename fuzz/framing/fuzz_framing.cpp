@@ -15,13 +15,15 @@ using Bytes = std::vector<unsigned char>;
 Bytes referenceUnit(const Bytes& in, const Bytes& header, std::uint64_t us) {
     Bytes picture;
     if (in.size() >= 4) {
-        bool annexB = (in[0] == 0 && in[1] == 0 && in[2] == 1) || (in[0] == 0 && in[1] == 0 && in[2] == 0 && in[3] == 1);
+        bool annexB =
+            (in[0] == 0 && in[1] == 0 && in[2] == 1) || (in[0] == 0 && in[1] == 0 && in[2] == 0 && in[3] == 1);
         if (annexB) {
             picture = in;
         } else {
             size_t at = 0;
             while (true) {
-                std::uint64_t length = (std::uint64_t{in[at]} << 24) | (in[at + 1] << 16) | (in[at + 2] << 8) | in[at + 3];
+                std::uint64_t length =
+                    (std::uint64_t{in[at]} << 24) | (in[at + 1] << 16) | (in[at + 2] << 8) | in[at + 3];
                 if (length == 0 || at + 4 + length > in.size()) break;
                 picture.insert(picture.end(), {0, 0, 0, 1});
                 picture.insert(picture.end(), in.begin() + static_cast<long>(at + 4),
@@ -51,7 +53,8 @@ Bytes referenceUnit(const Bytes& in, const Bytes& header, std::uint64_t us) {
     if (idr && !sps) unit = header;
     unit.insert(unit.end(), picture.begin(), picture.end());
     unit.insert(unit.end(), {0, 0, 0, 1, 0x0C});
-    for (int shift = 60; shift >= 0; shift -= 4) unit.push_back(static_cast<unsigned char>(0xA0 + ((us >> shift) & 0xF)));
+    for (int shift = 60; shift >= 0; shift -= 4)
+        unit.push_back(static_cast<unsigned char>(0xA0 + ((us >> shift) & 0xF)));
     unit.insert(unit.end(), {0xFF, 0x80});
     unit.insert(unit.end(), kTrailer, kTrailer + sizeof(kTrailer));
     return unit;

@@ -38,7 +38,8 @@ std::vector<Seen> run(const std::uint8_t* data, std::size_t size, std::size_t pi
                 event.payload.size() > ws::kMaxControlPayload)
                 std::abort();
             if (event.kind == ws::Event::Fail && event.why == nullptr) std::abort();
-            if (event.kind != ws::Event::None) seen.push_back(Seen{event.kind, event.opcode, event.code, event.payload});
+            if (event.kind != ws::Event::None)
+                seen.push_back(Seen{event.kind, event.opcode, event.code, event.payload});
             if (event.kind == ws::Event::Close || event.kind == ws::Event::Fail) ended = true;
             if (took == 0) break;
         }

@@ -16,7 +16,6 @@ void logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // outside it.)
 std::string logName(const wchar_t* text);
 
-
 // The performance counter's ticks now, and its frequency (fixed while the
 // system runs, so read once): every clock reading of the program goes
 // through these.

@@ -26,8 +26,8 @@ HRESULT WINAPI MFCreateMemoryBuffer(DWORD maxLength, IMFMediaBuffer** buffer) {
     return mediaFoundation().createMemoryBuffer(maxLength, buffer);
 }
 
-HRESULT WINAPI MFCreateDXGISurfaceBuffer(REFIID riid, IUnknown* surface, UINT subresourceIndex,
-                                         BOOL bottomUpWhenLinear, IMFMediaBuffer** buffer) {
+HRESULT WINAPI MFCreateDXGISurfaceBuffer(REFIID riid, IUnknown* surface, UINT subresourceIndex, BOOL bottomUpWhenLinear,
+                                         IMFMediaBuffer** buffer) {
     return mediaFoundation().createDXGISurfaceBuffer(riid, surface, subresourceIndex, bottomUpWhenLinear, buffer);
 }
 

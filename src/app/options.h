@@ -6,18 +6,18 @@
 struct Options {
     std::wstring device;  // monitor to capture, matched without regard to case
     int port = 7777;
-    int fps = 60;          // 1..240
-    int bitrate = 25000;   // kbit/s, mean rate of constrained VBR
-    int maxrate = 40000;   // kbit/s, peak rate; also the NVENC cap
-    int quality = 85;      // quality-mode target
-    int gop = 240;         // pictures between IDR pictures
-    int mft = -1;          // the one encoder index to try; negative tries all
+    int fps = 60;         // 1..240
+    int bitrate = 25000;  // kbit/s, mean rate of constrained VBR
+    int maxrate = 40000;  // kbit/s, peak rate; also the NVENC cap
+    int quality = 85;     // quality-mode target
+    int gop = 240;        // pictures between IDR pictures
+    int mft = -1;         // the one encoder index to try; negative tries all
     bool list = false;
     bool software = false;
-    int qp = 22;           // NVENC quality target, 1..51
+    int qp = 22;  // NVENC quality target, 1..51
     bool noNvenc = false;
-    int depth = 1;         // pictures an asynchronous encoder may hold unasked, 1..3
-    int speed = -1;        // quality-versus-speed; negative leaves the encoder's own
+    int depth = 1;   // pictures an asynchronous encoder may hold unasked, 1..3
+    int speed = -1;  // quality-versus-speed; negative leaves the encoder's own
     bool vbr = false;
     bool copy = false;
     bool adapt = true;

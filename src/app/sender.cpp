@@ -19,14 +19,9 @@ Sender::~Sender() {
 
 int Sender::run() {
     switch (openTabletPort(options.port, tabletPort)) {
-    case PortOpening::Listening:
-        break;
-    case PortOpening::Failed:
-        logf("cannot listen on port %d", options.port);
-        return 2;
-    case PortOpening::TakenByAnother:
-        logf("another program listens on port %d", options.port);
-        return 2;
+        case PortOpening::Listening: break;
+        case PortOpening::Failed: logf("cannot listen on port %d", options.port); return 2;
+        case PortOpening::TakenByAnother: logf("another program listens on port %d", options.port); return 2;
     }
     // Nothing is accepted before the encoder is chosen; a connection that
     // the forwarder opens meanwhile waits in the backlog.

@@ -43,8 +43,7 @@ void knockOn(SOCKET listener) {
 BOOL WINAPI noteConsoleStop(DWORD event) {
     stopEvent = static_cast<int>(event) + 1;
     for (const std::atomic<SOCKET>& listener : listenersToStop) knockOn(listener.load());
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
-        Sleep(kEndingGraceMs);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(kEndingGraceMs);
     return TRUE;
 }
 

@@ -40,9 +40,12 @@ const char* usageText() {
            "  --web           speak HTTP: the tablet's browser opens http://localhost:PORT and\n"
            "                  gets a page that shows the stream, sent over its WebSocket\n"
            "  --input         with --web: touch and pen on the page move, click and scroll on the\n"
-           "                  monitor shown\n"           "  --speed N       quality-versus-speed setting; negative leaves the encoder's own (-1)\n"
-           "  --qp N          NVENC quality target, clamped to 1..51 " VYM_QP_DEFAULT "\n"
-           "  --no-nvenc      never try the direct NVIDIA encoder" VYM_WINDOWS_ONLY "\n"
+           "                  monitor shown\n"
+           "  --speed N       quality-versus-speed setting; negative leaves the encoder's own (-1)\n"
+           "  --qp N          NVENC quality target, clamped to 1..51 " VYM_QP_DEFAULT
+           "\n"
+           "  --no-nvenc      never try the direct NVIDIA encoder" VYM_WINDOWS_ONLY
+           "\n"
            "  --depth N       pictures an asynchronous encoder may hold unasked, 1..3 (1)\n"
            "  --virtual WxH   make a monitor of that size (even sides, 320..8192) to the right of\n"
            "                  the desktop for the tablet and capture it; it goes when the process ends\n"

@@ -49,7 +49,8 @@ void Sender::drawCursor() {
     if (FAILED(surface->GetDC(FALSE, &dc)) || dc == nullptr) return;
     // The hot spot goes where the frame shows the pointer's place on the
     // desktop.
-    const POINT at = framePoint(desktopRotation, desktopWidth, desktopHeight, x - desktopRect.left, y - desktopRect.top);
+    const POINT at =
+        framePoint(desktopRotation, desktopWidth, desktopHeight, x - desktopRect.left, y - desktopRect.top);
     if (turn)
         DrawIconEx(dc, at.x - turned.hotX(), at.y - turned.hotY(), turned.icon(), 0, 0, 0, nullptr, DI_NORMAL);
     else

@@ -41,9 +41,10 @@ bool duplicateOnSomePlace(Sender& sender, const std::vector<MonitorPlace>& place
             // What a process on the discrete GPU of a laptop with two gets:
             // only the GPU the monitor is attached to can duplicate it, and
             // Windows' graphics setting for the program picks its GPU.
-            logf("monitor %s cannot be captured from the adapter this program runs on (0x%08lx); the system's "
-                 "graphics preference for this program decides which adapter that is",
-                 logName(sender.options.device.c_str()).c_str(), statusText(hr));
+            logf(
+                "monitor %s cannot be captured from the adapter this program runs on (0x%08lx); the system's "
+                "graphics preference for this program decides which adapter that is",
+                logName(sender.options.device.c_str()).c_str(), statusText(hr));
             return false;
         }
         logf("adapter %s cannot capture %s (0x%08lx); trying the next adapter that shows it",

@@ -25,9 +25,9 @@ std::vector<MonitorPlace> findMonitorPlaces(IDXGIFactory1& factory, const Option
             output->GetDesc(&outputDesc);
             const RECT& place = outputDesc.DesktopCoordinates;
             if (options.list) {
-                logf("adapter %u (%s): output %u = %s  %ldx%ld", i,
-                     logName(adapterDesc.Description).c_str(), j, logName(outputDesc.DeviceName).c_str(),
-                     static_cast<long>(place.right - place.left), static_cast<long>(place.bottom - place.top));
+                logf("adapter %u (%s): output %u = %s  %ldx%ld", i, logName(adapterDesc.Description).c_str(), j,
+                     logName(outputDesc.DeviceName).c_str(), static_cast<long>(place.right - place.left),
+                     static_cast<long>(place.bottom - place.top));
             }
             if (_wcsicmp(outputDesc.DeviceName, options.device.c_str()) != 0) continue;
             // A monitor defined beyond the screen's edges has no pixel to

@@ -2,15 +2,10 @@
 
 const char* vendorLabel(std::uint32_t vendorId) {
     switch (vendorId) {
-        case 0x10DE:
-            return "NVIDIA";
-        case 0x1002:
-            return "AMD";
-        case 0x8086:
-            return "Intel";
-        case 0x1414:
-            return "Microsoft software renderer";
-        default:
-            return "other";
+        case 0x10DE: return "NVIDIA";
+        case 0x1002: return "AMD";
+        case 0x8086: return "Intel";
+        case 0x1414: return "Microsoft software renderer";
+        default: return "other";
     }
 }

@@ -47,8 +47,7 @@ bool setTypesAndSettings(Sender& sender, IMFTransform* transform, const char* na
 
     // The output type comes first: an encoder derives what input it can
     // take from the output it has to make.
-    if (HRESULT hr = setOutputType(transform, sender.options, sender.pictureWidth, sender.pictureHeight);
-        FAILED(hr)) {
+    if (HRESULT hr = setOutputType(transform, sender.options, sender.pictureWidth, sender.pictureHeight); FAILED(hr)) {
         logf("  %s: output type rejected (0x%08lx)", name, statusText(hr));
         return false;
     }

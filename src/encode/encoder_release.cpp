@@ -6,8 +6,7 @@
 bool retireCandidate(IMFActivate* activate, IMFTransform* transform) {
     if (transform != nullptr) {
         CP<IMFShutdown> shutdown;
-        if (SUCCEEDED(transform->QueryInterface(IID_IMFShutdown, shutdown.putVoid())) && shutdown)
-            shutdown->Shutdown();
+        if (SUCCEEDED(transform->QueryInterface(IID_IMFShutdown, shutdown.putVoid())) && shutdown) shutdown->Shutdown();
     }
     if (activate != nullptr) activate->ShutdownObject();
     return false;

@@ -29,8 +29,7 @@ void applyRateControl(ICodecAPI* codec, const Options& options) {
         return;
     }
     setUint(codec, CODECAPI_AVEncCommonRateControlMode, eAVEncCommonRateControlMode_PeakConstrainedVBR);
-    setLabelled(codec, CODECAPI_AVEncCommonMeanBitRate, static_cast<UINT32>(options.bitrate) * 1000u,
-                "mean bit rate");
+    setLabelled(codec, CODECAPI_AVEncCommonMeanBitRate, static_cast<UINT32>(options.bitrate) * 1000u, "mean bit rate");
     setLabelled(codec, CODECAPI_AVEncCommonMaxBitRate, static_cast<UINT32>(options.maxrate) * 1000u, "max bit rate");
     logf("  rate control: constrained VBR %d/%d kbit/s", options.bitrate, options.maxrate);
 }
@@ -57,8 +56,7 @@ void applyEncoderSettings(ICodecAPI* codec, const Options& options) {
     applyRateControl(codec, options);
 
     if (options.speed >= 0)
-        setLabelled(codec, CODECAPI_AVEncCommonQualityVsSpeed, static_cast<UINT32>(options.speed),
-                    "quality-vs-speed");
+        setLabelled(codec, CODECAPI_AVEncCommonQualityVsSpeed, static_cast<UINT32>(options.speed), "quality-vs-speed");
     setLabelled(codec, CODECAPI_AVEncMPVGOPSize, static_cast<UINT32>(options.gop), "GOP size");
     // B-pictures would hold every picture back until the next one arrives.
     setLabelled(codec, CODECAPI_AVEncMPVDefaultBPictureCount, 0, "B-frames");

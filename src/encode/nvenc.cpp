@@ -27,9 +27,8 @@ bool NvEnc::entryPointsPresent() const {
            f.nvEncInitializeEncoder != nullptr && f.nvEncRegisterResource != nullptr &&
            f.nvEncUnregisterResource != nullptr && f.nvEncCreateBitstreamBuffer != nullptr &&
            f.nvEncDestroyBitstreamBuffer != nullptr && f.nvEncMapInputResource != nullptr &&
-           f.nvEncUnmapInputResource != nullptr && f.nvEncEncodePicture != nullptr &&
-           f.nvEncLockBitstream != nullptr && f.nvEncUnlockBitstream != nullptr &&
-           f.nvEncDestroyEncoder != nullptr;
+           f.nvEncUnmapInputResource != nullptr && f.nvEncEncodePicture != nullptr && f.nvEncLockBitstream != nullptr &&
+           f.nvEncUnlockBitstream != nullptr && f.nvEncDestroyEncoder != nullptr;
 }
 
 void NvEnc::close() {

@@ -10,8 +10,8 @@
 #include "platform/nvenc_api.h"
 
 #define VYM_AT(type, field, offset) static_assert(offsetof(type, field) == (offset), #type "." #field)
-#define VYM_SIZE(type, size, align) \
-    static_assert(sizeof(type) == (size), #type " size");  \
+#define VYM_SIZE(type, size, align)                       \
+    static_assert(sizeof(type) == (size), #type " size"); \
     static_assert(alignof(type) == (align), #type " alignment")
 
 VYM_SIZE(GUID, 16, 4);

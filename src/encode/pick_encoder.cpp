@@ -25,9 +25,9 @@ std::wstring identity(IMFActivate* activate) {
         key = L"url:" + std::wstring(text);
     } else if (SUCCEEDED(activate->GetGUID(kTransformClsid, &clsid))) {
         wchar_t hex[64];
-        swprintf(hex, 64, L"clsid:%08lx-%04x-%04x-%02x%02x%02x%02x%02x%02x%02x%02x", static_cast<unsigned long>(clsid.Data1),
-                 clsid.Data2, clsid.Data3, clsid.Data4[0], clsid.Data4[1], clsid.Data4[2], clsid.Data4[3],
-                 clsid.Data4[4], clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]);
+        swprintf(hex, 64, L"clsid:%08lx-%04x-%04x-%02x%02x%02x%02x%02x%02x%02x%02x",
+                 static_cast<unsigned long>(clsid.Data1), clsid.Data2, clsid.Data3, clsid.Data4[0], clsid.Data4[1],
+                 clsid.Data4[2], clsid.Data4[3], clsid.Data4[4], clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]);
         key = hex;
     } else if (SUCCEEDED(activate->GetAllocatedString(kFriendlyName, &text, &length)) && text != nullptr) {
         key = L"name:" + std::wstring(text);
@@ -88,8 +88,8 @@ bool Sender::pickEncoder() {
     if (zeroCopy && !options.noNvenc && !options.list && vendorId == kNvidiaVendorId) {
         ID3D11Texture2D* rings[kRingSize];
         for (int k = 0; k < kRingSize; ++k) rings[k] = ringTextures[k].get();
-        if (nvenc.open(d3dDevice.get(), rings, kRingSize, pictureWidth, pictureHeight, options.fps, options.gop, options.qp,
-                       options.maxrate)) {
+        if (nvenc.open(d3dDevice.get(), rings, kRingSize, pictureWidth, pictureHeight, options.fps, options.gop,
+                       options.qp, options.maxrate)) {
             nvencActive = true;
             encoderName = "NVIDIA NVENC (direct)";
             logf("using encoder: %s, quality target %d, cap %d kbit/s", encoderName.c_str(), options.qp,

@@ -55,8 +55,7 @@ bool RingRelease::trackedSample(int index, CP<IMFSample>& sample) {
     }
     if (owners_[index] == nullptr) owners_[index] = new Owner();
     CP<IMFTrackedSample> tracked;
-    if (FAILED(create(tracked.put())) || !tracked ||
-        FAILED(tracked->QueryInterface(IID_IMFSample, sample.putVoid()))) {
+    if (FAILED(create(tracked.put())) || !tracked || FAILED(tracked->QueryInterface(IID_IMFSample, sample.putVoid()))) {
         sample.reset();
         tracking_ = false;
         return false;

@@ -148,7 +148,8 @@ void GestureRecogniser::takeMouse(const PointerMessage& m, double x, double y, s
 }
 
 void GestureRecogniser::takePen(const PointerMessage& m, double x, double y, std::vector<PointerOutput>& out) {
-    const bool touching = m.action != PointerAction::Cancel && m.action != PointerAction::Up && (m.buttons & kButtonLeft);
+    const bool touching =
+        m.action != PointerAction::Cancel && m.action != PointerAction::Up && (m.buttons & kButtonLeft);
     PointerOutput move = moveTo(x, y);
     move.pen = true;
     move.pressure = touching ? m.pressure : 0;

@@ -29,9 +29,18 @@ POINT desktopPoint(const CaptureGeometry& g, double x, double y) {
         // framePoint, on continuous positions.
         const double fx = ux, fy = uy;
         switch (g.rotation) {
-            case DXGI_MODE_ROTATION_ROTATE90: ux = g.frameHeight - fy; uy = fx; break;
-            case DXGI_MODE_ROTATION_ROTATE180: ux = g.frameWidth - fx; uy = g.frameHeight - fy; break;
-            case DXGI_MODE_ROTATION_ROTATE270: ux = fy; uy = g.frameWidth - fx; break;
+            case DXGI_MODE_ROTATION_ROTATE90:
+                ux = g.frameHeight - fy;
+                uy = fx;
+                break;
+            case DXGI_MODE_ROTATION_ROTATE180:
+                ux = g.frameWidth - fx;
+                uy = g.frameHeight - fy;
+                break;
+            case DXGI_MODE_ROTATION_ROTATE270:
+                ux = fy;
+                uy = g.frameWidth - fx;
+                break;
             default: break;
         }
     }

@@ -57,7 +57,8 @@ bool PointerGate::take(const unsigned char* data, std::size_t size, int pictureW
         case PointerAction::Move:
             // A mouse and a pen move without being pressed (hovering); a
             // finger only touches.
-            if (m.kind == PointerKind::Touch && !pressed(m.id)) return reject(Rejection::NeverPressed, why, firstOfKind);
+            if (m.kind == PointerKind::Touch && !pressed(m.id))
+                return reject(Rejection::NeverPressed, why, firstOfKind);
             break;
         case PointerAction::Up:
         case PointerAction::Cancel:

@@ -58,8 +58,7 @@ bool parsePointerMessage(const unsigned char* data, std::size_t size, int pictur
     m.tiltY = static_cast<std::int8_t>(data[19]);
     if ((m.buttons & ~kKnownButtons) != 0 || m.tiltX < -90 || m.tiltX > 90 || m.tiltY < -90 || m.tiltY > 90)
         return fail(why, Rejection::BadField);
-    if (pictureWidth <= 0 || pictureHeight <= 0 ||
-        m.x >= static_cast<std::uint32_t>(pictureWidth) * kPositionUnits ||
+    if (pictureWidth <= 0 || pictureHeight <= 0 || m.x >= static_cast<std::uint32_t>(pictureWidth) * kPositionUnits ||
         m.y >= static_cast<std::uint32_t>(pictureHeight) * kPositionUnits)
         return fail(why, Rejection::OutsidePicture);
     message = m;

@@ -8,7 +8,7 @@
 namespace {
 
 input::CaptureGeometry geometryOf(const Sender& s) {
-    return input::CaptureGeometry{s.pictureWidth,  s.pictureHeight, s.desktopRect,        s.desktopWidth,
+    return input::CaptureGeometry{s.pictureWidth,  s.pictureHeight,   s.desktopRect,   s.desktopWidth,
                                   s.desktopHeight, s.desktopRotation, s.processorTurns};
 }
 

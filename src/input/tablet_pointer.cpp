@@ -62,8 +62,10 @@ void TabletPointer::send() {
                 uprightSize(geometry_.rotation, geometry_.frameWidth, geometry_.frameHeight, width, height);
                 if (width <= 0 || height <= 0) break;
                 const RECT image = letterbox(geometry_.pictureWidth, geometry_.pictureHeight, width, height);
-                const double scaleX = double(geometry_.monitor.right - geometry_.monitor.left) / (image.right - image.left);
-                const double scaleY = double(geometry_.monitor.bottom - geometry_.monitor.top) / (image.bottom - image.top);
+                const double scaleX =
+                    double(geometry_.monitor.right - geometry_.monitor.left) / (image.right - image.left);
+                const double scaleY =
+                    double(geometry_.monitor.bottom - geometry_.monitor.top) / (image.bottom - image.top);
                 injector_.wheel(o.wheelX * scaleX, o.wheelY * scaleY);
                 break;
             }

@@ -106,13 +106,9 @@ bool acceptTablet(Sender& sender, TabletPort& tabletPort) {
     for (;;) {
         const SOCKET ready = stopRequested() ? INVALID_SOCKET : waitForConnection(tabletPort);
         switch (ready == INVALID_SOCKET || stopRequested() ? Arrival::AcceptFailed : admitNext(sender, ready)) {
-        case Arrival::Admitted:
-            return true;
-        case Arrival::Refused:
-            break;
-        case Arrival::AcceptFailed:
-            closePort(tabletPort);
-            return false;
+            case Arrival::Admitted: return true;
+            case Arrival::Refused: break;
+            case Arrival::AcceptFailed: closePort(tabletPort); return false;
         }
     }
 }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 // The launcher starts the next process as soon as this one ends, and the

@@ -259,12 +259,10 @@ struct ID3D11VideoDevice : IUnknown {
                                                    ID3D11VideoProcessorEnumerator** enumerator) = 0;
     virtual HRESULT CreateVideoProcessor(ID3D11VideoProcessorEnumerator* enumerator, UINT rateConversionIndex,
                                          ID3D11VideoProcessor** processor) = 0;
-    virtual HRESULT CreateVideoProcessorInputView(ID3D11Resource* resource,
-                                                  ID3D11VideoProcessorEnumerator* enumerator,
+    virtual HRESULT CreateVideoProcessorInputView(ID3D11Resource* resource, ID3D11VideoProcessorEnumerator* enumerator,
                                                   const D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC* desc,
                                                   ID3D11VideoProcessorInputView** view) = 0;
-    virtual HRESULT CreateVideoProcessorOutputView(ID3D11Resource* resource,
-                                                   ID3D11VideoProcessorEnumerator* enumerator,
+    virtual HRESULT CreateVideoProcessorOutputView(ID3D11Resource* resource, ID3D11VideoProcessorEnumerator* enumerator,
                                                    const D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC* desc,
                                                    ID3D11VideoProcessorOutputView** view) = 0;
 };
@@ -274,8 +272,7 @@ struct ID3D11VideoContext : ID3D11DeviceChild {
                                                    const RECT* rect) = 0;
     virtual void VideoProcessorSetStreamDestRect(ID3D11VideoProcessor* processor, UINT streamIndex, BOOL enable,
                                                  const RECT* rect) = 0;
-    virtual void VideoProcessorSetOutputTargetRect(ID3D11VideoProcessor* processor, BOOL enable,
-                                                   const RECT* rect) = 0;
+    virtual void VideoProcessorSetOutputTargetRect(ID3D11VideoProcessor* processor, BOOL enable, const RECT* rect) = 0;
     virtual void VideoProcessorSetOutputBackgroundColor(ID3D11VideoProcessor* processor, BOOL yCbCr,
                                                         const D3D11_VIDEO_COLOR* color) = 0;
     virtual void VideoProcessorSetStreamAutoProcessingMode(ID3D11VideoProcessor* processor, UINT streamIndex,

@@ -23,11 +23,11 @@ constexpr const IID& iidOf() {
     return InterfaceId<T>::value;
 }
 
-#define PLATFORM_DECLARE_IID(Interface, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)                     \
-    inline constexpr IID IID_##Interface = {d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}};             \
-    template <>                                                                                          \
-    struct InterfaceId<Interface> {                                                                      \
-        static constexpr const IID& value = IID_##Interface;                                             \
+#define PLATFORM_DECLARE_IID(Interface, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)        \
+    inline constexpr IID IID_##Interface = {d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}}; \
+    template <>                                                                            \
+    struct InterfaceId<Interface> {                                                        \
+        static constexpr const IID& value = IID_##Interface;                               \
     };
 
 #endif  // _WIN32

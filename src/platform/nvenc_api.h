@@ -73,9 +73,12 @@ constexpr std::uint32_t NV_ENC_PIC_PARAMS_VER = nvencStructVersion(7, true);
 constexpr std::uint32_t NV_ENC_LOCK_BITSTREAM_VER = nvencStructVersion(2, true);
 
 // GUIDs of the codec, the preset and the profile (public values).
-inline constexpr GUID NV_ENC_CODEC_H264_GUID = {0x6bc82762, 0x4e63, 0x4ca4, {0xaa, 0x85, 0x1e, 0x50, 0xf3, 0x21, 0xf6, 0xbf}};
-inline constexpr GUID NV_ENC_PRESET_P1_GUID = {0xfc0a8d3e, 0x45f8, 0x4cf8, {0x80, 0xc7, 0x29, 0x88, 0x71, 0x59, 0x0e, 0xbf}};
-inline constexpr GUID NV_ENC_H264_PROFILE_HIGH_GUID = {0xe7cbc309, 0x4f7a, 0x4b89, {0xaf, 0x2a, 0xd5, 0x37, 0xc9, 0x2b, 0xe3, 0x10}};
+inline constexpr GUID NV_ENC_CODEC_H264_GUID = {
+    0x6bc82762, 0x4e63, 0x4ca4, {0xaa, 0x85, 0x1e, 0x50, 0xf3, 0x21, 0xf6, 0xbf}};
+inline constexpr GUID NV_ENC_PRESET_P1_GUID = {
+    0xfc0a8d3e, 0x45f8, 0x4cf8, {0x80, 0xc7, 0x29, 0x88, 0x71, 0x59, 0x0e, 0xbf}};
+inline constexpr GUID NV_ENC_H264_PROFILE_HIGH_GUID = {
+    0xe7cbc309, 0x4f7a, 0x4b89, {0xaf, 0x2a, 0xd5, 0x37, 0xc9, 0x2b, 0xe3, 0x10}};
 
 // Handles the driver gives out.
 using NV_ENC_INPUT_PTR = void*;
@@ -379,7 +382,7 @@ struct NV_ENC_LOCK_BITSTREAM {
     std::uint32_t bitstreamSizeInBytes;  // out
     std::uint64_t outputTimeStamp;
     std::uint64_t outputDuration;
-    void* bitstreamBufferPtr;  // out
+    void* bitstreamBufferPtr;       // out
     std::uint32_t reserved64[370];  // picture type, statistics, reserved
 };
 
@@ -411,9 +414,9 @@ struct NV_ENCODE_API_FUNCTION_LIST {
     void* slot38;  // CUDA streams
     // GUIDs by value: the compiler passes them as the platform's convention
     // says (a hidden copy on Win64, two registers on System V).
-    NVENCSTATUS(NVENCAPI* nvEncGetEncodePresetConfigEx)(void* encoder, GUID encodeGUID, GUID presetGUID,
-                                                        NV_ENC_TUNING_INFO tuningInfo,
-                                                        NV_ENC_PRESET_CONFIG* presetConfig);
+    NVENCSTATUS(NVENCAPI* nvEncGetEncodePresetConfigEx)
+    (void* encoder, GUID encodeGUID, GUID presetGUID, NV_ENC_TUNING_INFO tuningInfo,
+     NV_ENC_PRESET_CONFIG* presetConfig);
     void* slots40to42[3];  // extended sequence parameters, state restore, look-ahead
     void* reserved2[275];
 };

@@ -15,7 +15,8 @@ struct IMFTrackedSample : IUnknown {
 };
 
 // IID_IMFTrackedSample.
-inline constexpr GUID kIidTrackedSample = {0x245bf8e9, 0x0755, 0x40f7, {0x88, 0xa5, 0xae, 0x0f, 0x18, 0xd5, 0x5e, 0x17}};
+inline constexpr GUID kIidTrackedSample = {
+    0x245bf8e9, 0x0755, 0x40f7, {0x88, 0xa5, 0xae, 0x0f, 0x18, 0xd5, 0x5e, 0x17}};
 
 // MFCreateTrackedSample, looked up at run time.
 using MFCreateTrackedSampleFunction = HRESULT (*)(IMFTrackedSample** sample);

@@ -37,7 +37,9 @@ inline bool addVirtualMonitor(int, int, VirtualMonitor&, std::string& reason) {
 }
 inline void removeVirtualMonitor() {}
 inline bool virtualMonitorOutlivesItsMaker() { return false; }
-inline std::string describeVirtualMonitors() { return "cannot be made: Windows makes monitors only through a display driver"; }
+inline std::string describeVirtualMonitors() {
+    return "cannot be made: Windows makes monitors only through a display driver";
+}
 #else
 // Makes a monitor of width x height to the right of the desktop, or takes
 // over one that a process now gone left behind; false with the reason the

@@ -37,7 +37,8 @@ private:
         s_.dxgiFactory = std::move(fresh);
         const bool found = lookUp();
         if (!found && listed_)
-            logf("monitor %s is not connected; waiting for it to come back", logName(s_.options.device.c_str()).c_str());
+            logf("monitor %s is not connected; waiting for it to come back",
+                 logName(s_.options.device.c_str()).c_str());
         listed_ = found;
     }
 

@@ -21,16 +21,16 @@ template <typename Char>
 void appendEscape(std::basic_string<Char>& out, std::uint32_t c) {
     char text[16];
     switch (c) {
-    case '\n': std::snprintf(text, sizeof(text), "\\n"); break;
-    case '\r': std::snprintf(text, sizeof(text), "\\r"); break;
-    case '\t': std::snprintf(text, sizeof(text), "\\t"); break;
-    default:
-        if (c <= 0xFF)
-            std::snprintf(text, sizeof(text), "\\x%02x", static_cast<unsigned>(c));
-        else if (c <= 0xFFFF)
-            std::snprintf(text, sizeof(text), "\\u%04x", static_cast<unsigned>(c));
-        else
-            std::snprintf(text, sizeof(text), "\\U%08x", static_cast<unsigned>(c));
+        case '\n': std::snprintf(text, sizeof(text), "\\n"); break;
+        case '\r': std::snprintf(text, sizeof(text), "\\r"); break;
+        case '\t': std::snprintf(text, sizeof(text), "\\t"); break;
+        default:
+            if (c <= 0xFF)
+                std::snprintf(text, sizeof(text), "\\x%02x", static_cast<unsigned>(c));
+            else if (c <= 0xFFFF)
+                std::snprintf(text, sizeof(text), "\\u%04x", static_cast<unsigned>(c));
+            else
+                std::snprintf(text, sizeof(text), "\\U%08x", static_cast<unsigned>(c));
     }
     for (const char* p = text; *p != '\0'; ++p) out += static_cast<Char>(*p);
 }

@@ -14,7 +14,7 @@ constexpr std::size_t kMaxRequestHead = 8 * 1024;
 
 struct HttpRequest {
     std::string method;
-    std::string path;  // the target up to any '?'
+    std::string path;      // the target up to any '?'
     int minorVersion = 1;  // HTTP/1.x
     // The header fields the program reads; repeated ones are refused.
     std::string host;

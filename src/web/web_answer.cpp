@@ -32,8 +32,9 @@ bool isLocalHost(const std::string& host) {
 
 std::string plain(const char* status, const char* text, const char* extra = "") {
     const std::string body = std::string(text) + "\n";
-    return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nCache-Control: no-store\r\n" + extra + "Connection: close\r\n\r\n" + body;
+    return std::string("HTTP/1.1 ") + status +
+           "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nCache-Control: no-store\r\n" + extra + "Connection: close\r\n\r\n" + body;
 }
 
 }  // namespace
@@ -89,27 +90,25 @@ WebAnswer answerFor(const HttpRequest& request) {
 
 std::string responseFor(const WebAnswer& answer) {
     switch (answer.kind) {
-    case WebAnswer::Page: {
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                           std::to_string(kPageSize) + "\r\nContent-Security-Policy: " + kPagePolicy +
-                           "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
-                           "Referrer-Policy: no-referrer\r\nConnection: close\r\n\r\n";
-        head.append(reinterpret_cast<const char*>(kPage), kPageSize);
-        return head;
-    }
-    case WebAnswer::NotFound:
-        return plain("404 Not Found", "Not found.");
-    case WebAnswer::NotAllowed:
-        return plain("405 Method Not Allowed", "Only GET is served here.", "Allow: GET\r\n");
-    case WebAnswer::Forbidden:
-        return plain("403 Forbidden", "Forbidden.");
-    case WebAnswer::Bad:
-        // A client that asked for another version learns the one spoken.
-        return plain("400 Bad Request", "Bad request.", "Sec-WebSocket-Version: 13\r\n");
-    case WebAnswer::Stream:
-        return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-               "Sec-WebSocket-Accept: " +
-               answer.accept + "\r\n\r\n";
+        case WebAnswer::Page: {
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                               std::to_string(kPageSize) + "\r\nContent-Security-Policy: " + kPagePolicy +
+                               "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+                               "Referrer-Policy: no-referrer\r\nConnection: close\r\n\r\n";
+            head.append(reinterpret_cast<const char*>(kPage), kPageSize);
+            return head;
+        }
+        case WebAnswer::NotFound: return plain("404 Not Found", "Not found.");
+        case WebAnswer::NotAllowed:
+            return plain("405 Method Not Allowed", "Only GET is served here.", "Allow: GET\r\n");
+        case WebAnswer::Forbidden: return plain("403 Forbidden", "Forbidden.");
+        case WebAnswer::Bad:
+            // A client that asked for another version learns the one spoken.
+            return plain("400 Bad Request", "Bad request.", "Sec-WebSocket-Version: 13\r\n");
+        case WebAnswer::Stream:
+            return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Accept: " +
+                   answer.accept + "\r\n\r\n";
     }
     return plain("500 Internal Server Error", "Internal error.");
 }

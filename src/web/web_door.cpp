@@ -73,8 +73,7 @@ bool WebDoor::read(Waiting& w, bool streaming, SOCKET& stream, bool& upgraded) {
         return true;
     }
     if (answer.why != nullptr) {
-        logf("%s on the web port: %s", answer.kind == WebAnswer::Bad ? "bad request" : "refused a request",
-             answer.why);
+        logf("%s on the web port: %s", answer.kind == WebAnswer::Bad ? "bad request" : "refused a request", answer.why);
     }
     if (answer.kind != WebAnswer::Stream) {
         if (answer.kind == WebAnswer::Page) logf("served the page");

@@ -89,32 +89,31 @@ bool takeFromPage(Sender& sender) {
         ws::Event event;
         at += sender.webStream.reader.take(bytes + at, size - at, event);
         switch (event.kind) {
-        case ws::Event::None:
-        case ws::Event::Pong:
-            break;
-        case ws::Event::Message:
-            if (isShownNote(event)) {
-                if (sender.webStream.picturesUnshown > 0) --sender.webStream.picturesUnshown;
-            } else if (event.opcode == ws::kBinary) {
-                takeTabletMessage(sender, event.payload.data(), event.payload.size());
-            } else {
-                answerMessage(sender.peerSocket, event);
+            case ws::Event::None:
+            case ws::Event::Pong: break;
+            case ws::Event::Message:
+                if (isShownNote(event)) {
+                    if (sender.webStream.picturesUnshown > 0) --sender.webStream.picturesUnshown;
+                } else if (event.opcode == ws::kBinary) {
+                    takeTabletMessage(sender, event.payload.data(), event.payload.size());
+                } else {
+                    answerMessage(sender.peerSocket, event);
+                }
+                break;
+            case ws::Event::Ping:
+                sendFrame(sender.peerSocket, ws::frame(ws::kPong, event.payload.data(), event.payload.size()));
+                break;
+            case ws::Event::Close: {
+                // The close is answered with the page's own code, as the
+                // protocol asks; the connection ends with it.
+                const std::size_t codeBytes = event.payload.empty() ? 0 : 2;
+                sendFrame(sender.peerSocket, ws::frame(ws::kClose, event.payload.data(), codeBytes));
+                return true;
             }
-            break;
-        case ws::Event::Ping:
-            sendFrame(sender.peerSocket, ws::frame(ws::kPong, event.payload.data(), event.payload.size()));
-            break;
-        case ws::Event::Close: {
-            // The close is answered with the page's own code, as the
-            // protocol asks; the connection ends with it.
-            const std::size_t codeBytes = event.payload.empty() ? 0 : 2;
-            sendFrame(sender.peerSocket, ws::frame(ws::kClose, event.payload.data(), codeBytes));
-            return true;
-        }
-        case ws::Event::Fail:
-            logf("closed the tablet's WebSocket (code %u): %s", static_cast<unsigned>(event.code), event.why);
-            sendFrame(sender.peerSocket, ws::closeFrame(event.code));
-            return true;
+            case ws::Event::Fail:
+                logf("closed the tablet's WebSocket (code %u): %s", static_cast<unsigned>(event.code), event.why);
+                sendFrame(sender.peerSocket, ws::closeFrame(event.code));
+                return true;
         }
     }
     return false;

@@ -99,8 +99,8 @@ bool FrameReader::startPayload(Event& event) {
     // be set.
     if ((first & 0x70) != 0) return fail(event, kProtocolError, "a frame with a reserved bit set");
     const bool control = (opcode_ & 0x08) != 0;
-    if (opcode_ != kContinuation && opcode_ != kText && opcode_ != kBinary && opcode_ != kClose &&
-        opcode_ != kPing && opcode_ != kPong)
+    if (opcode_ != kContinuation && opcode_ != kText && opcode_ != kBinary && opcode_ != kClose && opcode_ != kPing &&
+        opcode_ != kPong)
         return fail(event, kProtocolError, "a frame of an unknown opcode");
     if ((second & 0x80) == 0) return fail(event, kProtocolError, "an unmasked frame from the page");
 
@@ -141,33 +141,34 @@ bool FrameReader::finishFrame(Event& event) {
     headerHave_ = 0;
     headerNeed_ = 2;
     switch (opcode_) {
-    case kPing:
-        event.kind = Event::Ping;
-        event.payload = control_;
-        return true;
-    case kPong:
-        event.kind = Event::Pong;
-        event.payload = control_;
-        return true;
-    case kClose: {
-        std::uint16_t code = 0;
-        if (!validCloseBody(control_, code))
-            return fail(event, code, code == kInvalidData ? "a close reason that is not UTF-8" : "a bad close code");
-        done_ = true;
-        event.kind = Event::Close;
-        event.payload = control_;
-        return true;
-    }
-    default:
-        if (!fin_) return false;
-        inMessage_ = false;
-        if (messageOpcode_ == kText && !isUtf8(message_.data(), message_.size()))
-            return fail(event, kInvalidData, "a text message that is not UTF-8");
-        event.kind = Event::Message;
-        event.opcode = messageOpcode_;
-        event.payload.swap(message_);
-        message_.clear();
-        return true;
+        case kPing:
+            event.kind = Event::Ping;
+            event.payload = control_;
+            return true;
+        case kPong:
+            event.kind = Event::Pong;
+            event.payload = control_;
+            return true;
+        case kClose: {
+            std::uint16_t code = 0;
+            if (!validCloseBody(control_, code))
+                return fail(event, code,
+                            code == kInvalidData ? "a close reason that is not UTF-8" : "a bad close code");
+            done_ = true;
+            event.kind = Event::Close;
+            event.payload = control_;
+            return true;
+        }
+        default:
+            if (!fin_) return false;
+            inMessage_ = false;
+            if (messageOpcode_ == kText && !isUtf8(message_.data(), message_.size()))
+                return fail(event, kInvalidData, "a text message that is not UTF-8");
+            event.kind = Event::Message;
+            event.opcode = messageOpcode_;
+            event.payload.swap(message_);
+            message_.clear();
+            return true;
     }
 }
 

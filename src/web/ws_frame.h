@@ -57,8 +57,8 @@ struct Event {
         Message,  // a whole text or binary message, in `payload`
         Ping,     // to be answered with a pong carrying `payload`
         Pong,
-        Close,    // the page closes: `payload` is its close body (code, reason)
-        Fail,     // the frames break the protocol: close with `code`, say `why`
+        Close,  // the page closes: `payload` is its close body (code, reason)
+        Fail,   // the frames break the protocol: close with `code`, say `why`
     };
     Kind kind = None;
     unsigned char opcode = 0;  // of a Message

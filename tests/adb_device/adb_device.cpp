@@ -229,8 +229,8 @@ void AdbDeviceStandIn::handle(int fd, std::vector<std::uint8_t>& pending) {
                 // the host's next write waits for the app as adbd's does.
                 std::size_t sent = 0;
                 while (sent < packet.payload.size()) {
-                    const ssize_t n = ::send(s.localFd, packet.payload.data() + sent, packet.payload.size() - sent,
-                                             MSG_NOSIGNAL);
+                    const ssize_t n =
+                        ::send(s.localFd, packet.payload.data() + sent, packet.payload.size() - sent, MSG_NOSIGNAL);
                     if (n <= 0) break;
                     sent += static_cast<std::size_t>(n);
                 }

@@ -44,7 +44,8 @@ bool decode(std::vector<std::uint8_t>& buffer, std::size_t maxPayload, Packet& p
     packet.command = command;
     packet.arg0 = getWord(p + 4);
     packet.arg1 = getWord(p + 8);
-    packet.payload.assign(buffer.begin() + kHeaderSize, buffer.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + length));
+    packet.payload.assign(buffer.begin() + kHeaderSize,
+                          buffer.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + length));
     buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + length));
     return true;
 }

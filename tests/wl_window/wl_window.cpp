@@ -123,8 +123,8 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         wl_seat_add_listener(seat, &kSeatListener, w);
     } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
         auto* output = new Output;
-        output->proxy = static_cast<wl_output*>(
-            wl_registry_bind(registry, name, &wl_output_interface, version < 2 ? version : 2));
+        output->proxy =
+            static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, version < 2 ? version : 2));
         wl_output_add_listener(output->proxy, &kOutputListener, output);
         w->outputs.push_back(output);
     }

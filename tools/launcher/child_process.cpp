@@ -15,8 +15,7 @@
 namespace {
 
 // Between fork and exec only async-signal-safe calls.
-[[noreturn]] void becomeProgram(const std::vector<char*>& argv, const ChildOutput& how, int pipeWrite,
-                                int errorWrite) {
+[[noreturn]] void becomeProgram(const std::vector<char*>& argv, const ChildOutput& how, int pipeWrite, int errorWrite) {
     // A launcher killed outright must not leave its sender holding the port.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     sigset_t none;

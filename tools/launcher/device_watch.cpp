@@ -87,8 +87,7 @@ void DeviceWatch::step(long long nowMs, std::set<std::string>& cameOnline, std::
         return;
     }
     const CommandResult listed = runCommand({adb_, "devices"}, 10'000);
-    apply(listed.finished && listed.code == 0 ? parseDeviceLines(listed.output) : DeviceStates{}, cameOnline,
-          wentAway);
+    apply(listed.finished && listed.code == 0 ? parseDeviceLines(listed.output) : DeviceStates{}, cameOnline, wentAway);
     nextAtMs_ = nowMs + 1000;
 }
 

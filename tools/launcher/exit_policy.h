@@ -4,13 +4,13 @@
 
 struct SenderEnd {
     bool bySignal = false;
-    int code = 0;  // the exit code, or the signal
+    int code = 0;               // the exit code, or the signal
     bool servedTablet = false;  // it said "tablet connected"
 };
 
 struct LaunchState {
-    int encoder = -1;         // the --mft index to ask for; negative: try all
-    int setupFailures = 0;    // exit code 2 in a row
+    int encoder = -1;       // the --mft index to ask for; negative: try all
+    int setupFailures = 0;  // exit code 2 in a row
 };
 
 struct NextStep {

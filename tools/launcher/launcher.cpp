@@ -144,9 +144,10 @@ bool sendersTakeOptions(const std::string& sender, const std::vector<std::string
 bool desktopFound() {
     std::string noDesktop;
     if (desktopReachable(noDesktop)) return true;
-    sayf("%s: start vym-launch in the desktop session; for the user unit, run systemctl --user "
-         "import-environment DISPLAY WAYLAND_DISPLAY XAUTHORITY, then systemctl --user restart vym-launch",
-         noDesktop.c_str());
+    sayf(
+        "%s: start vym-launch in the desktop session; for the user unit, run systemctl --user "
+        "import-environment DISPLAY WAYLAND_DISPLAY XAUTHORITY, then systemctl --user restart vym-launch",
+        noDesktop.c_str());
     return false;
 }
 
@@ -278,8 +279,8 @@ int runLauncher(const LaunchOptions& options, const std::string& adb, const std:
                 if (slots[i]->serial.empty() && (i == 0 || !slots[i]->wanted)) free = i;
             if (free == slots.size()) {
                 if (slots.size() >= static_cast<std::size_t>(kMaxTablets)) {
-                    sayf("a further tablet (%s) was turned away: %d are served at a time", tabletName(serial, models).c_str(),
-                         kMaxTablets);
+                    sayf("a further tablet (%s) was turned away: %d are served at a time",
+                         tabletName(serial, models).c_str(), kMaxTablets);
                     continue;
                 }
                 slots.push_back(std::make_unique<TabletSlot>());

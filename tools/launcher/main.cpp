@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     // The listing needs no adb.
-    const std::string adb = options.list ? std::string() : options.adb.empty() ? findOnPath("adb") : findOnPath(options.adb);
+    const std::string adb = options.list          ? std::string()
+                            : options.adb.empty() ? findOnPath("adb")
+                                                  : findOnPath(options.adb);
     if (adb.empty() && !options.list) {
         if (options.adb.empty())
             std::fprintf(stderr, "adb not found; install Debian's adb package\n");

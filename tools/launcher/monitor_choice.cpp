@@ -28,9 +28,9 @@ std::vector<ListedMonitor> listedMonitors(const std::string& listLog) {
         if (name == std::string::npos || size == std::string::npos || size <= name + 3) continue;
         // "adapter N (DESCRIPTION): output ..."
         const std::size_t open = line.find(" (");
-        const std::string adapter =
-            open != std::string::npos && open < equals && line[equals - 1] == ')' ? line.substr(open + 2, equals - open - 3)
-                                                                                 : line.substr(0, equals);
+        const std::string adapter = open != std::string::npos && open < equals && line[equals - 1] == ')'
+                                        ? line.substr(open + 2, equals - open - 3)
+                                        : line.substr(0, equals);
         monitors.push_back(ListedMonitor{adapter, line.substr(name + 3, size - name - 3), line.substr(size + 2)});
     }
     return monitors;

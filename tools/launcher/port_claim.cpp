@@ -133,7 +133,7 @@ bool PortClaim::take(int port, std::string& why) {
         }
         const pid_t holder = holderOf(address, length);
         why = holder > 0 && programOf(holder) == "vym-launch" ? inUse + ", by vym-launch " + std::to_string(holder)
-                                                                : inUse;
+                                                              : inUse;
         return false;
     }
     // A sender of no launcher (or any other program) on the port would get

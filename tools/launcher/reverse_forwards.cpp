@@ -24,7 +24,9 @@ bool ReverseForwards::add(const std::string& serial, int hostPort) {
     const CommandResult r = runCommand({adb_, "-s", serial, "reverse", endpoint, host}, kAdbCommandTimeoutMs);
     if (!r.finished || r.code != 0) {
         sayf("device %s: adb reverse %s %s failed: %s", serial.c_str(), endpoint.c_str(), host.c_str(),
-             !r.started ? r.output.c_str() : !r.finished ? "no answer within 10 s" : lastLine(r.output).c_str());
+             !r.started    ? r.output.c_str()
+             : !r.finished ? "no answer within 10 s"
+                           : lastLine(r.output).c_str());
         return false;
     }
     set_[serial] = hostPort;

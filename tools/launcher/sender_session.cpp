@@ -45,8 +45,8 @@ void SenderSession::line(const std::string& text, long long nowMs) {
     // The statistics (and the lines that belong to them, which begin with
     // two spaces) every five seconds are the sender's log's; the person
     // sees a short status now and then.
-    const bool statistics = text.rfind("sent ", 0) == 0 || (text.rfind("  ", 0) == 0 && !lastStatistics_.empty() &&
-                                                              connectedAtMs_ >= 0);
+    const bool statistics =
+        text.rfind("sent ", 0) == 0 || (text.rfind("  ", 0) == 0 && !lastStatistics_.empty() && connectedAtMs_ >= 0);
     if (text.rfind("sent ", 0) == 0) lastStatistics_ = text;
     if (verbose_ || !statistics) sayf("%s: %s", label_.c_str(), text.c_str());
     if (!verbose_ && text.rfind("sent ", 0) == 0 && parseStatistics(text, status) && status_.due(status, nowMs))

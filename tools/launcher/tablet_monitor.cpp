@@ -32,8 +32,8 @@ bool TabletMonitor::prepare(std::vector<std::string>& senderArgs) {
     std::vector<std::string> args;
     for (std::size_t i = 0; i < senderArgs.size(); ++i) {
         if (i == at || (senderArgs[i] == "--device" && i + 1 < senderArgs.size())) {
-            if (senderArgs[i] == "--device") sayf("--device %s is ignored: the virtual monitor is captured",
-                                                  senderArgs[i + 1].c_str());
+            if (senderArgs[i] == "--device")
+                sayf("--device %s is ignored: the virtual monitor is captured", senderArgs[i + 1].c_str());
             ++i;
             continue;
         }

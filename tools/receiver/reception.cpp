@@ -109,8 +109,7 @@ void Reception::takeTrailedPictures() {
     }
 }
 
-void Reception::decodeBytes(const unsigned char* data, std::size_t size, std::int64_t referenceUs,
-                            bool haveReference) {
+void Reception::decodeBytes(const unsigned char* data, std::size_t size, std::int64_t referenceUs, bool haveReference) {
     int errors = decoder_.decode(data, size, [&](const AVFrame* f) { onFrame(f, referenceUs, haveReference, size); });
     total_.decodeErrors += errors;
     period_.decodeErrors += errors;

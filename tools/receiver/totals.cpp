@@ -24,10 +24,11 @@ void printSummary(const char* endReason, double seconds, const Totals& total, co
         total.pictures, total.bytes, total.decodeErrors, total.framingErrors, seconds, total.latency.median(),
         total.latency.percentile(95), total.latency.max());
     if (settings.stamp)
-        std::printf(" stamp_median_ms=%.2f stamp_p95_ms=%.2f stamp_max_ms=%.2f stamps_missing=%ld stamp_pairs=%ld"
-                    " torn=%ld",
-                    total.stampLatency.median(), total.stampLatency.percentile(95), total.stampLatency.max(),
-                    total.stampsMissing, total.stampPairs, total.torn);
+        std::printf(
+            " stamp_median_ms=%.2f stamp_p95_ms=%.2f stamp_max_ms=%.2f stamps_missing=%ld stamp_pairs=%ld"
+            " torn=%ld",
+            total.stampLatency.median(), total.stampLatency.percentile(95), total.stampLatency.max(),
+            total.stampsMissing, total.stampPairs, total.torn);
     double measuredSeconds = seconds - settings.warmupSeconds;
     if (measuredSeconds > 0)
         std::printf(" measured_pictures_per_s=%.1f", static_cast<double>(total.measuredPictures) / measuredSeconds);

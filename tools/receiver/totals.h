@@ -19,8 +19,8 @@ struct Totals {
     LatencyStats latency;
     LatencyStats stampLatency;
     long stampsMissing = 0;
-    long stampPairs = 0;  // pictures with both stamps readable, after the warm-up
-    long torn = 0;        // of those, pictures whose two stamps differ
+    long stampPairs = 0;        // pictures with both stamps readable, after the warm-up
+    long torn = 0;              // of those, pictures whose two stamps differ
     long measuredPictures = 0;  // pictures after the warm-up
     void clear() { *this = Totals(); }
 };

@@ -240,9 +240,7 @@ void drawWholeFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
     s.gradientShift = (s.gradientShift + 5) % (stripe * 256);
     for (int x = pageWidth - (s.gradientShift % stripe); x < s.width; x += stripe) {
         const double t = (x + s.gradientShift) / 300.0;
-        auto channel = [&](double phase) {
-            return static_cast<uint32_t>(128 + 100 * std::sin(t + phase)) & 0xFF;
-        };
+        auto channel = [&](double phase) { return static_cast<uint32_t>(128 + 100 * std::sin(t + phase)) & 0xFF; };
         const int left = std::max(x, pageWidth);
         p.fill(left, 0, x + stripe - left, height, channel(0) << 16 | channel(2.1) << 8 | channel(4.2));
     }
@@ -260,10 +258,12 @@ void drawHeavyFrame(Painter& p, Scene& s, bool stamp, std::int64_t nowUs) {
         s.texture.resize(static_cast<std::size_t>(width) * s.height);
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < width; ++x) {
-                const std::uint32_t v = mix(static_cast<std::uint32_t>(x / 3) * 7919u + static_cast<std::uint32_t>(y / 3));
+                const std::uint32_t v =
+                    mix(static_cast<std::uint32_t>(x / 3) * 7919u + static_cast<std::uint32_t>(y / 3));
                 const double wave = 90 + 70 * std::sin(x * 0.011) * std::cos(y * 0.013);
                 const auto channel = [&](int shift) {
-                    return static_cast<uint32_t>(std::clamp(wave + static_cast<int>((v >> shift) & 0x3F) - 32, 0.0, 255.0));
+                    return static_cast<uint32_t>(
+                        std::clamp(wave + static_cast<int>((v >> shift) & 0x3F) - 32, 0.0, 255.0));
                 };
                 s.texture[static_cast<std::size_t>(y) * width + x] = channel(0) << 16 | channel(8) << 8 | channel(16);
             }

@@ -97,8 +97,7 @@ private:
 
 }  // namespace
 
-BandCountOverride::BandCountOverride(int bands)
-    : previous_(overridden.exchange(std::clamp(bands, 1, kMostBands))) {}
+BandCountOverride::BandCountOverride(int bands) : previous_(overridden.exchange(std::clamp(bands, 1, kMostBands))) {}
 
 BandCountOverride::~BandCountOverride() { overridden = previous_; }
 
@@ -106,8 +105,8 @@ int bandsFor(unsigned rows, unsigned leastRows) {
     if (const int forced = overridden.load(); forced != 0) return forced;
     static const int cpus = allowedCpus();
     const unsigned byRows = leastRows > 0 ? rows / leastRows : rows;
-    return static_cast<int>(std::clamp<unsigned>(std::min<unsigned>(byRows, static_cast<unsigned>(cpus)), 1,
-                                                 kMostBands));
+    return static_cast<int>(
+        std::clamp<unsigned>(std::min<unsigned>(byRows, static_cast<unsigned>(cpus)), 1, kMostBands));
 }
 
 void runInBands(int parts, const std::function<void(int part)>& job) {

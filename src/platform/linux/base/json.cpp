@@ -22,7 +22,8 @@ public:
 
 private:
     void space() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
             ++at_;
     }
     bool take(char c) {
@@ -137,33 +138,33 @@ private:
             if (at_ >= text_.size()) return false;
             const char e = text_[at_++];
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                unsigned code = 0;
-                if (!hex4(code)) return false;
-                // A pair of surrogates stands for one character beyond the
-                // first plane; a lone one becomes U+FFFD.
-                if (code >= 0xD800 && code < 0xDC00 && text_.substr(at_, 2) == "\\u") {
-                    at_ += 2;
-                    unsigned low = 0;
-                    if (!hex4(low)) return false;
-                    code = low >= 0xDC00 && low < 0xE000 ? 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00) : 0xFFFD;
-                } else if (code >= 0xD800 && code < 0xE000) {
-                    code = 0xFFFD;
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    unsigned code = 0;
+                    if (!hex4(code)) return false;
+                    // A pair of surrogates stands for one character beyond the
+                    // first plane; a lone one becomes U+FFFD.
+                    if (code >= 0xD800 && code < 0xDC00 && text_.substr(at_, 2) == "\\u") {
+                        at_ += 2;
+                        unsigned low = 0;
+                        if (!hex4(low)) return false;
+                        code =
+                            low >= 0xDC00 && low < 0xE000 ? 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00) : 0xFFFD;
+                    } else if (code >= 0xD800 && code < 0xE000) {
+                        code = 0xFFFD;
+                    }
+                    char bytes[4];
+                    out.append(bytes, static_cast<std::size_t>(platform::base::encodeUtf8(code, bytes)));
+                    break;
                 }
-                char bytes[4];
-                out.append(bytes, static_cast<std::size_t>(platform::base::encodeUtf8(code, bytes)));
-                break;
-            }
-            default:
-                return false;
+                default: return false;
             }
         }
         return false;

@@ -18,7 +18,7 @@ struct Value {
     bool boolean = false;
     double number = 0;
     std::string text;
-    std::vector<Value> items;                           // an array's
+    std::vector<Value> items;  // an array's
     // An object's, in their order. A member of our own rather than a
     // std::pair, whose instantiation needs Value complete here.
     std::vector<Member> members;

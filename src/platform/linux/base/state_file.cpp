@@ -96,8 +96,10 @@ std::string read(const std::string& name, std::string& ignored) {
     // file it names.
     int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ELOOP) ignored = "it is a symbolic link";
-        else if (errno != ENOENT) ignored = std::strerror(errno);
+        if (errno == ELOOP)
+            ignored = "it is a symbolic link";
+        else if (errno != ENOENT)
+            ignored = std::strerror(errno);
         return "";
     }
     const char* refused = refusal(fd);

@@ -124,8 +124,9 @@ public:
 protected:
     HRESULT queryExtra(REFIID riid, void** object) override {
         if (riid == IID_ID3D11VideoContext || riid == IID_ID3D11VideoContext1) {
-            const char* call = riid == IID_ID3D11VideoContext ? "ID3D11DeviceContext::QueryInterface(ID3D11VideoContext)"
-                                                              : "ID3D11DeviceContext::QueryInterface(ID3D11VideoContext1)";
+            const char* call = riid == IID_ID3D11VideoContext
+                                   ? "ID3D11DeviceContext::QueryInterface(ID3D11VideoContext)"
+                                   : "ID3D11DeviceContext::QueryInterface(ID3D11VideoContext1)";
             if (HRESULT hr = faults::hit(call)) return hr;
             ID3D11VideoContext1* video = video::createVideoContext(this);
             if (video == nullptr) return E_NOINTERFACE;
@@ -161,7 +162,7 @@ bool deviceAdapterLuid(IUnknown* device, LUID& luid) {
 
 }  // namespace platform::d3d
 
-HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT, 
+HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE, UINT,
                           const D3D_FEATURE_LEVEL* featureLevels, UINT featureLevelCount, UINT sdkVersion,
                           ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** context) {
     if (device != nullptr) *device = nullptr;
@@ -186,7 +187,8 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMO
     // DXGI duplicates an output only for a device of the output's own
     // adapter, so the device remembers which one it is.
     IDXGIAdapter1* adapter1 = nullptr;
-    if (adapter != nullptr && SUCCEEDED(adapter->QueryInterface(IID_IDXGIAdapter1, reinterpret_cast<void**>(&adapter1)))) {
+    if (adapter != nullptr &&
+        SUCCEEDED(adapter->QueryInterface(IID_IDXGIAdapter1, reinterpret_cast<void**>(&adapter1)))) {
         DXGI_ADAPTER_DESC1 desc{};
         if (SUCCEEDED(adapter1->GetDesc1(&desc))) {
             made->hasAdapter = true;

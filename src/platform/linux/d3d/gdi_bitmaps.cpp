@@ -142,7 +142,8 @@ int GetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, void* bits, BITMAP
         }
         for (int x = 0; x < bitmap->width; ++x) {
             // A mask's bits come as black and white.
-            const std::uint32_t p = bitmap->bitsPixel == 1 ? (bitmap->bit(x, y) ? 0x00FFFFFFu : 0u) : bitmap->pixel(x, y);
+            const std::uint32_t p =
+                bitmap->bitsPixel == 1 ? (bitmap->bit(x, y) ? 0x00FFFFFFu : 0u) : bitmap->pixel(x, y);
             std::memcpy(to + static_cast<std::size_t>(x) * 4, &p, 4);
         }
     }
@@ -158,8 +159,9 @@ int GetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, void* bits, BITMAP
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
     if (width <= 0 || height <= 0 || planes != 1 || (bitsPerPixel != 1 && bitsPerPixel != 32)) return nullptr;
     if (platform::faults::hit("CreateBitmap")) return nullptr;
-    auto* bitmap = new GdiBitmap{width, height, static_cast<int>(bitsPerPixel),
-                                 (width * static_cast<int>(bitsPerPixel) + 15) / 16 * 2, false, false, {}};
+    auto* bitmap = new GdiBitmap{
+        width, height, static_cast<int>(bitsPerPixel), (width * static_cast<int>(bitsPerPixel) + 15) / 16 * 2, false,
+        false, {}};
     bitmap->bits.assign(static_cast<std::size_t>(bitmap->stride) * height, 0);
     if (bits != nullptr) std::memcpy(bitmap->bits.data(), bits, bitmap->bits.size());
     return platform::gdi::keepBitmap(bitmap);
@@ -174,7 +176,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     if (h.biWidth <= 0 || h.biHeight == 0) return nullptr;
     if (platform::faults::hit("CreateDIBSection")) return nullptr;
     const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    auto* bitmap = new GdiBitmap{h.biWidth, height, 32, platform::gdi::dibStride(h.biWidth, 32), true, h.biHeight > 0, {}};
+    auto* bitmap =
+        new GdiBitmap{h.biWidth, height, 32, platform::gdi::dibStride(h.biWidth, 32), true, h.biHeight > 0, {}};
     bitmap->bits.assign(static_cast<std::size_t>(bitmap->stride) * height, 0);
     if (bits != nullptr) *bits = bitmap->bits.data();
     return platform::gdi::keepBitmap(bitmap);

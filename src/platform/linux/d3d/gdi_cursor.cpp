@@ -34,9 +34,7 @@ void iconBitmaps(const Image& image, ICONINFO& info) {
     info.hbmMask = gdi::keepBitmap(mask);
 }
 
-std::uint32_t serialOf(HICON icon) {
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(icon));
-}
+std::uint32_t serialOf(HICON icon) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(icon)); }
 
 }  // namespace
 
@@ -89,7 +87,8 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, H
     // Only the cursor's own size is drawn; stretching is never asked for.
     if ((width != 0 && width != image.width) || (height != 0 && height != image.height)) return FALSE;
     if ((flags & DI_IMAGE) == 0) return TRUE;
-    platform::gdi::drawClipped(dc, x, y, image.width, image.height,
-                               [&image](std::size_t i, std::uint32_t d) { return platform::gdi::over(image.argb[i], d); });
+    platform::gdi::drawClipped(dc, x, y, image.width, image.height, [&image](std::size_t i, std::uint32_t d) {
+        return platform::gdi::over(image.argb[i], d);
+    });
     return TRUE;
 }

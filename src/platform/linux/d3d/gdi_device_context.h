@@ -17,6 +17,6 @@ struct GdiDeviceContext {
     int drawnLeft = 0;
     int drawnTop = 0;
     int drawnRight = 0;
-    int drawnBottom = 0;  // nothing drawn while not below drawnTop
+    int drawnBottom = 0;        // nothing drawn while not below drawnTop
     bool wholeSurface = false;  // made with Discard: every row counts as written
 };

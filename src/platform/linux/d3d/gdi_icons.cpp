@@ -60,8 +60,8 @@ HICON CreateIconIndirect(ICONINFO* info) {
         for (int x = 0; x < icon->width; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * icon->width + x;
             icon->andMask[i] = mask->bit(x, y) ? 1 : 0;
-            icon->image[i] = colour != nullptr ? colour->pixel(x, y)
-                                               : (mask->bit(x, y + icon->height) ? 0x00FFFFFFu : 0u);
+            icon->image[i] =
+                colour != nullptr ? colour->pixel(x, y) : (mask->bit(x, y + icon->height) ? 0x00FFFFFFu : 0u);
             // Any alpha at all makes the colour bitmap an alpha image.
             if (colour != nullptr && (icon->image[i] >> 24) != 0) icon->alpha = true;
         }

@@ -42,7 +42,7 @@ struct CursorHandle {
     int width = 0;
     int height = 0;
     bool alpha = false;
-    std::vector<std::uint32_t> image;  // the XOR image (or the colour pixels)
+    std::vector<std::uint32_t> image;   // the XOR image (or the colour pixels)
     std::vector<std::uint8_t> andMask;  // 1: the destination shows through
 };
 

@@ -50,7 +50,7 @@ Texture* Texture::create(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOUR
 }
 
 Texture* Texture::createOver(const D3D11_TEXTURE2D_DESC& desc, std::uint8_t* memory, std::uint32_t pitch,
-                            std::function<void()> release) {
+                             std::function<void()> release) {
     if (memory == nullptr || desc.Format != DXGI_FORMAT_B8G8R8A8_UNORM || desc.Width == 0 || desc.Height == 0 ||
         desc.Width > kMaxDimension || desc.Height > kMaxDimension || pitch < desc.Width * 4)
         return nullptr;

@@ -129,7 +129,7 @@ private:
     // memory to its lender.
     void takeOwnBytes();
     bool lending_ = false;
-    const Texture* lender_ = nullptr;        // whose memory this one reads
+    const Texture* lender_ = nullptr;          // whose memory this one reads
     mutable std::vector<Texture*> borrowers_;  // who reads this one's memory
     const std::uint64_t id_ = nextId();
     static std::uint64_t nextId();

@@ -188,8 +188,7 @@ void macroblocksTouched(const std::vector<Area>& areas, UINT lumaRows, UINT colu
             const UINT mbY = chroma ? (y - lumaRows) / 8 : y / 16;
             if (mbY < blockRows) {
                 perRow[mbY] = 1;
-                std::fill_n(perBlock.begin() + static_cast<std::ptrdiff_t>(mbY * columns + first), last - first + 1,
-                            1);
+                std::fill_n(perBlock.begin() + static_cast<std::ptrdiff_t>(mbY * columns + first), last - first + 1, 1);
             }
             y = chroma ? lumaRows + (mbY + 1) * 8 : std::min((mbY + 1) * 16, lumaRows);
         }

@@ -134,8 +134,7 @@ HRESULT AsyncEncoderTransform::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PT
             streaming_ = false;
             return S_OK;
         }
-        default:
-            return S_OK;
+        default: return S_OK;
     }
 }
 
@@ -160,8 +159,7 @@ HRESULT AsyncEncoderTransform::ProcessInput(DWORD stream, IMFSample* sample, DWO
     return S_OK;
 }
 
-HRESULT AsyncEncoderTransform::ProcessOutput(DWORD, DWORD bufferCount, MFT_OUTPUT_DATA_BUFFER* buffers,
-                                             DWORD* status) {
+HRESULT AsyncEncoderTransform::ProcessOutput(DWORD, DWORD bufferCount, MFT_OUTPUT_DATA_BUFFER* buffers, DWORD* status) {
     if (HRESULT hr = gate()) return hr;
     if (HRESULT hr = faults::hit("IMFTransform::ProcessOutput")) return hr;
     if (buffers == nullptr || status == nullptr) return E_POINTER;

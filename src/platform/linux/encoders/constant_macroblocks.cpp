@@ -90,7 +90,8 @@ std::size_t ConstantMacroblocks::mark(const Nv12Picture& picture, std::uint32_t 
         luma_.resize(static_cast<std::size_t>(width) * height);
         chroma_.resize(static_cast<std::size_t>(width) * (height / 2));
         for (std::uint32_t y = 0; y < height; ++y)
-            std::memcpy(luma_.data() + static_cast<std::size_t>(y) * width, picture.luma + y * picture.lumaPitch, width);
+            std::memcpy(luma_.data() + static_cast<std::size_t>(y) * width, picture.luma + y * picture.lumaPitch,
+                        width);
         for (std::uint32_t y = 0; y < height / 2; ++y)
             std::memcpy(chroma_.data() + static_cast<std::size_t>(y) * width, picture.chroma + y * picture.chromaPitch,
                         width);
@@ -104,9 +105,9 @@ std::size_t ConstantMacroblocks::mark(const Nv12Picture& picture, std::uint32_t 
     // much CPU as comparing a few hundred macroblocks, so the bands follow
     // the macroblocks to compare: the few of a still desktop with a clock
     // go in one.
-    const std::size_t compared =
-        restricted ? static_cast<std::size_t>(std::count(compareMb_.begin(), compareMb_.end(), 1))
-                   : static_cast<std::size_t>(columns) * mbRows;
+    const std::size_t compared = restricted
+                                     ? static_cast<std::size_t>(std::count(compareMb_.begin(), compareMb_.end(), 1))
+                                     : static_cast<std::size_t>(columns) * mbRows;
     std::size_t counted[base::kMostBands] = {};
     // (bandsFor counts macroblocks here, not rows.)
     const int parts = base::bandsFor(static_cast<unsigned>(compared), kLeastMacroblocksPerBand);

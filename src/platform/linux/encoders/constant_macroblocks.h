@@ -75,7 +75,7 @@ private:
     std::vector<std::uint8_t> compareMb_;   // one per macroblock, in raster order
     std::vector<std::uint8_t> compareRow_;  // one per macroblock row: any of it
     bool valid_ = false;
-    int resting_ = 0;  // pictures still to pass over
+    int resting_ = 0;                   // pictures still to pass over
     std::vector<std::uint8_t> luma_;    // width x height, rows width apart
     std::vector<std::uint8_t> chroma_;  // width x height / 2
 };

@@ -39,9 +39,9 @@ TypeFacts factsOf(IMFMediaType* type, AttributeMap& copy) {
             UINT64 value = 0;
             if (SUCCEEDED(type->GetUINT64(*key, &value))) copy.set(*key, value);
         }
-        const GUID* narrow[] = {&MF_MT_INTERLACE_MODE,    &MF_MT_MPEG2_PROFILE, &MF_MT_AVG_BITRATE,
-                                &MF_MT_VIDEO_PRIMARIES,   &MF_MT_TRANSFER_FUNCTION,
-                                &MF_MT_YUV_MATRIX,        &MF_MT_VIDEO_NOMINAL_RANGE};
+        const GUID* narrow[] = {&MF_MT_INTERLACE_MODE,     &MF_MT_MPEG2_PROFILE,     &MF_MT_AVG_BITRATE,
+                                &MF_MT_VIDEO_PRIMARIES,    &MF_MT_TRANSFER_FUNCTION, &MF_MT_YUV_MATRIX,
+                                &MF_MT_VIDEO_NOMINAL_RANGE};
         for (const GUID* key : narrow) {
             UINT32 value = 0;
             if (SUCCEEDED(type->GetUINT32(*key, &value))) copy.set(*key, value);
@@ -78,28 +78,28 @@ bool sameRate(UINT32 n1, UINT32 d1, UINT32 n2, UINT32 d2) {
 int vuiPrimaries(UINT32 v) {
     switch (v) {
         case MFVideoPrimaries_BT709: return 1;
-        case 3: return 4;   // BT.470-2 System M
-        case 4: return 5;   // BT.470-2 System B,G
-        case 5: return 6;   // SMPTE 170M
-        case 6: return 7;   // SMPTE 240M
-        case 9: return 9;   // BT.2020
+        case 3: return 4;  // BT.470-2 System M
+        case 4: return 5;  // BT.470-2 System B,G
+        case 5: return 6;  // SMPTE 170M
+        case 6: return 7;  // SMPTE 240M
+        case 9: return 9;  // BT.2020
         default: return 2;
     }
 }
 int vuiTransfer(UINT32 v) {
     switch (v) {
         case MFVideoTransFunc_709: return 1;
-        case 8: return 13;  // sRGB
-        case 15: return 16; // SMPTE ST 2084
+        case 8: return 13;   // sRGB
+        case 15: return 16;  // SMPTE ST 2084
         default: return 2;
     }
 }
 int vuiMatrix(UINT32 v) {
     switch (v) {
         case MFVideoTransferMatrix_BT709: return 1;
-        case 2: return 6;   // BT.601
-        case 3: return 7;   // SMPTE 240M
-        case 4: return 9;   // BT.2020 non-constant
+        case 2: return 6;  // BT.601
+        case 3: return 7;  // SMPTE 240M
+        case 4: return 9;  // BT.2020 non-constant
         default: return 2;
     }
 }
@@ -117,10 +117,9 @@ bool boolOf(const VARIANT* v, bool* out) {
 }
 
 const GUID* const kSupported[] = {
-    &CODECAPI_AVLowLatencyMode,           &CODECAPI_AVEncCommonRealTime,  &CODECAPI_AVEncCommonRateControlMode,
-    &CODECAPI_AVEncCommonQuality,         &CODECAPI_AVEncCommonQualityVsSpeed,
-    &CODECAPI_AVEncCommonMeanBitRate,     &CODECAPI_AVEncCommonMaxBitRate, &CODECAPI_AVEncMPVGOPSize,
-    &CODECAPI_AVEncMPVDefaultBPictureCount,
+    &CODECAPI_AVLowLatencyMode,      &CODECAPI_AVEncCommonRealTime,       &CODECAPI_AVEncCommonRateControlMode,
+    &CODECAPI_AVEncCommonQuality,    &CODECAPI_AVEncCommonQualityVsSpeed, &CODECAPI_AVEncCommonMeanBitRate,
+    &CODECAPI_AVEncCommonMaxBitRate, &CODECAPI_AVEncMPVGOPSize,           &CODECAPI_AVEncMPVDefaultBPictureCount,
 };
 
 }  // namespace
@@ -135,7 +134,8 @@ HRESULT EncoderConfig::setOutputType(IMFMediaType* type, DWORD flags) {
     AttributeMap copy;
     TypeFacts f = factsOf(type, copy);
     if (f.major != MFMediaType_Video || f.subtype != MFVideoFormat_H264) return MF_E_INVALIDMEDIATYPE;
-    if (f.width == 0 || f.height == 0 || f.width > kMaxDimension || f.height > kMaxDimension) return MF_E_INVALIDMEDIATYPE;
+    if (f.width == 0 || f.height == 0 || f.width > kMaxDimension || f.height > kMaxDimension)
+        return MF_E_INVALIDMEDIATYPE;
     if ((f.width & 1) != 0 || (f.height & 1) != 0) return MF_E_INVALIDMEDIATYPE;  // NV12 needs even sizes
     if (f.fpsNumerator == 0 || f.fpsDenominator == 0) return MF_E_INVALIDMEDIATYPE;
     if (f.interlace != MFVideoInterlace_Progressive) return MF_E_INVALIDMEDIATYPE;

@@ -71,7 +71,6 @@ HRESULT InputPicture::open(IMFSample* sample, UINT32 width, UINT32 height) {
     return S_OK;
 }
 
-
 HRESULT writeOutputSample(const EncodedPicture& picture, IMFSample* sample) {
     IMFMediaBuffer* buffer = firstBufferOf(sample);
     if (buffer == nullptr) return E_INVALIDARG;

@@ -18,13 +18,10 @@ HRESULT SyncEncoderTransform::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR
         case MFT_MESSAGE_COMMAND_DRAIN:
             if (!engine_->isOpen()) return S_OK;
             return engine_->flush(ready_);
-        case MFT_MESSAGE_SET_D3D_MANAGER:
-            return setDeviceManager(param);
+        case MFT_MESSAGE_SET_D3D_MANAGER: return setDeviceManager(param);
         case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING:
-        case MFT_MESSAGE_NOTIFY_START_OF_STREAM:
-            return config_.hasOutputType() ? ensureOpenLocked() : S_OK;
-        default:
-            return S_OK;
+        case MFT_MESSAGE_NOTIFY_START_OF_STREAM: return config_.hasOutputType() ? ensureOpenLocked() : S_OK;
+        default: return S_OK;
     }
 }
 
@@ -41,8 +38,7 @@ HRESULT SyncEncoderTransform::ProcessInput(DWORD stream, IMFSample* sample, DWOR
     return engine_->encode(input.picture(), input.time(), input.duration(), ready_);
 }
 
-HRESULT SyncEncoderTransform::ProcessOutput(DWORD, DWORD bufferCount, MFT_OUTPUT_DATA_BUFFER* buffers,
-                                            DWORD* status) {
+HRESULT SyncEncoderTransform::ProcessOutput(DWORD, DWORD bufferCount, MFT_OUTPUT_DATA_BUFFER* buffers, DWORD* status) {
     if (HRESULT hr = faults::hit("IMFTransform::ProcessOutput")) return hr;
     if (buffers == nullptr || status == nullptr) return E_POINTER;
     if (bufferCount != 1) return E_INVALIDARG;

@@ -51,9 +51,7 @@ namespace {
 
 constexpr UINT32 kMaxRate = static_cast<UINT32>(std::numeric_limits<int>::max());
 
-int qpFor(UINT32 quality) {
-    return std::clamp(quantizerFor(quality), kQuantiserMin, kQuantiserMax);
-}
+int qpFor(UINT32 quality) { return std::clamp(quantizerFor(quality), kQuantiserMin, kQuantiserMax); }
 
 class OpenH264Engine final : public EncoderEngine {
 public:
@@ -104,9 +102,9 @@ public:
             if (mean == 0 || mean > kMaxRate || peak > kMaxRate) return fail(E_INVALIDARG);
             p.iRCMode = RC_BITRATE_MODE;
             p.iTargetBitrate = layer.iSpatialBitrate = static_cast<int>(mean);
-            p.iMaxBitrate = layer.iMaxSpatialBitrate =
-                s.rateControl == eAVEncCommonRateControlMode_UnconstrainedVBR ? UNSPECIFIED_BIT_RATE
-                                                                                : static_cast<int>(peak);
+            p.iMaxBitrate = layer.iMaxSpatialBitrate = s.rateControl == eAVEncCommonRateControlMode_UnconstrainedVBR
+                                                           ? UNSPECIFIED_BIT_RATE
+                                                           : static_cast<int>(peak);
         }
         layer.bVideoSignalTypePresent = true;
         layer.uiVideoFormat = 5;

@@ -152,14 +152,15 @@ int automaticThreads(int preset) {
 
 bool x264PresetFilters(const EncoderSettings& s) {
     x264_param_t p;
-    if (x264_param_default_preset(&p, kPresets[presetFor(s.qualityVsSpeed)], s.lowLatency ? "zerolatency" : nullptr) < 0)
+    if (x264_param_default_preset(&p, kPresets[presetFor(s.qualityVsSpeed)], s.lowLatency ? "zerolatency" : nullptr) <
+        0)
         return false;
     return p.b_deblocking_filter != 0;
 }
 
 bool filterActsAt(const x264_param_t& p, int quantiser) {
-    return filterActs(p.b_deblocking_filter != 0, quantiser, p.i_deblocking_filter_alphac0,
-                      p.i_deblocking_filter_beta, p.analyse.i_chroma_qp_offset);
+    return filterActs(p.b_deblocking_filter != 0, quantiser, p.i_deblocking_filter_alphac0, p.i_deblocking_filter_beta,
+                      p.analyse.i_chroma_qp_offset);
 }
 
 HRESULT x264ParamsFor(const EncoderSettings& s, x264_param_t& p) {
@@ -309,9 +310,8 @@ public:
         if (param_.analyse.b_mb_info != 0) {
             // x264 holds the flags until it has coded the picture, which
             // without low latency is some calls later, and then frees them.
-            const std::size_t count =
-                ConstantMacroblocks::macroblocks(static_cast<std::uint32_t>(param_.i_width),
-                                                 static_cast<std::uint32_t>(param_.i_height));
+            const std::size_t count = ConstantMacroblocks::macroblocks(static_cast<std::uint32_t>(param_.i_width),
+                                                                       static_cast<std::uint32_t>(param_.i_height));
             auto* flags = static_cast<std::uint8_t*>(std::malloc(count));
             if (flags == nullptr) return E_OUTOFMEMORY;
             const std::size_t constant =

@@ -29,7 +29,8 @@ TransformActivate::TransformActivate(const RegisteredTransform& entry) : create_
     // transform one stands for, as Windows' do: a hardware transform by its
     // device's symbolic link, a software one by its class.
     if ((entry.kind & MFT_ENUM_FLAG_HARDWARE) != 0)
-        map_.set(MFT_ENUM_HARDWARE_URL_Attribute, std::wstring(L"\\?\vym#") + std::wstring(entry.id.begin(), entry.id.end()));
+        map_.set(MFT_ENUM_HARDWARE_URL_Attribute,
+                 std::wstring(L"\\?\vym#") + std::wstring(entry.id.begin(), entry.id.end()));
     else
         map_.set(MFT_TRANSFORM_CLSID_Attribute, classOf(entry.id));
 }

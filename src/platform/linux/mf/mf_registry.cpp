@@ -59,8 +59,8 @@ void registerTransform(RegisteredTransform entry) {
 bool unregisterTransform(const std::string& id) {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    auto gone = std::remove_if(r.entries.begin(), r.entries.end(),
-                               [&](const RegisteredTransform& e) { return e.id == id; });
+    auto gone =
+        std::remove_if(r.entries.begin(), r.entries.end(), [&](const RegisteredTransform& e) { return e.id == id; });
     bool found = gone != r.entries.end();
     r.entries.erase(gone, r.entries.end());
     return found;

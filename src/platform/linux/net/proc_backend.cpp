@@ -45,10 +45,12 @@ private:
     // links left, one that is still there has.
     void dropDeletedMark(std::string& path) {
         static constexpr std::string_view kDeleted = " (deleted)";
-        if (path.size() <= kDeleted.size() || path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
+        if (path.size() <= kDeleted.size() ||
+            path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) != 0)
             return;
         struct stat file {};
-        if (::fstatat(directory_, "exe", &file, 0) == 0 && file.st_nlink == 0) path.resize(path.size() - kDeleted.size());
+        if (::fstatat(directory_, "exe", &file, 0) == 0 && file.st_nlink == 0)
+            path.resize(path.size() - kDeleted.size());
     }
 
     bool readExe(std::string& path) {

@@ -18,19 +18,19 @@ namespace {
 // Linux's TCP states (include/net/tcp_states.h) in the IP Helper's terms.
 DWORD windowsState(unsigned linuxState) {
     switch (linuxState) {
-    case 1: return MIB_TCP_STATE_ESTAB;
-    case 2: return MIB_TCP_STATE_SYN_SENT;
-    case 3: return MIB_TCP_STATE_SYN_RCVD;
-    case 4: return MIB_TCP_STATE_FIN_WAIT1;
-    case 5: return MIB_TCP_STATE_FIN_WAIT2;
-    case 6: return MIB_TCP_STATE_TIME_WAIT;
-    case 7: return MIB_TCP_STATE_CLOSED;
-    case 8: return MIB_TCP_STATE_CLOSE_WAIT;
-    case 9: return MIB_TCP_STATE_LAST_ACK;
-    case 10: return MIB_TCP_STATE_LISTEN;
-    case 11: return MIB_TCP_STATE_CLOSING;
-    case 12: return MIB_TCP_STATE_SYN_RCVD;  // a connection request not yet accepted
-    default: return MIB_TCP_STATE_CLOSED;
+        case 1: return MIB_TCP_STATE_ESTAB;
+        case 2: return MIB_TCP_STATE_SYN_SENT;
+        case 3: return MIB_TCP_STATE_SYN_RCVD;
+        case 4: return MIB_TCP_STATE_FIN_WAIT1;
+        case 5: return MIB_TCP_STATE_FIN_WAIT2;
+        case 6: return MIB_TCP_STATE_TIME_WAIT;
+        case 7: return MIB_TCP_STATE_CLOSED;
+        case 8: return MIB_TCP_STATE_CLOSE_WAIT;
+        case 9: return MIB_TCP_STATE_LAST_ACK;
+        case 10: return MIB_TCP_STATE_LISTEN;
+        case 11: return MIB_TCP_STATE_CLOSING;
+        case 12: return MIB_TCP_STATE_SYN_RCVD;  // a connection request not yet accepted
+        default: return MIB_TCP_STATE_CLOSED;
     }
 }
 
@@ -109,8 +109,8 @@ void findOwners(std::map<unsigned long, DWORD>& owners) {
 bool parseTcpLine(const char* line, MIB_TCPROW_OWNER_PID& row, unsigned long& inode) {
     unsigned localAddr = 0, localPort = 0, remoteAddr = 0, remotePort = 0, state = 0;
     unsigned long node = 0;
-    int fields = std::sscanf(line, " %*u: %8X:%4X %8X:%4X %2X %*X:%*X %*X:%*X %*X %*u %*d %lu", &localAddr,
-                             &localPort, &remoteAddr, &remotePort, &state, &node);
+    int fields = std::sscanf(line, " %*u: %8X:%4X %8X:%4X %2X %*X:%*X %*X:%*X %*X %*u %*d %lu", &localAddr, &localPort,
+                             &remoteAddr, &remotePort, &state, &node);
     if (fields != 6) return false;
     row = MIB_TCPROW_OWNER_PID{};
     row.dwState = windowsState(state);

@@ -16,9 +16,9 @@ template <typename Row>
 bool wanted(TCP_TABLE_CLASS tableClass, const Row& row) {
     bool listener = row.dwState == MIB_TCP_STATE_LISTEN;
     switch (tableClass) {
-    case TCP_TABLE_OWNER_PID_LISTENER: return listener;
-    case TCP_TABLE_OWNER_PID_CONNECTIONS: return !listener;
-    default: return true;
+        case TCP_TABLE_OWNER_PID_LISTENER: return listener;
+        case TCP_TABLE_OWNER_PID_CONNECTIONS: return !listener;
+        default: return true;
     }
 }
 

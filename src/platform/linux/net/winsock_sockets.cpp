@@ -24,18 +24,16 @@ Result injected(Result failure) {
 // accept goes on to the next one.
 bool diedInBacklog(int error) {
     switch (error) {
-    case ECONNABORTED:
-    case EPROTO:
-    case ENETDOWN:
-    case ENOPROTOOPT:
-    case EHOSTDOWN:
-    case ENONET:
-    case EHOSTUNREACH:
-    case EOPNOTSUPP:
-    case ENETUNREACH:
-        return true;
-    default:
-        return false;
+        case ECONNABORTED:
+        case EPROTO:
+        case ENETDOWN:
+        case ENOPROTOOPT:
+        case EHOSTDOWN:
+        case ENONET:
+        case EHOSTUNREACH:
+        case EOPNOTSUPP:
+        case ENETUNREACH: return true;
+        default: return false;
     }
 }
 
@@ -60,7 +58,7 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
         std::memcpy(&ms, optval, sizeof(ms));
         const timeval limit{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000) * 1000};
         return ::setsockopt(fd(s), level, optname, &limit, static_cast<socklen_t>(sizeof(limit))) == 0 ? 0
-                                                                                                        : SOCKET_ERROR;
+                                                                                                       : SOCKET_ERROR;
     }
     if (level == SOL_SOCKET && optname == SO_REUSEADDR) {
         // Winsock's SO_REUSEADDR lets a socket bind an address and port
@@ -73,7 +71,9 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
                          static_cast<socklen_t>(optlen)) != 0)
             return SOCKET_ERROR;
     }
-    return ::setsockopt(fd(s), level, optname, static_cast<const void*>(optval), static_cast<socklen_t>(optlen)) == 0 ? 0 : SOCKET_ERROR;
+    return ::setsockopt(fd(s), level, optname, static_cast<const void*>(optval), static_cast<socklen_t>(optlen)) == 0
+               ? 0
+               : SOCKET_ERROR;
 }
 
 int bind(SOCKET s, const sockaddr* name, int namelen) {
@@ -147,7 +147,7 @@ int closesocket(SOCKET s) {
 // poll does the waiting, which has no limit on descriptor values of its
 // own, and the sets are rewritten to what is ready, as select does.
 // The name in parentheses is not the macro of the header.
-int (platform::winsock::select)(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, timeval* timeout) {
+int(platform::winsock::select)(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, timeval* timeout) {
     if (platform::faults::hit("select")) return SOCKET_ERROR;
     pollfd polls[FD_SETSIZE];
     int count = 0;
@@ -201,12 +201,12 @@ int (platform::winsock::select)(int, fd_set* readfds, fd_set* writefds, fd_set* 
 
 int WSAGetLastError() {
     switch (errno) {
-    case EINTR: return WSAEINTR;
-    case EACCES:
-    case EPERM: return WSAEACCES;
-    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    default: return WSAEINVAL;
+        case EINTR: return WSAEINTR;
+        case EACCES:
+        case EPERM: return WSAEACCES;
+        case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+        case EADDRINUSE: return WSAEADDRINUSE;
+        case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+        default: return WSAEINVAL;
     }
 }

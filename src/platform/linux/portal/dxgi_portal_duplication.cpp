@@ -24,8 +24,8 @@ PortalDuplication::PortalDuplication(std::shared_ptr<portal::StreamSession> sess
 PortalDuplication::~PortalDuplication() = default;
 
 HRESULT PortalDuplication::create(std::shared_ptr<portal::StreamSession> session, int fd, std::uint32_t node,
-                                  portal::PointerState& pointer, bool pointerAsMetadata,
-                                  IDXGIOutputDuplication** out, int askedWidth, int askedHeight) {
+                                  portal::PointerState& pointer, bool pointerAsMetadata, IDXGIOutputDuplication** out,
+                                  int askedWidth, int askedHeight) {
     auto* made = new PortalDuplication(std::move(session), pointer, pointerAsMetadata);
     made->capture_.askSize(askedWidth, askedHeight);
     bool ok = made->capture_.open(fd, node);
@@ -74,6 +74,5 @@ HRESULT PortalDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_I
     frameInfo->AccumulatedFrames = presented ? 1 : 0;
     return handOut(capture_.frame(), desktopResource);
 }
-
 
 }  // namespace platform::dxgi

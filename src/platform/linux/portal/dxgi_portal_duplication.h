@@ -31,7 +31,8 @@ protected:
     ~PortalDuplication() override;
 
 private:
-    PortalDuplication(std::shared_ptr<portal::StreamSession> session, portal::PointerState& pointer, bool pointerAsMetadata);
+    PortalDuplication(std::shared_ptr<portal::StreamSession> session, portal::PointerState& pointer,
+                      bool pointerAsMetadata);
     bool lost();
 
     std::shared_ptr<portal::StreamSession> session_;

@@ -105,9 +105,9 @@ bool MutterVirtualMonitor::start(std::string& reason) {
 void MutterVirtualMonitor::stop() {
     if (bus_ == nullptr) return;
     if (!sessionPath_.empty() && !closed_) {
-        GVariant* reply = g_dbus_connection_call_sync(bus_, kMutter, sessionPath_.c_str(), kSessionInterface, "Stop",
-                                                      nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr,
-                                                      nullptr);
+        GVariant* reply =
+            g_dbus_connection_call_sync(bus_, kMutter, sessionPath_.c_str(), kSessionInterface, "Stop", nullptr,
+                                        nullptr, G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr, nullptr);
         if (reply != nullptr) g_variant_unref(reply);
     }
     if (closedSignal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, closedSignal_);

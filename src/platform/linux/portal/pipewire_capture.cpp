@@ -184,24 +184,23 @@ void PipeWireCapture::onFormat(const spa_pod* param) {
     std::uint8_t storage[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
     const spa_pod* params[4];
-    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
-    params[1] = static_cast<const spa_pod*>(
-        spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
-                                   SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
-                                   SPA_POD_Int(sizeof(spa_meta_header))));
+    params[0] = static_cast<const spa_pod*>(
+        spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+                                   SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+        SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
     params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoDamage),
         SPA_PARAM_META_size,
         SPA_POD_CHOICE_RANGE_Int(static_cast<int>(sizeof(spa_meta_region) * dxgi::kMaxDamageRects),
                                  static_cast<int>(sizeof(spa_meta_region)),
                                  static_cast<int>(sizeof(spa_meta_region) * dxgi::kMaxDamageRects))));
-    params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
-        SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(pointerMetaSize(64, 64), pointerMetaSize(1, 1),
-                                 pointerMetaSize(kLargestPointer, kLargestPointer))));
+    params[3] = static_cast<const spa_pod*>(
+        spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+                                   SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
+                                   SPA_POD_CHOICE_RANGE_Int(pointerMetaSize(64, 64), pointerMetaSize(1, 1),
+                                                            pointerMetaSize(kLargestPointer, kLargestPointer))));
     pw_stream_update_params(stream_, params, 4);
 }
 
@@ -215,7 +214,8 @@ void PipeWireCapture::onProcess() {
 void PipeWireCapture::take(spa_buffer* buffer) {
     takePointer(buffer);
     if (frame_ == nullptr || buffer->n_datas < 1) return;
-    auto* header = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
+    auto* header =
+        static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
     if (header != nullptr && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) return;
     const spa_data& d = buffer->datas[0];
     // A buffer without pixels carries only pointer news.
@@ -251,7 +251,8 @@ void PipeWireCapture::copyFrame(const std::uint8_t* pixels, int stride, const st
 }
 
 void PipeWireCapture::takePointer(spa_buffer* buffer) {
-    auto* meta = static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
+    auto* meta =
+        static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
     if (meta == nullptr || !spa_meta_cursor_is_valid(meta)) return;
     bool moved = !pointer_.known || meta->position.x != pointer_.x || meta->position.y != pointer_.y;
     pointer_.known = true;
@@ -280,10 +281,11 @@ void PipeWireCapture::takePointer(spa_buffer* buffer) {
             // The compositor's pointer images are premultiplied, as GDI's are.
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
-                    const std::uint8_t* p = pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
-                    image.argb[static_cast<std::size_t>(y) * w + x] =
-                        (std::uint32_t{p[l.a]} << 24) | (std::uint32_t{p[l.r]} << 16) | (std::uint32_t{p[l.g]} << 8) |
-                        p[l.b];
+                    const std::uint8_t* p =
+                        pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
+                    image.argb[static_cast<std::size_t>(y) * w + x] = (std::uint32_t{p[l.a]} << 24) |
+                                                                      (std::uint32_t{p[l.r]} << 16) |
+                                                                      (std::uint32_t{p[l.g]} << 8) | p[l.b];
                 }
             pointer_.visible = w > 0 && h > 0;
             reshaped = true;

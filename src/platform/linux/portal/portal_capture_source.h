@@ -57,7 +57,7 @@ private:
 
     std::shared_ptr<Session> session_;
     std::shared_ptr<Session> starting_;  // asked to share, the portal's answer not yet come
-    int pipeWireFd_ = -1;  // opened with the session, for its first duplication
+    int pipeWireFd_ = -1;                // opened with the session, for its first duplication
     std::string lastFailure_;
     PointerState pointer_;
     POINT origin_{0, 0};  // where the duplicated monitor lies

@@ -49,16 +49,14 @@ void onNameOwnerChanged(GDBusConnection*, const char*, const char*, const char*,
     const char* newOwner = nullptr;
     g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
     if (*oldOwner == '\0' || *newOwner != '\0') return;
-    if (std::strcmp(name, kPortal) == 0 || g_str_has_prefix(name, kBackEndPrefix))
-        *static_cast<bool*>(data) = true;
+    if (std::strcmp(name, kPortal) == 0 || g_str_has_prefix(name, kBackEndPrefix)) *static_cast<bool*>(data) = true;
 }
 
 // The portal's property, or 0 when it cannot be read.
 std::uint32_t portalProperty(GDBusConnection* bus, const char* name) {
-    GVariant* reply =
-        g_dbus_connection_call_sync(bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
-                                    g_variant_new("(ss)", kScreenCast, name), G_VARIANT_TYPE("(v)"),
-                                    G_DBUS_CALL_FLAGS_NONE, kStepMs, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+                                                  g_variant_new("(ss)", kScreenCast, name), G_VARIANT_TYPE("(v)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kStepMs, nullptr, nullptr);
     if (reply == nullptr) return 0;
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
@@ -79,9 +77,9 @@ Session::~Session() {
 void Session::close() {
     if (bus_ == nullptr) return;
     if (!sessionPath_.empty() && !closed_) {
-        GVariant* reply = g_dbus_connection_call_sync(bus_, kPortal, sessionPath_.c_str(),
-                                                      "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
-                                                      G_DBUS_CALL_FLAGS_NONE, kStepMs, nullptr, nullptr);
+        GVariant* reply =
+            g_dbus_connection_call_sync(bus_, kPortal, sessionPath_.c_str(), "org.freedesktop.portal.Session", "Close",
+                                        nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kStepMs, nullptr, nullptr);
         if (reply != nullptr) g_variant_unref(reply);
     }
     if (closedSignal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, closedSignal_);
@@ -104,9 +102,9 @@ bool Session::ask(const char* method, GVariant* parameters, const std::string& t
                                              path.c_str(), onResponse, &answer);
 
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus_, kPortal, kPortalPath, kScreenCast, method, parameters,
-                                                  G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kStepMs, nullptr,
-                                                  &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus_, kPortal, kPortalPath, kScreenCast, method, parameters, G_VARIANT_TYPE("(o)"),
+                                    G_DBUS_CALL_FLAGS_NONE, kStepMs, nullptr, &error);
     if (reply != nullptr) {
         g_variant_unref(reply);
         return true;
@@ -131,7 +129,7 @@ bool Session::finish(const char* method, Answer& answer, std::string& failure) {
     }
     if (answer.response != 0) {
         failure = answer.response == 1 ? "the screen-sharing dialog was cancelled"
-                                        : "the desktop portal refused to share the screen";
+                                       : "the desktop portal refused to share the screen";
         return false;
     }
     return true;
@@ -227,8 +225,7 @@ bool Session::askToStart(std::string& failure) {
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(requestToken.c_str()));
-    if (!ask("Start", g_variant_new("(osa{sv})", sessionPath_.c_str(), "", &options), requestToken, started_,
-             failure))
+    if (!ask("Start", g_variant_new("(osa{sv})", sessionPath_.c_str(), "", &options), requestToken, started_, failure))
         return false;
     startDeadlineUs_ = g_get_monotonic_time() + static_cast<std::int64_t>(kDialogMs) * 1000;
     return true;

@@ -85,12 +85,10 @@ private:
     bool askToStart(std::string& failure);
     // A request token not used before in this process.
     std::string nextToken();
-    bool ask(const char* method, GVariant* parameters, const std::string& token, Answer& answer,
-             std::string& failure);
+    bool ask(const char* method, GVariant* parameters, const std::string& token, Answer& answer, std::string& failure);
     void wait(const Answer& answer, int waitMs);
     bool finish(const char* method, Answer& answer, std::string& failure);
-    bool call(const char* method, GVariant* parameters, const std::string& token, Answer& answer,
-              std::string& failure);
+    bool call(const char* method, GVariant* parameters, const std::string& token, Answer& answer, std::string& failure);
     void takeStreams(GVariant* results);
     void close();
 

@@ -18,9 +18,7 @@ constexpr std::size_t kLongestToken = 255;
 
 }  // namespace
 
-std::string restoreTokenPath() {
-    return state::path(kTokenFile);
-}
+std::string restoreTokenPath() { return state::path(kTokenFile); }
 
 std::string loadRestoreToken(std::string& ignored) {
     std::string why;
@@ -36,12 +34,8 @@ bool restoreTokenFormed(const std::string& token) {
     return true;
 }
 
-void forgetRestoreToken() {
-    state::remove(kTokenFile);
-}
+void forgetRestoreToken() { state::remove(kTokenFile); }
 
-bool saveRestoreToken(const std::string& token) {
-    return state::write(kTokenFile, token);
-}
+bool saveRestoreToken(const std::string& token) { return state::write(kTokenFile, token); }
 
 }  // namespace platform::portal

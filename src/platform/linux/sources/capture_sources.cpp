@@ -31,8 +31,7 @@ CaptureSource& chooseSource() {
                 static portal::PortalSource portal;
                 return portal;
             }
-            case wl::Compositor::none:
-                break;
+            case wl::Compositor::none: break;
         }
     }
     static x::XCaptureSource xServer;

@@ -20,20 +20,11 @@ bool outputSpace(DXGI_COLOR_SPACE_TYPE space, OutputSpace* out) {
     constexpr Matrix bt709{0.2126, 0.0722};
     constexpr Matrix bt601{0.299, 0.114};
     switch (space) {
-        case DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P709:
-            *out = {bt709, 219.0, 16.0, 224.0};
-            return true;
-        case DXGI_COLOR_SPACE_YCBCR_FULL_G22_LEFT_P709:
-            *out = {bt709, 255.0, 0.0, 255.0};
-            return true;
-        case DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P601:
-            *out = {bt601, 219.0, 16.0, 224.0};
-            return true;
-        case DXGI_COLOR_SPACE_YCBCR_FULL_G22_LEFT_P601:
-            *out = {bt601, 255.0, 0.0, 255.0};
-            return true;
-        default:
-            return false;
+        case DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P709: *out = {bt709, 219.0, 16.0, 224.0}; return true;
+        case DXGI_COLOR_SPACE_YCBCR_FULL_G22_LEFT_P709: *out = {bt709, 255.0, 0.0, 255.0}; return true;
+        case DXGI_COLOR_SPACE_YCBCR_STUDIO_G22_LEFT_P601: *out = {bt601, 219.0, 16.0, 224.0}; return true;
+        case DXGI_COLOR_SPACE_YCBCR_FULL_G22_LEFT_P601: *out = {bt601, 255.0, 0.0, 255.0}; return true;
+        default: return false;
     }
 }
 
@@ -51,8 +42,7 @@ bool inputRange(DXGI_COLOR_SPACE_TYPE space, double* scale, double* offset) {
             *scale = 219.0;
             *offset = 16.0;
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -58,8 +58,7 @@ public:
         p->backgroundYCbCr = yCbCr;
         p->background = *color;
     }
-    void VideoProcessorSetStreamAutoProcessingMode(ID3D11VideoProcessor* processor, UINT stream,
-                                                   BOOL enable) override {
+    void VideoProcessorSetStreamAutoProcessingMode(ID3D11VideoProcessor* processor, UINT stream, BOOL enable) override {
         if (Processor* p = processorFrom(processor); p != nullptr && stream == 0) p->autoProcessing = enable;
     }
     void VideoProcessorSetStreamRotation(ID3D11VideoProcessor* processor, UINT stream, BOOL enable,
@@ -150,8 +149,7 @@ HRESULT VideoContext::VideoProcessorBlt(ID3D11VideoProcessor* processor, ID3D11V
     Nv12Surface output{target->unrecordedRow(0), target->unrecordedRow(height), target->rowPitch(),
                        static_cast<int>(outWidth), static_cast<int>(outHeight)};
     std::vector<d3d::Area>& areas = p->areasScratch;
-    if (!p->conversions.areasToConvert(source, *target, plan, areas))
-        areas.assign(1, d3d::areaOf(plan.target));
+    if (!p->conversions.areasToConvert(source, *target, plan, areas)) areas.assign(1, d3d::areaOf(plan.target));
     BlitPlan drawn = plan;
     if (plan.quarterTurns != 0 && source != nullptr && !areas.empty()) {
         input = rotateSource(input, plan.source, plan.quarterTurns, p->rotated);

@@ -112,8 +112,8 @@ void outputAreasFor(const BlitPlan& plan, const std::vector<d3d::Area>& inputAre
 
 bool samePlan(const BlitPlan& a, const BlitPlan& b) {
     return sameRect(a.source, b.source) && sameRect(a.dest, b.dest) && sameRect(a.target, b.target) &&
-           a.quarterTurns == b.quarterTurns && a.drawStream == b.drawStream && a.background.b == b.background.b && a.background.g == b.background.g &&
-           a.background.r == b.background.r && a.background.a == b.background.a &&
+           a.quarterTurns == b.quarterTurns && a.drawStream == b.drawStream && a.background.b == b.background.b &&
+           a.background.g == b.background.g && a.background.r == b.background.r && a.background.a == b.background.a &&
            sameCoefficients(a.coefficients, b.coefficients);
 }
 

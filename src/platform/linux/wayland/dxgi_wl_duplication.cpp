@@ -20,14 +20,13 @@ constexpr int kFirstFrameMs = 5000;
 // Formats whose bytes lie B, G, R, A in memory copy as they are; those with
 // red and blue the other way round are swapped while copying.
 bool readableFormat(std::uint32_t format) {
-    return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
-           format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+    return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 || format == WL_SHM_FORMAT_XBGR8888 ||
+           format == WL_SHM_FORMAT_ABGR8888;
 }
 ChannelOrder channelOrder(std::uint32_t format) {
     bool swapped = format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
     return swapped ? ChannelOrder{2, 1, 0, 3} : ChannelOrder{0, 1, 2, 3};
 }
-
 
 // The frame's presentation time in performance-counter ticks (100 ns of
 // CLOCK_MONOTONIC), which is what wlroots stamps frames with; a stamp that
@@ -65,8 +64,8 @@ void onFailed(void* data, zwlr_screencopy_frame_v1*) { requestOf(data).failed = 
 void onDamage(void* data, zwlr_screencopy_frame_v1*, std::uint32_t x, std::uint32_t y, std::uint32_t width,
               std::uint32_t height) {
     WlDuplication::Request& r = requestOf(data);
-    r.damage.push_back(RECT{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + width),
-                            static_cast<LONG>(y + height)});
+    r.damage.push_back(
+        RECT{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + width), static_cast<LONG>(y + height)});
 }
 void onDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {}
 void onBufferDone(void* data, zwlr_screencopy_frame_v1*) { static_cast<WlDuplication*>(data)->offersComplete(); }
@@ -147,9 +146,7 @@ void WlDuplication::offersComplete() {
         zwlr_screencopy_frame_v1_copy_with_damage(request_.frame, shm_.buffer());
 }
 
-void WlDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
-    describeDuplication(desc, uprightWidth_, uprightHeight_);
-}
+void WlDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) { describeDuplication(desc, uprightWidth_, uprightHeight_); }
 
 HRESULT WlDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                                         IDXGIResource** desktopResource) {
@@ -157,8 +154,7 @@ HRESULT WlDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO*
 
     std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeoutMs);
     for (;;) {
-        if (connection_->broken() || output_->gone || request_.failed || output_->transform != transform_)
-            lost_ = true;
+        if (connection_->broken() || output_->gone || request_.failed || output_->transform != transform_) lost_ = true;
         if (lost_) return DXGI_ERROR_ACCESS_LOST;
         if (request_.ready) break;
         std::int64_t left = deadline - monotonicMs();
@@ -193,6 +189,5 @@ void WlDuplication::takeDamage() {
         wl::copyUpright(*frame_, shm_.row(0), stride_, width_, height_, r, channelOrder(format_), request_.yInvert,
                         transform_);
 }
-
 
 }  // namespace platform::dxgi

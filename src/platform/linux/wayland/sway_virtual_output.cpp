@@ -105,7 +105,8 @@ std::string leftBehind(const std::vector<SwayOutput>& outputs, int slot, const s
 // what sway said.
 std::string failed(const SwayIpc& ipc, const std::string& otherwise) {
     const std::string compositor = "the compositor " + compositorName();
-    return ipc.failure() != SwayIpc::Failure::none ? compositor + " " + ipc.failureText() : compositor + ": " + otherwise;
+    return ipc.failure() != SwayIpc::Failure::none ? compositor + " " + ipc.failureText()
+                                                   : compositor + ": " + otherwise;
 }
 
 // The same for a list of outputs, whose numbers may be what failed.
@@ -213,7 +214,8 @@ void SwayVirtualOutput::remove() {
     if (!listOutputs(ipc, outputs, problem) || !ipc.ask(SwayIpc::getWorkspaces, "", workspaces)) {
         // The output stays as it is, for the next start to take over; a
         // second request to stop that cut the wait short needs no line.
-        if (!problem.empty() || (ipc.failure() != SwayIpc::Failure::none && ipc.failure() != SwayIpc::Failure::stopped)) {
+        if (!problem.empty() ||
+            (ipc.failure() != SwayIpc::Failure::none && ipc.failure() != SwayIpc::Failure::stopped)) {
             std::fprintf(stderr, "the compositor %s %s\n", compositorName().c_str(),
                          problem.empty() ? ipc.failureText().c_str() : problem.c_str());
             std::fflush(stderr);

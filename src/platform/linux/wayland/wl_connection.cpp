@@ -23,8 +23,8 @@ constexpr std::uint32_t kOutputVersion = 4;
 // copies with damage come from version 2.
 constexpr std::uint32_t kScreencopyVersion = 3;
 
-void outputGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
-                    std::int32_t, const char*, const char*, std::int32_t transform) {
+void outputGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
+                    const char*, const char*, std::int32_t transform) {
     auto* output = static_cast<Output*>(data);
     output->x = outputCoordinate(x, false);
     output->y = outputCoordinate(y, false);
@@ -43,8 +43,8 @@ void outputScale(void*, wl_output*, std::int32_t) {}
 void outputName(void* data, wl_output*, const char* name) { static_cast<Output*>(data)->name = name; }
 void outputDescription(void*, wl_output*, const char*) {}
 
-const wl_output_listener kOutputListener = {outputGeometry, outputMode,        outputDone,
-                                            outputScale,    outputName,        outputDescription};
+const wl_output_listener kOutputListener = {outputGeometry, outputMode, outputDone,
+                                            outputScale,    outputName, outputDescription};
 
 void syncDone(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
 const wl_callback_listener kSyncListener = {syncDone};
@@ -103,8 +103,8 @@ void Connection::global(void* data, wl_registry* registry, std::uint32_t name, c
         auto output = std::make_unique<Output>();
         output->global = name;
         output->name = "WL-" + std::to_string(name);  // until the compositor names it
-        output->proxy = static_cast<wl_output*>(
-            wl_registry_bind(registry, name, &wl_output_interface, version < kOutputVersion ? version : kOutputVersion));
+        output->proxy = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface,
+                                                                 version < kOutputVersion ? version : kOutputVersion));
         wl_output_add_listener(output->proxy, &kOutputListener, output.get());
         c->outputs_.push_back(std::move(output));
     }
@@ -173,6 +173,5 @@ std::string compositorName() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     return name != nullptr ? name : "";
 }
-
 
 }  // namespace platform::wl

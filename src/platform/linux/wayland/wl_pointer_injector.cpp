@@ -49,15 +49,16 @@ public:
         if (left >= right || top >= bottom) return;
         const LONG px = std::clamp<LONG>(x - left, 0, right - left - 1);
         const LONG py = std::clamp<LONG>(y - top, 0, bottom - top - 1);
-        zwlr_virtual_pointer_v1_motion_absolute(pointer_, now(), static_cast<std::uint32_t>(px),
-                                                static_cast<std::uint32_t>(py), static_cast<std::uint32_t>(right - left),
-                                                static_cast<std::uint32_t>(bottom - top));
+        zwlr_virtual_pointer_v1_motion_absolute(
+            pointer_, now(), static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py),
+            static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top));
         zwlr_virtual_pointer_v1_frame(pointer_);
     }
 
     void button(InjectedButton which, bool down) override {
-        const std::uint32_t code =
-            which == InjectedButton::Left ? kBtnLeft : which == InjectedButton::Right ? kBtnRight : kBtnMiddle;
+        const std::uint32_t code = which == InjectedButton::Left    ? kBtnLeft
+                                   : which == InjectedButton::Right ? kBtnRight
+                                                                    : kBtnMiddle;
         zwlr_virtual_pointer_v1_button(pointer_, now(), code, down ? kPressed : 0);
         zwlr_virtual_pointer_v1_frame(pointer_);
     }

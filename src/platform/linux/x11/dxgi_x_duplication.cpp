@@ -37,7 +37,6 @@ constexpr int kMonitorLookMs = 500;
 // so that it makes no more pictures than the screen has.
 constexpr std::int64_t kRefreshUs = 1'000'000 / kRefreshHz;
 
-
 // Waits up to `us` microseconds for `fd` to become readable.
 void waitReadable(int fd, std::int64_t us) {
     pollfd wait{fd, POLLIN, 0};
@@ -101,9 +100,7 @@ XDuplication::~XDuplication() {
     }
 }
 
-void XDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) {
-    describeDuplication(desc, width_, height_);
-}
+void XDuplication::GetDesc(DXGI_OUTDUPL_DESC* desc) { describeDuplication(desc, width_, height_); }
 
 HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* frameInfo,
                                        IDXGIResource** desktopResource) {
@@ -194,7 +191,6 @@ HRESULT XDuplication::AcquireNextFrame(UINT timeoutMs, DXGI_OUTDUPL_FRAME_INFO* 
 
     return handOut(frame_, desktopResource);
 }
-
 
 void XDuplication::readEvents() {
     x::Connection& x = *connection_;

@@ -71,10 +71,10 @@ private:
     x::ImageGrabber grabber_;
     d3d::Texture* frame_ = nullptr;  // the grabber's; it holds the reference
 
-    std::vector<RECT> damaged_;  // in monitor coordinates, clipped to it
-    bool damageSeen_ = false;       // damage events read since the last frame
+    std::vector<RECT> damaged_;       // in monitor coordinates, clipped to it
+    bool damageSeen_ = false;         // damage events read since the last frame
     std::uint64_t damageEvents_ = 0;  // events that touched the monitor, ever
-    bool subtractPending_ = false;  // the server holds damage not yet subtracted
+    bool subtractPending_ = false;    // the server holds damage not yet subtracted
     bool shapeChanged_ = false;
     POINT pointer_{0, 0};
     // With raw motion events the position is asked for only after the

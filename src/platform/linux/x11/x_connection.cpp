@@ -36,7 +36,6 @@ struct Freed {
     ~Freed() { std::free(reply); }
 };
 
-
 // Waits until `fd` is readable or `deadlineMs` has passed; false on the latter.
 bool readableBefore(int fd, std::int64_t deadlineMs) {
     for (;;) {
@@ -265,8 +264,7 @@ void Connection::notice() {
     pollfd look{fd(), POLLIN, 0};
     if (poll(&look, 1, 0) <= 0) return;
     char byte = 0;
-    if ((look.revents & (POLLHUP | POLLERR)) != 0 || recv(fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
-        hungUp_ = true;
+    if ((look.revents & (POLLHUP | POLLERR)) != 0 || recv(fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) hungUp_ = true;
 }
 
 void* Connection::reply(unsigned int sequence, xcb_generic_error_t** error) {

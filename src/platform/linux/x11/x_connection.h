@@ -69,10 +69,10 @@ public:
 
     bool hasRandrMonitors = false;  // RandR 1.5: monitors
     bool hasDamage = false;
-    bool hasXfixes = false;         // version 2 or later: regions and cursor images
+    bool hasXfixes = false;  // version 2 or later: regions and cursor images
     bool hasShm = false;
-    bool hasXi2 = false;            // XInput 2.2: raw pointer motion from any client
-    bool hasDri3 = false;           // the server renders with a device it can hand out
+    bool hasXi2 = false;   // XInput 2.2: raw pointer motion from any client
+    bool hasDri3 = false;  // the server renders with a device it can hand out
     std::uint8_t randrEventBase = 0;
     std::uint8_t damageEventBase = 0;
     std::uint8_t xfixesEventBase = 0;

@@ -11,8 +11,8 @@
 namespace platform::x {
 
 UINT vendorOfDevice(dev_t device, const std::string& sysRoot) {
-    std::string path = sysRoot + "/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) +
-                       "/device/vendor";
+    std::string path =
+        sysRoot + "/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) + "/device/vendor";
     FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) return 0;
     char text[32] = {};

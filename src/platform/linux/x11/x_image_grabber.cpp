@@ -104,8 +104,7 @@ void ImageGrabber::leaveLentSegment(std::vector<d3d::Area>& stale) {
     // Two copies taken at different times may hold both segments; the
     // older one then takes its own bytes.
     frame_->reclaim(next.memory);
-    if (!frame_->areasWrittenSince(next.heldVersion, stale))
-        stale.assign(1, frame_->rows(0, frame_->height()));
+    if (!frame_->areasWrittenSince(next.heldVersion, stale)) stale.assign(1, frame_->rows(0, frame_->height()));
     now.heldVersion = frame_->version();
     current_ = 1 - current_;
     frame_->switchStorage(next.memory);
@@ -120,9 +119,12 @@ bool ImageGrabber::grabAll(const std::vector<Part>& parts, int frameLeft, int fr
     // this frame bring anyway: mostly the same places change from one frame
     // to the next (a clock, a whole screen that moves).
     for (const d3d::Area& a : uncovered(stale, parts)) {
-        const Part part{frameLeft + static_cast<int>(a.left), frameTop + static_cast<int>(a.top),
-                        static_cast<int>(a.right - a.left), static_cast<int>(a.bottom - a.top),
-                        static_cast<int>(a.left), static_cast<int>(a.top)};
+        const Part part{frameLeft + static_cast<int>(a.left),
+                        frameTop + static_cast<int>(a.top),
+                        static_cast<int>(a.right - a.left),
+                        static_cast<int>(a.bottom - a.top),
+                        static_cast<int>(a.left),
+                        static_cast<int>(a.top)};
         if (!request(part, false, frameLeft, stagingUsed)) return false;
     }
     for (const Part& part : parts)
@@ -143,16 +145,15 @@ bool ImageGrabber::request(const Part& part, bool record, int frameLeft, std::si
     // whole rows into the frame: beside the part it writes the bytes the
     // frame already holds, or ones whose damage has yet to be read, and
     // that damage brings them in again with the next frame.
-    if (record)
-        frame_->noteWritten(destination(part));
+    if (record) frame_->noteWritten(destination(part));
     if (wholeRows) {
         const std::uint32_t offset = static_cast<std::uint32_t>(part.toY) * static_cast<std::uint32_t>(width_) * 4;
-        pending_.push_back(Pending{
-            xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(frameLeft),
-                              static_cast<std::int16_t>(part.y), static_cast<std::uint16_t>(width_),
-                              static_cast<std::uint16_t>(part.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                              frameSegment.id, offset),
-            false, 0, part});
+        pending_.push_back(
+            Pending{xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(frameLeft),
+                                      static_cast<std::int16_t>(part.y), static_cast<std::uint16_t>(width_),
+                                      static_cast<std::uint16_t>(part.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                      frameSegment.id, offset),
+                    false, 0, part});
         return true;
     }
     if (staging_.memory != nullptr && bytes <= staging_.bytes) {
@@ -162,12 +163,12 @@ bool ImageGrabber::request(const Part& part, bool record, int frameLeft, std::si
             if (!awaitPending()) return false;
             stagingUsed = 0;
         }
-        pending_.push_back(Pending{
-            xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(part.x),
-                              static_cast<std::int16_t>(part.y), static_cast<std::uint16_t>(part.width),
-                              static_cast<std::uint16_t>(part.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                              staging_.id, static_cast<std::uint32_t>(stagingUsed)),
-            true, stagingUsed, part});
+        pending_.push_back(
+            Pending{xcb_shm_get_image(c, connection_->root(), static_cast<std::int16_t>(part.x),
+                                      static_cast<std::int16_t>(part.y), static_cast<std::uint16_t>(part.width),
+                                      static_cast<std::uint16_t>(part.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                      staging_.id, static_cast<std::uint32_t>(stagingUsed)),
+                    true, stagingUsed, part});
         // Offsets stay 4-byte aligned: every part is whole pixels.
         stagingUsed += bytes;
         return true;

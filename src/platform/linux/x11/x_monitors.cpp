@@ -11,8 +11,7 @@ namespace platform::x {
 namespace {
 
 std::vector<Monitor> wholeScreen(Connection& connection) {
-    auto* geometry =
-        connection.await<xcb_get_geometry_reply_t>(xcb_get_geometry(connection.get(), connection.root()));
+    auto* geometry = connection.await<xcb_get_geometry_reply_t>(xcb_get_geometry(connection.get(), connection.root()));
     if (geometry == nullptr) return {};
     Monitor screen{L"screen", {0, 0, geometry->width, geometry->height}};
     std::free(geometry);
@@ -67,8 +66,8 @@ std::vector<Monitor> activeMonitors(Connection& connection) {
             if (connection.broken()) return {};
             continue;
         }
-        monitors[i].name = dxgi::wideName(std::string_view(xcb_get_atom_name_name(name),
-                                                          static_cast<std::size_t>(xcb_get_atom_name_name_length(name))));
+        monitors[i].name = dxgi::wideName(std::string_view(
+            xcb_get_atom_name_name(name), static_cast<std::size_t>(xcb_get_atom_name_name_length(name))));
         std::free(name);
     }
     return monitors;

@@ -35,8 +35,8 @@ public:
 
 private:
     void fake(std::uint8_t number, bool down) {
-        xcb_test_fake_input(x_->get(), down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME,
-                            XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(x_->get(), down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, XCB_NONE,
+                            0, 0, 0);
     }
 
     void notches(double& rest, double by, std::uint8_t forward, std::uint8_t back) {

@@ -60,16 +60,13 @@ xcb_atom_t atom(Connection& connection, const std::string& name) {
     return made;
 }
 
-std::uint32_t millimetres(int pixels, double density) {
-    return static_cast<std::uint32_t>(pixels * density + 0.5);
-}
+std::uint32_t millimetres(int pixels, double density) { return static_cast<std::uint32_t>(pixels * density + 0.5); }
 
 // The screen's size now. The millimetres come from the connection's set-up
 // data (not followed since), scaled to today's pixels: what counts is that
 // the monitor and the grown screen keep the screen's pixel density.
 bool screenSize(Connection& connection, ScreenSize& out) {
-    auto* geometry =
-        connection.await<xcb_get_geometry_reply_t>(xcb_get_geometry(connection.get(), connection.root()));
+    auto* geometry = connection.await<xcb_get_geometry_reply_t>(xcb_get_geometry(connection.get(), connection.root()));
     if (geometry == nullptr) return false;
     out.width = geometry->width;
     out.height = geometry->height;
@@ -146,9 +143,9 @@ void dropOwner(Connection& connection, int slot) {
 }
 
 bool resizeScreen(Connection& connection, const ScreenSize& size) {
-    return connection.accepted(xcb_randr_set_screen_size_checked(
-        connection.get(), connection.root(), static_cast<std::uint16_t>(size.width),
-        static_cast<std::uint16_t>(size.height), size.mmWidth, size.mmHeight));
+    return connection.accepted(
+        xcb_randr_set_screen_size_checked(connection.get(), connection.root(), static_cast<std::uint16_t>(size.width),
+                                          static_cast<std::uint16_t>(size.height), size.mmWidth, size.mmHeight));
 }
 
 // RandR SetMonitor, checked. libxcb-randr 1.15's own xcb_randr_set_monitor
@@ -200,7 +197,8 @@ void takeDown(Connection& connection, int slot) {
             target.height = std::max(target.height, static_cast<int>(m.rect.bottom));
         }
         const double density = mmPerPixel(growth.before);
-        target.mmWidth = target.width == growth.before.width ? growth.before.mmWidth : millimetres(target.width, density);
+        target.mmWidth =
+            target.width == growth.before.width ? growth.before.mmWidth : millimetres(target.width, density);
         target.mmHeight =
             target.height == growth.before.height ? growth.before.mmHeight : millimetres(target.height, density);
         if ((target.width != now.width || target.height != now.height) && resizeScreen(connection, target)) {

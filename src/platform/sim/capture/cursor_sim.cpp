@@ -32,8 +32,7 @@ Pointer& Pointer::shape(int width, int height, std::vector<std::uint32_t> argb, 
 }
 
 Pointer& Pointer::solidShape(int width, int height, std::uint32_t argb, int hotX, int hotY) {
-    return shape(width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, argb), hotX,
-                 hotY);
+    return shape(width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, argb), hotX, hotY);
 }
 
 Pointer& Pointer::useShape(HCURSOR handle) {

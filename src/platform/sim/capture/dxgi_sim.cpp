@@ -110,12 +110,8 @@ public:
                 step.action();
                 Sleep(timeoutMs);
                 return DXGI_ERROR_WAIT_TIMEOUT;
-            case StepKind::Timeout:
-                Sleep(timeoutMs);
-                return DXGI_ERROR_WAIT_TIMEOUT;
-            case StepKind::Lost:
-                lost_ = true;
-                return DXGI_ERROR_ACCESS_LOST;
+            case StepKind::Timeout: Sleep(timeoutMs); return DXGI_ERROR_WAIT_TIMEOUT;
+            case StepKind::Lost: lost_ = true; return DXGI_ERROR_ACCESS_LOST;
             case StepKind::Unplug: {
                 LARGE_INTEGER frequency{};
                 QueryPerformanceFrequency(&frequency);
@@ -137,8 +133,7 @@ public:
                 return DXGI_ERROR_WAIT_TIMEOUT;
             case StepKind::Image:
             case StepKind::Pointer:
-            case StepKind::ImageAndPointer:
-                break;
+            case StepKind::ImageAndPointer: break;
         }
         LONGLONG now = performanceCounter();
         bool image = step.kind != StepKind::Pointer;

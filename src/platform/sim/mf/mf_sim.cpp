@@ -25,7 +25,9 @@ platform::mf::RegisteredTransform entryFor(const std::shared_ptr<SimEncoder>& en
     platform::mf::RegisteredTransform entry;
     entry.id = std::move(id);
     entry.friendlyName = script.friendlyName;
-    entry.kind = script.hardware ? MFT_ENUM_FLAG_HARDWARE : script.async ? MFT_ENUM_FLAG_ASYNCMFT : MFT_ENUM_FLAG_SYNCMFT;
+    entry.kind = script.hardware ? MFT_ENUM_FLAG_HARDWARE
+                 : script.async  ? MFT_ENUM_FLAG_ASYNCMFT
+                                 : MFT_ENUM_FLAG_SYNCMFT;
     entry.async = script.async;
     entry.adapter = script.adapter;
     entry.create = [encoder](IMFTransform** transform) -> HRESULT {

@@ -49,8 +49,8 @@ struct EncoderScript {
 
     // Configuration steps: S_OK accepts, anything else is the refusal.
     HRESULT activate = S_OK;
-    bool hasAttributes = true;  // GetAttributes yields a store
-    bool hasCodecApi = true;    // QueryInterface(ICodecAPI) succeeds
+    bool hasAttributes = true;     // GetAttributes yields a store
+    bool hasCodecApi = true;       // QueryInterface(ICodecAPI) succeeds
     HRESULT deviceManager = S_OK;  // MFT_MESSAGE_SET_D3D_MANAGER
     HRESULT outputType = S_OK;
     HRESULT inputType = S_OK;
@@ -78,7 +78,7 @@ struct EncoderScript {
 
     // Streaming. Every input sample is held while its picture is inside,
     // as a real encoder holds it.
-    int holdBack = 0;    // pictures kept inside before the first comes out
+    int holdBack = 0;  // pictures kept inside before the first comes out
     // Look-ahead: each input sample is held this many pictures more after
     // its own came out (all of them are let go of when a drain ends). Each
     // GPU texture is read again when its picture comes out and when its
@@ -109,8 +109,8 @@ struct EncoderRecord {
     int inputs = 0;   // pictures taken in
     int outputs = 0;  // pictures given out
     std::vector<LONGLONG> inputTimes;
-    std::vector<LONGLONG> outputTimes;  // sample time of each output, in the order given out
-    int rewrittenWhileHeld = 0;  // GPU textures written while the encoder held them
+    std::vector<LONGLONG> outputTimes;     // sample time of each output, in the order given out
+    int rewrittenWhileHeld = 0;            // GPU textures written while the encoder held them
     std::vector<IUnknown*> inputSurfaces;  // texture of each input, or null for memory
 };
 

@@ -135,8 +135,7 @@ HRESULT Transform::locked() {
     if (shutDown_) return MF_E_SHUTDOWN;
     UINT32 unlocked = 0;
     platform::mf::AttributeMap* map = attributes_ ? platform::mf::attributesOf(attributes_.get()) : nullptr;
-    if (map != nullptr && SUCCEEDED(map->getUINT32(MF_TRANSFORM_ASYNC_UNLOCK, &unlocked)) && unlocked != 0)
-        return S_OK;
+    if (map != nullptr && SUCCEEDED(map->getUINT32(MF_TRANSFORM_ASYNC_UNLOCK, &unlocked)) && unlocked != 0) return S_OK;
     return MF_E_TRANSFORM_ASYNC_LOCKED;
 }
 
@@ -257,34 +256,32 @@ HRESULT Transform::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR param) {
     if (HRESULT hr = locked()) return hr;
     record_.messages.push_back(message);
     switch (message) {
-    case MFT_MESSAGE_SET_D3D_MANAGER:
-        record_.deviceManager = reinterpret_cast<IUnknown*>(param);
-        return script_.deviceManager;
-    case MFT_MESSAGE_COMMAND_FLUSH:
-        inside_.clear();
-        letGo(true);
-        draining_ = false;
-        return S_OK;
-    case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING:
-        return script_.beginStreaming;
-    case MFT_MESSAGE_NOTIFY_START_OF_STREAM:
-        if (FAILED(script_.startOfStream)) return script_.startOfStream;
-        if (script_.async && script_.autoEvents)
-            for (int i = 0; i < script_.inputSlots; ++i) queue(METransformNeedInput);
-        return S_OK;
-    case MFT_MESSAGE_COMMAND_DRAIN:
-        draining_ = true;
-        // Nothing is left to encode: the look-ahead is over.
-        if (inside_.empty()) letGo(true);
-        if (script_.async && script_.autoEvents) {
-            int ready = static_cast<int>(inside_.size());
-            int announced = std::max(0, ready - held());
-            for (int i = announced; i < ready; ++i) queue(METransformHaveOutput);
-            if (inside_.empty()) queue(METransformDrainComplete);
-        }
-        return S_OK;
-    default:
-        return S_OK;
+        case MFT_MESSAGE_SET_D3D_MANAGER:
+            record_.deviceManager = reinterpret_cast<IUnknown*>(param);
+            return script_.deviceManager;
+        case MFT_MESSAGE_COMMAND_FLUSH:
+            inside_.clear();
+            letGo(true);
+            draining_ = false;
+            return S_OK;
+        case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING: return script_.beginStreaming;
+        case MFT_MESSAGE_NOTIFY_START_OF_STREAM:
+            if (FAILED(script_.startOfStream)) return script_.startOfStream;
+            if (script_.async && script_.autoEvents)
+                for (int i = 0; i < script_.inputSlots; ++i) queue(METransformNeedInput);
+            return S_OK;
+        case MFT_MESSAGE_COMMAND_DRAIN:
+            draining_ = true;
+            // Nothing is left to encode: the look-ahead is over.
+            if (inside_.empty()) letGo(true);
+            if (script_.async && script_.autoEvents) {
+                int ready = static_cast<int>(inside_.size());
+                int announced = std::max(0, ready - held());
+                for (int i = announced; i < ready; ++i) queue(METransformHaveOutput);
+                if (inside_.empty()) queue(METransformDrainComplete);
+            }
+            return S_OK;
+        default: return S_OK;
     }
 }
 
@@ -331,8 +328,7 @@ HRESULT Transform::ProcessOutput(DWORD, DWORD bufferCount, MFT_OUTPUT_DATA_BUFFE
     if (HRESULT hr = locked()) return hr;
     if (status != nullptr) *status = 0;
     if (bufferCount < 1 || buffers == nullptr) return E_INVALIDARG;
-    int ready = draining_ ? static_cast<int>(inside_.size())
-                          : std::max(0, static_cast<int>(inside_.size()) - held());
+    int ready = draining_ ? static_cast<int>(inside_.size()) : std::max(0, static_cast<int>(inside_.size()) - held());
     if (ready == 0) return MF_E_TRANSFORM_NEED_MORE_INPUT;
     const std::size_t next = nextInDecodeOrder();
     if (HRESULT hr = writeOutput(buffers[0], inside_[next]); FAILED(hr)) return hr;

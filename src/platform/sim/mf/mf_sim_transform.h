@@ -70,7 +70,6 @@ private:
     // after the B-pictures first, then the B-pictures in presentation order.
     std::size_t nextInDecodeOrder() const;
 
-
     std::shared_ptr<SimEncoder> encoder_;
     EncoderScript& script_;
     EncoderRecord& record_;

@@ -32,14 +32,13 @@ NetSim::~NetSim() { platform::net::setBackend(nullptr); }
 
 NetSim& NetSim::row(DWORD state, const char* localAddress, int localPort, const char* remoteAddress, int remotePort,
                     DWORD pid) {
-    rows_.push_back(Row{{state, addressOf(localAddress), portOf(localPort), addressOf(remoteAddress),
-                         portOf(remotePort), pid},
-                        1});
+    rows_.push_back(
+        Row{{state, addressOf(localAddress), portOf(localPort), addressOf(remoteAddress), portOf(remotePort), pid}, 1});
     return *this;
 }
 
-NetSim& NetSim::row6(DWORD state, const char* localAddress, int localPort, const char* remoteAddress,
-                     int remotePort, DWORD pid) {
+NetSim& NetSim::row6(DWORD state, const char* localAddress, int localPort, const char* remoteAddress, int remotePort,
+                     DWORD pid) {
     MIB_TCP6ROW_OWNER_PID r{};
     inet_pton(AF_INET6, localAddress, r.ucLocalAddr);
     inet_pton(AF_INET6, remoteAddress, r.ucRemoteAddr);

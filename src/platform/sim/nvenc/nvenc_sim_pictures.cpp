@@ -26,8 +26,7 @@ Bitstream* bitstreamOf(Session& session, void* handle) {
 
 template <typename T>
 void eraseOwned(std::vector<std::unique_ptr<T>>& owned, T* item) {
-    owned.erase(std::remove_if(owned.begin(), owned.end(), [item](auto& p) { return p.get() == item; }),
-                owned.end());
+    owned.erase(std::remove_if(owned.begin(), owned.end(), [item](auto& p) { return p.get() == item; }), owned.end());
 }
 
 void appendNal(std::vector<unsigned char>& out, const std::vector<unsigned char>& nal) {
