@@ -13,7 +13,7 @@ packages=(
   xvfb xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool openbox
   sway swaybg xwayland
   dbus mutter pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   adb dpkg-dev lintian systemd man-db
   nettle-dev chromium
 )

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: first the normal
-# build and its Debian package, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded parts' tests under ThreadSanitizer,
-# then the fuzz targets for a bounded time.
+# Installs what is missing, checks that the sources are formatted, builds,
+# and runs every test: first the normal build and its Debian package, then
+# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# threaded parts' tests under ThreadSanitizer, then the fuzz targets for a
+# bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/install-deps.sh
+
+echo "== formatting"
+scripts/check-format.sh
 
 jobs=$(nproc)
 build() {
