@@ -74,33 +74,7 @@ private:
         }
     }
 
-    static int tryToListen(int family, int port) {
-        const int fd = ::socket(family, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on));
-        if (family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on));
-        sockaddr_storage storage{};
-        socklen_t length;
-        if (family == AF_INET6) {
-            auto& a = reinterpret_cast<sockaddr_in6&>(storage);
-            a.sin6_family = AF_INET6;
-            a.sin6_port = htons(static_cast<unsigned short>(port));
-            a.sin6_addr = in6addr_loopback;
-            length = sizeof(a);
-        } else {
-            auto& a = reinterpret_cast<sockaddr_in&>(storage);
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<unsigned short>(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof(a);
-        }
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(fd, 16) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
+    static int tryToListen(int family, int port) { return linktest::plainListener(family, port, true); }
 
     pid_t pid_ = -1;
     int report_ = -1;

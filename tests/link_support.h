@@ -61,10 +61,16 @@ inline int connectTo6(int port) {
     return fd;
 }
 
-// A socket listening on the loopback address of `family` at `port` that
-// shares the port with nobody (no reuse options), or -1.
-inline int plainListener(int family, int port) {
+// A socket listening on the loopback address of `family` at `port`, or -1.
+// It shares the port with nobody (no reuse options), or, with `shareAll`,
+// with every socket Linux lets share it (SO_REUSEADDR and SO_REUSEPORT).
+inline int plainListener(int family, int port, bool shareAll = false) {
     int fd = ::socket(family, static_cast<int>(SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    if (shareAll) {
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, static_cast<socklen_t>(sizeof(on)));
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, static_cast<socklen_t>(sizeof(on)));
+    }
     sockaddr_storage storage{};
     socklen_t length = 0;
     if (family == AF_INET6) {
