@@ -21,10 +21,20 @@ std::string senderProgram() { return launchtest::binary("vym-sender"); }
 
 bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-TEST(LauncherAdb, EachStreamTheDeviceOpensIsServedByTheNextSender) {
+// The launcher with the shipped sender, the adb server, Xvfb and one device
+// stand-in, all up before the test begins (or the test is skipped, naming
+// what is missing). Tests that start the launcher otherwise (another
+// sender, other options, a device that refuses) are LauncherAdbOwnStart.
+class LauncherAdb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = rig.start(senderProgram());
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    }
     Rig rig;
-    const std::string missing = rig.start(senderProgram());
-    if (!missing.empty()) GTEST_SKIP() << missing;
+};
+
+TEST_F(LauncherAdb, EachStreamTheDeviceOpensIsServedByTheNextSender) {
     ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
     EXPECT_EQ(rig.device->reverses().at(rig.deviceSide()), rig.deviceSide());
 
@@ -42,10 +52,7 @@ TEST(LauncherAdb, EachStreamTheDeviceOpensIsServedByTheNextSender) {
     EXPECT_EQ(rig.launcher->count("refused a connection"), 0) << rig.launcher->log();
 }
 
-TEST(LauncherAdb, ADeviceThatStopsTakingBytesIsGivenUpAndTheNextOpenIsServed) {
-    Rig rig;
-    const std::string missing = rig.start(senderProgram());
-    if (!missing.empty()) GTEST_SKIP() << missing;
+TEST_F(LauncherAdb, ADeviceThatStopsTakingBytesIsGivenUpAndTheNextOpenIsServed) {
     const std::uint32_t stalled = rig.openWhenReady(1);
     ASSERT_NE(stalled, 0u) << rig.launcher->log();
     ASSERT_TRUE(rig.device->waitForBytes(stalled, 1, 20)) << rig.launcher->log();
@@ -64,10 +71,7 @@ TEST(LauncherAdb, ADeviceThatStopsTakingBytesIsGivenUpAndTheNextOpenIsServed) {
     EXPECT_GE(launchtest::decodablePictures(*rig.device, next), 1);
 }
 
-TEST(LauncherAdb, AKilledAdbServerIsStartedAgainAndTheReverseSetAgain) {
-    Rig rig;
-    const std::string missing = rig.start(senderProgram());
-    if (!missing.empty()) GTEST_SKIP() << missing;
+TEST_F(LauncherAdb, AKilledAdbServerIsStartedAgainAndTheReverseSetAgain) {
     const std::uint32_t first = rig.openWhenReady(1);
     ASSERT_NE(first, 0u) << rig.launcher->log();
     ASSERT_TRUE(rig.device->waitForBytes(first, 1, 20)) << rig.launcher->log();
@@ -95,7 +99,7 @@ TEST(LauncherAdb, AKilledAdbServerIsStartedAgainAndTheReverseSetAgain) {
     EXPECT_GE(launchtest::decodablePictures(*rig.device, next), 1);
 }
 
-TEST(LauncherAdb, AnEncoderThatKeepsFailingMovesTheLauncherToTheNext) {
+TEST(LauncherAdbOwnStart, AnEncoderThatKeepsFailingMovesTheLauncherToTheNext) {
     Rig rig;
     const std::string missing = rig.start(launchtest::binary("tests/failing_encoder_sender/failing_encoder_sender"));
     if (!missing.empty()) GTEST_SKIP() << missing;
@@ -115,10 +119,7 @@ TEST(LauncherAdb, AnEncoderThatKeepsFailingMovesTheLauncherToTheNext) {
     EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
 }
 
-TEST(LauncherAdb, SigtermLeavesNoProcessAndNoReverseForward) {
-    Rig rig;
-    const std::string missing = rig.start(senderProgram());
-    if (!missing.empty()) GTEST_SKIP() << missing;
+TEST_F(LauncherAdb, SigtermLeavesNoProcessAndNoReverseForward) {
     const std::uint32_t stream = rig.openWhenReady(1);
     ASSERT_NE(stream, 0u) << rig.launcher->log();
     ASSERT_TRUE(rig.device->waitForBytes(stream, 1, 20)) << rig.launcher->log();
@@ -134,7 +135,7 @@ TEST(LauncherAdb, SigtermLeavesNoProcessAndNoReverseForward) {
     EXPECT_TRUE(rig.device->waitClosedByHost(stream, 10));
 }
 
-TEST(LauncherAdb, ARefusedReverseIsTriedAgainWhenTheDeviceComesBack) {
+TEST(LauncherAdbOwnStart, ARefusedReverseIsTriedAgainWhenTheDeviceComesBack) {
     Rig rig;
     rig.refusedReverses = 1;
     const std::string missing = rig.start(senderProgram());
@@ -153,7 +154,7 @@ TEST(LauncherAdb, ARefusedReverseIsTriedAgainWhenTheDeviceComesBack) {
     EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
 }
 
-TEST(LauncherAdb, WhereTrackingFailsTheDevicesAreAskedForOnceASecond) {
+TEST(LauncherAdbOwnStart, WhereTrackingFailsTheDevicesAreAskedForOnceASecond) {
     // An adb whose track-devices fails (as an adb without it would); every
     // other command is Debian's.
     linktest::TempDir dir;
@@ -175,7 +176,7 @@ TEST(LauncherAdb, WhereTrackingFailsTheDevicesAreAskedForOnceASecond) {
     EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
 }
 
-TEST(LauncherAdb, OnceServesOneConnectionAndEndsWithTheSendersCode) {
+TEST(LauncherAdbOwnStart, OnceServesOneConnectionAndEndsWithTheSendersCode) {
     Rig rig;
     const std::string missing = rig.start(senderProgram(), {"--once"});
     if (!missing.empty()) GTEST_SKIP() << missing;
@@ -190,10 +191,7 @@ TEST(LauncherAdb, OnceServesOneConnectionAndEndsWithTheSendersCode) {
 
 // What a second launcher on a port says and leaves: its own exit code 2,
 // and the first launcher's forward and stream untouched.
-TEST(LauncherAdb, ASecondLauncherOnTheSamePortSaysWhoHoldsItAndLeavesTheFirstsForward) {
-    Rig rig;
-    const std::string missing = rig.start(senderProgram());
-    if (!missing.empty()) GTEST_SKIP() << missing;
+TEST_F(LauncherAdb, ASecondLauncherOnTheSamePortSaysWhoHoldsItAndLeavesTheFirstsForward) {
     ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
     ASSERT_TRUE(rig.launcher->waitFor("sender: ready: waiting for the tablet", 30)) << rig.launcher->log();
 
@@ -213,10 +211,7 @@ TEST(LauncherAdb, ASecondLauncherOnTheSamePortSaysWhoHoldsItAndLeavesTheFirstsFo
     EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
 }
 
-TEST(LauncherAdb, APortAnotherProgramListensOnIsRefusedBeforeAnyForward) {
-    Rig rig;
-    const std::string missing = rig.start(senderProgram());
-    if (!missing.empty()) GTEST_SKIP() << missing;
+TEST_F(LauncherAdb, APortAnotherProgramListensOnIsRefusedBeforeAnyForward) {
     ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
     // Any program, listening on the loopback port as a sender would.
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -235,10 +230,7 @@ TEST(LauncherAdb, APortAnotherProgramListensOnIsRefusedBeforeAnyForward) {
     ::close(listener);
 }
 
-TEST(LauncherAdb, AForwardThatDisappearsIsSetAgainAndTheTabletServed) {
-    Rig rig;
-    const std::string missing = rig.start(senderProgram());
-    if (!missing.empty()) GTEST_SKIP() << missing;
+TEST_F(LauncherAdb, AForwardThatDisappearsIsSetAgainAndTheTabletServed) {
     ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
     launchtest::LoggedProcess removal({"/usr/bin/adb", "-s", rig.device->serial(), "reverse", "--remove-all"});
     ASSERT_EQ(removal.exitCode(20), 0) << removal.log();
@@ -254,7 +246,7 @@ TEST(LauncherAdb, AForwardThatDisappearsIsSetAgainAndTheTabletServed) {
     EXPECT_GE(launchtest::decodablePictures(*rig.device, stream), 1);
 }
 
-TEST(LauncherAdb, WithoutADisplayOneLineWithTheFixAndExitTwoBeforeAnyForward) {
+TEST(LauncherAdbOwnStart, WithoutADisplayOneLineWithTheFixAndExitTwoBeforeAnyForward) {
     if (!launchtest::adbInstalled()) GTEST_SKIP() << "Debian's adb is not installed";
     for (const char* display : {"", ":55"}) {
         SCOPED_TRACE(display);
@@ -276,7 +268,7 @@ TEST(LauncherAdb, WithoutADisplayOneLineWithTheFixAndExitTwoBeforeAnyForward) {
 
 // What the person reads while nothing, then one tablet, then a second one
 // is plugged in: each state once, and each tablet by its serial and model.
-TEST(LauncherAdb, EachTabletStateIsOneLineAndTheTabletIsNamed) {
+TEST(LauncherAdbOwnStart, EachTabletStateIsOneLineAndTheTabletIsNamed) {
     Rig rig;
     rig.connectDevice = false;
     const std::string missing = rig.start(senderProgram());
@@ -302,10 +294,7 @@ TEST(LauncherAdb, EachTabletStateIsOneLineAndTheTabletIsNamed) {
 // Two tablets at once: each has its forward to a port of its own on the PC
 // and its own sender; both stream, and one leaving leaves the other
 // streaming.
-TEST(LauncherAdb, TwoTabletsEachHaveTheirOwnSenderAndOneLeavingLeavesTheOther) {
-    Rig rig;
-    const std::string missing = rig.start(senderProgram());
-    if (!missing.empty()) GTEST_SKIP() << missing;
+TEST_F(LauncherAdb, TwoTabletsEachHaveTheirOwnSenderAndOneLeavingLeavesTheOther) {
     ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
     AdbDeviceStandIn second;
     ASSERT_TRUE(second.start());
@@ -351,10 +340,7 @@ TEST(LauncherAdb, TwoTabletsEachHaveTheirOwnSenderAndOneLeavingLeavesTheOther) {
 // A further tablet whose sender cannot set up (its port on the PC taken)
 // is left unserved after the usual ten tries; the first tablet is served
 // all the while and after.
-TEST(LauncherAdb, AFurtherTabletThatCannotBeServedLeavesTheFirstServed) {
-    Rig rig;
-    const std::string missing = rig.start(senderProgram());
-    if (!missing.empty()) GTEST_SKIP() << missing;
+TEST_F(LauncherAdb, AFurtherTabletThatCannotBeServedLeavesTheFirstServed) {
     ASSERT_TRUE(rig.launcher->waitFor("device " + rig.device->serial() + " online", 20)) << rig.launcher->log();
     const int squatter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -380,7 +366,7 @@ TEST(LauncherAdb, AFurtherTabletThatCannotBeServedLeavesTheFirstServed) {
     ::close(squatter);
 }
 
-TEST(LauncherAdb, VerbosePassesOnTheSendersStatistics) {
+TEST(LauncherAdbOwnStart, VerbosePassesOnTheSendersStatistics) {
     Rig rig;
     const std::string missing = rig.start(senderProgram(), {"--verbose"});
     if (!missing.empty()) GTEST_SKIP() << missing;
@@ -390,7 +376,7 @@ TEST(LauncherAdb, VerbosePassesOnTheSendersStatistics) {
     EXPECT_EQ(rig.launcher->count(rig.device->serial() + " (StandIn): "), 0) << rig.launcher->log();
 }
 
-TEST(LauncherAdb, ListNamesTheMonitorsAndWhetherTheTabletsOwnCanBeMade) {
+TEST(LauncherAdbOwnStart, ListNamesTheMonitorsAndWhetherTheTabletsOwnCanBeMade) {
     auto x = XServer::xvfb(640, 480);
     if (!x) GTEST_SKIP() << XServer::missing();
     launchtest::LoggedProcess list({"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "DISPLAY=" + x->display(),
@@ -403,7 +389,7 @@ TEST(LauncherAdb, ListNamesTheMonitorsAndWhetherTheTabletsOwnCanBeMade) {
                               "640x480, to the right of its monitors (this X server's screen cannot grow)\n");
 }
 
-TEST(LauncherAdb, AMistypedSenderOptionIsReportedBeforeAnyMonitorIsLookedUp) {
+TEST(LauncherAdbOwnStart, AMistypedSenderOptionIsReportedBeforeAnyMonitorIsLookedUp) {
     if (!launchtest::adbInstalled()) GTEST_SKIP() << "Debian's adb is not installed";
     auto x = XServer::xvfb(640, 480);
     if (!x) GTEST_SKIP() << XServer::missing();
@@ -432,7 +418,7 @@ TEST(LauncherAdb, AMistypedSenderOptionIsReportedBeforeAnyMonitorIsLookedUp) {
     }
 }
 
-TEST(LauncherAdb, WithoutAdbOnThePathOneLineAndExitTwo) {
+TEST(LauncherAdbOwnStart, WithoutAdbOnThePathOneLineAndExitTwo) {
     launchtest::LoggedProcess launcher({"/usr/bin/env", "PATH=/nonexistent", launchtest::launcherProgram()});
     EXPECT_EQ(launcher.exitCode(10), 2);
     EXPECT_EQ(launcher.log(), "adb not found; install Debian's adb package\n");
