@@ -3,6 +3,12 @@
 // forwarder.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "link_support.h"
 #include "sender_process.h"
 #include "x_server_fixture.h"
@@ -73,6 +79,30 @@ TEST_F(LinkProgram, SigintOrSigtermEndsTheWaitOrTheStreamWithExitZero) {
             }
         }
     }
+}
+
+// A stop signal may land on any of the sender's threads (the encoder's
+// among them), where it interrupts nothing of the main thread's: the
+// handler shuts the listeners down, which ends the wait wherever it runs.
+TEST_F(LinkProgram, AStopThatLandsOnAnotherThreadStillEndsTheWait) {
+    server->becomeDisplay();
+    const int port = linktest::freePort();
+    SenderProcess sender({"--device", "screen", "--software", "--port", std::to_string(port)});
+    ASSERT_TRUE(sender.waitFor("ready: waiting for the tablet on 127.0.0.1:" + std::to_string(port), 60))
+        << joined(sender.lines());
+    pid_t other = 0;
+    DIR* tasks = ::opendir(("/proc/" + std::to_string(sender.pid()) + "/task").c_str());
+    ASSERT_NE(tasks, nullptr);
+    while (dirent* entry = ::readdir(tasks)) {
+        const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (tid > 0 && tid != sender.pid()) other = tid;
+    }
+    ::closedir(tasks);
+    if (other == 0) GTEST_SKIP() << "the sender runs one thread only";
+    ASSERT_EQ(::syscall(SYS_tgkill, sender.pid(), other, SIGTERM), 0);
+    EXPECT_TRUE(sender.waitFor("stopped before a tablet came", 10)) << joined(sender.lines());
+    ASSERT_TRUE(sender.endsWithin(10)) << joined(sender.lines());
+    EXPECT_EQ(sender.exitCode(), 0);
 }
 
 }  // namespace
