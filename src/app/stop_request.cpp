@@ -1,13 +1,14 @@
 #include "app/stop_request.h"
 
+#include <atomic>
 #include <csignal>
 #ifdef _WIN32
 #include <ws2tcpip.h>
-
-#include <atomic>
 #else
 #include <signal.h>
 #include <sys/socket.h>
+
+#include <cerrno>
 #endif
 
 namespace {
@@ -49,24 +50,29 @@ BOOL WINAPI noteConsoleStop(DWORD event) {
 
 #else
 
-// Shared with the handler, which may run at any moment: only a
-// sig_atomic_t is safe to share with it.
-volatile std::sig_atomic_t stopSignal = 0;
-volatile std::sig_atomic_t listenersToStop[2] = {-1, -1};
+// Shared with the handler, which may run at any moment and on any thread
+// (one of the encoder's, say): a volatile sig_atomic_t is safe only for a
+// handler on the thread that reads it, lock-free atomics for all.
+std::atomic<int> stopSignal{0};
+std::atomic<int> listenersToStop[2] = {-1, -1};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may only use lock-free atomics");
 
 extern "C" void noteStop(int signal) {
+    // The handler may interrupt code between a failed call and its look
+    // at errno.
+    const int savedErrno = errno;
     stopSignal = signal;
     // Whichever thread the signal lands on, shut-down listeners end the
     // main thread's wait for a connection at once, and one that is about
     // to wait fails straight away.
-    for (const volatile std::sig_atomic_t& listener : listenersToStop) {
-        if (listener >= 0) ::shutdown(listener, SHUT_RDWR);
+    for (const std::atomic<int>& listener : listenersToStop) {
+        const int fd = listener.load();
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
     }
+    errno = savedErrno;
 }
 
-std::sig_atomic_t asHandlerValue(SOCKET listener) {
-    return listener == INVALID_SOCKET ? -1 : static_cast<std::sig_atomic_t>(listener);
-}
+int asHandlerValue(SOCKET listener) { return listener == INVALID_SOCKET ? -1 : static_cast<int>(listener); }
 
 #endif
 
