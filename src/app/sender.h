@@ -17,6 +17,7 @@
 #include "encode/nvenc.h"
 #include "input/tablet_input.h"
 #include "link/listener.h"
+#include "link/tablet_protocol.h"
 #include "link/picture_unit.h"
 #include "platform/d3d11.h"
 #include "platform/dxgi.h"
@@ -65,6 +66,9 @@ public:
     // Sender goes, and the admitted connection.
     TabletPort tabletPort;
     SOCKET peerSocket = INVALID_SOCKET;
+    // The protocol over the connection (the page's WebSocket), or none for
+    // the raw link.
+    TabletProtocol* tabletProtocol = nullptr;
     // The page's requests and WebSocket, with --web.
     WebStream webStream;
     // The page's pointer on the desktop, with --input.

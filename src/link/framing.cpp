@@ -1,7 +1,7 @@
 #include "app/log.h"
 #include "app/sender.h"
+#include "link/tablet_protocol.h"
 #include "link/tablet_socket.h"
-#include "web/ws_frame.h"
 
 namespace {
 
@@ -18,10 +18,11 @@ bool Sender::sendPicture(const unsigned char* data, unsigned long size) {
     // A picture that waited inside the encoder carries its own update's time.
     const std::int64_t captured = sendingCaptureTime != 0 ? sendingCaptureTime : lastUpdateTime;
     pictureUnit.assemble(data, size, sequenceHeader, captureTimeUs(captured));
-    // Over the page's WebSocket each unit is one binary message.
-    if (options.web) {
-        unsigned char header[ws::kMaxServerHeader];
-        pictureUnit.prefix(header, ws::writeHeader(ws::kBinary, pictureUnit.size(), header));
+    // A protocol over the link frames each unit (over the page's WebSocket
+    // each is one binary message).
+    if (tabletProtocol != nullptr) {
+        unsigned char header[PictureUnit::kHeadroom];
+        pictureUnit.prefix(header, tabletProtocol->unitHeader(pictureUnit.size(), header));
     }
     // Counted before sending, so a unit whose send fails still shows in the
     // statistics.
@@ -33,9 +34,9 @@ bool Sender::sendPicture(const unsigned char* data, unsigned long size) {
     const std::int64_t start = nowUs();
     // Over the WebSocket the link ends at the page's decoder, so the wait
     // for the page to catch up is part of the send.
-    const bool sent =
-        (!options.web || pageCaughtUp(*this)) && sendAll(peerSocket, pictureUnit.data(), pictureUnit.size());
-    if (sent && options.web) ++webStream.picturesUnshown;
+    const bool sent = (tabletProtocol == nullptr || tabletProtocol->readyForPicture(*this)) &&
+                      sendAll(peerSocket, pictureUnit.data(), pictureUnit.size());
+    if (sent && tabletProtocol != nullptr) tabletProtocol->pictureSent(*this);
     const std::int64_t took = nowUs() - start;
     linkSendUsTotal += static_cast<std::uint64_t>(took > 0 ? took : 0);
     linkSendCount += 1;

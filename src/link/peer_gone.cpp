@@ -1,10 +1,10 @@
 #include "app/sender.h"
-#include "web/web_stream.h"
+#include "link/tablet_protocol.h"
 
 // The tablet sends nothing the program reads: a byte that arrives is
 // consumed and thrown away, so only a closed or failed connection counts.
 bool Sender::peerGone() {
-    if (options.web) return webPeerGone(*this);
+    if (tabletProtocol != nullptr) return tabletProtocol->peerGone(*this);
     fd_set readSet;
     FD_ZERO(&readSet);
     FD_SET(peerSocket, &readSet);

@@ -9,6 +9,7 @@
 #include "app/stop_request.h"
 #include "input/tablet_input.h"
 #include "link/listener.h"
+#include "link/picture_unit.h"
 #include "link/tablet_socket.h"
 
 namespace {
@@ -60,6 +61,7 @@ bool acceptWebTablet(Sender& sender, TabletPort& tabletPort) {
         }
         if (outcome == WebDoor::Outcome::Stream) {
             sender.peerSocket = stream;
+            sender.tabletProtocol = &sender.webStream.protocol;
             prepareTabletSocket(sender.peerSocket);
             logf("tablet connected");
             return true;
@@ -148,3 +150,15 @@ bool pageCaughtUp(Sender& sender) {
     }
     return true;
 }
+
+static_assert(ws::kMaxServerHeader <= PictureUnit::kHeadroom, "a picture unit keeps room for the frame's header");
+
+std::size_t WebProtocol::unitHeader(std::size_t size, unsigned char* header) {
+    return ws::writeHeader(ws::kBinary, size, header);
+}
+
+bool WebProtocol::readyForPicture(Sender& sender) { return pageCaughtUp(sender); }
+
+void WebProtocol::pictureSent(Sender& sender) { ++sender.webStream.picturesUnshown; }
+
+bool WebProtocol::peerGone(Sender& sender) { return webPeerGone(sender); }

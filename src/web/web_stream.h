@@ -4,16 +4,29 @@
 #pragma once
 
 #include "link/listener.h"
+#include "link/tablet_protocol.h"
 #include "platform/winsock.h"
 #include "web/web_door.h"
 #include "web/ws_frame.h"
 
 class Sender;
 
+// The WebSocket as the protocol over the tablet's link: each picture unit
+// one binary message, sent once the page has caught up; the departure
+// check reads and answers what the page sends.
+class WebProtocol : public TabletProtocol {
+public:
+    std::size_t unitHeader(std::size_t size, unsigned char* header) override;
+    bool readyForPicture(Sender& sender) override;
+    void pictureSent(Sender& sender) override;
+    bool peerGone(Sender& sender) override;
+};
+
 // What the WebSocket keeps between passes of the streaming loop.
 struct WebStream {
     ws::FrameReader reader;
     WebDoor door;
+    WebProtocol protocol;
     // Pictures sent that the page has not said it is done with.
     int picturesUnshown = 0;
 };
@@ -28,7 +41,7 @@ constexpr int kPicturesAhead = 3;
 
 // Serves HTTP requests from the forwarder on either address of
 // `tabletPort` until one opens the stream's WebSocket, which becomes
-// `sender.peerSocket`. False when waiting or accepting fails (a stop
+// `sender.peerSocket`, with the WebSocket as its protocol. False when waiting or accepting fails (a stop
 // request ends the wait that way); the port is closed then.
 bool acceptWebTablet(Sender& sender, TabletPort& tabletPort);
 
