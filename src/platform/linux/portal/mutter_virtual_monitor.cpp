@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "platform/linux/portal/bus_connection.h"
+#include "platform/linux/portal/mutter_pointer_injector.h"
 
 namespace platform::portal {
 
@@ -12,6 +13,9 @@ constexpr const char* kMutter = "org.gnome.Mutter.ScreenCast";
 constexpr const char* kMutterPath = "/org/gnome/Mutter/ScreenCast";
 constexpr const char* kSessionInterface = "org.gnome.Mutter.ScreenCast.Session";
 constexpr const char* kStreamInterface = "org.gnome.Mutter.ScreenCast.Stream";
+constexpr const char* kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
+constexpr const char* kRemoteDesktopPath = "/org/gnome/Mutter/RemoteDesktop";
+constexpr const char* kRemoteSessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
 // Its cursor mode for the pointer drawn into the frames. mutter 43 sends a
 // virtual monitor's pointer as metadata without its bitmap, so the pointer
 // could not be drawn from it.
@@ -47,9 +51,19 @@ bool MutterVirtualMonitor::start(std::string& reason) {
         return false;
     }
 
+    // A remote-desktop session first, when mutter offers one: the screen
+    // cast linked to it is what its pointer calls are placed on. Without
+    // it the monitor is still made, only without the tablet's input.
+    const std::string remoteId = startRemoteDesktop();
+    GVariantBuilder sessionProperties;
+    g_variant_builder_init(&sessionProperties, G_VARIANT_TYPE_VARDICT);
+    if (!remoteId.empty())
+        g_variant_builder_add(&sessionProperties, "{sv}", "remote-desktop-session-id",
+                              g_variant_new_string(remoteId.c_str()));
+
     // Only mutter has the service; it is never started for us.
     GVariant* reply = g_dbus_connection_call_sync(bus_, kMutter, kMutterPath, kMutter, "CreateSession",
-                                                  g_variant_new("(a{sv})", nullptr), G_VARIANT_TYPE("(o)"),
+                                                  g_variant_new("(a{sv})", &sessionProperties), G_VARIANT_TYPE("(o)"),
                                                   G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallMs, nullptr, &error);
     if (reply == nullptr) {
         const bool absent = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
@@ -80,13 +94,18 @@ bool MutterVirtualMonitor::start(std::string& reason) {
         return false;
     }
     g_variant_get(reply, "(&o)", &path);
-    const std::string streamPath = path;
+    streamPath_ = path;
     g_variant_unref(reply);
     // Listened for before Start, which makes the stream.
     nodeSignal_ = subscribeInContext(bus_, context_, nullptr, kStreamInterface, "PipeWireStreamAdded",
-                                     streamPath.c_str(), onStreamAdded, &node_);
+                                     streamPath_.c_str(), onStreamAdded, &node_);
 
-    reply = g_dbus_connection_call_sync(bus_, kMutter, sessionPath_.c_str(), kSessionInterface, "Start", nullptr,
+    // A linked screen cast is started, and stopped, through its
+    // remote-desktop session; mutter refuses it its own Start.
+    const bool linked = !remoteId.empty();
+    reply = g_dbus_connection_call_sync(bus_, linked ? kRemoteDesktop : kMutter,
+                                        linked ? remotePath_.c_str() : sessionPath_.c_str(),
+                                        linked ? kRemoteSessionInterface : kSessionInterface, "Start", nullptr,
                                         nullptr, G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr, &error);
     if (reply == nullptr) {
         reason = "mutter did not start the virtual monitor's stream: " + takeErrorText(error);
@@ -102,12 +121,50 @@ bool MutterVirtualMonitor::start(std::string& reason) {
     return true;
 }
 
+std::string MutterVirtualMonitor::startRemoteDesktop() {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus_, kRemoteDesktop, kRemoteDesktopPath, kRemoteDesktop,
+                                                  "CreateSession", nullptr, G_VARIANT_TYPE("(o)"),
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallMs, nullptr, &error);
+    if (reply == nullptr) {
+        noInput_ = "mutter's remote desktop refused a session: " + takeErrorText(error);
+        return "";
+    }
+    const char* path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    const std::string remotePath = path;
+    g_variant_unref(reply);
+    // The screen cast is linked to the session by the session's id, which
+    // is one of its properties.
+    reply = g_dbus_connection_call_sync(bus_, kRemoteDesktop, remotePath.c_str(), "org.freedesktop.DBus.Properties",
+                                        "Get", g_variant_new("(ss)", kRemoteSessionInterface, "SessionId"),
+                                        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr, &error);
+    if (reply == nullptr) {
+        noInput_ = "mutter's remote desktop gave its session no id: " + takeErrorText(error);
+        return "";
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    std::string id;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) id = g_variant_get_string(value, nullptr);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    if (id.empty()) {
+        noInput_ = "mutter's remote desktop gave its session no id";
+        return "";
+    }
+    remotePath_ = remotePath;
+    return id;
+}
+
 void MutterVirtualMonitor::stop() {
     if (bus_ == nullptr) return;
     if (!sessionPath_.empty() && !closed_) {
-        GVariant* reply =
-            g_dbus_connection_call_sync(bus_, kMutter, sessionPath_.c_str(), kSessionInterface, "Stop", nullptr,
-                                        nullptr, G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr, nullptr);
+        const bool linked = !remotePath_.empty();
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, linked ? kRemoteDesktop : kMutter, linked ? remotePath_.c_str() : sessionPath_.c_str(),
+            linked ? kRemoteSessionInterface : kSessionInterface, "Stop", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+            kCallMs, nullptr, nullptr);
         if (reply != nullptr) g_variant_unref(reply);
     }
     if (closedSignal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, closedSignal_);
@@ -117,6 +174,14 @@ void MutterVirtualMonitor::stop() {
     g_object_unref(bus_);
     bus_ = nullptr;
     closed_ = true;
+}
+
+std::unique_ptr<PointerInjector> MutterVirtualMonitor::pointerInjector(std::string& reason) {
+    if (bus_ == nullptr || remotePath_.empty()) {
+        reason = noInput_;
+        return nullptr;
+    }
+    return makeMutterPointerInjector(bus_, remotePath_, streamPath_);
 }
 
 bool MutterVirtualMonitor::readBusAndSeeClosed() {

@@ -5,12 +5,16 @@
 // mutter adds the monitor when a PipeWire consumer connects to the stream,
 // at the size the consumer asks for, and removes it when the session stops
 // or this process's bus connection closes, however the process ends.
+// The screen cast is linked to a remote-desktop session of mutter's, through
+// which the tablet's pointer reaches the monitor.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/linux/portal/stream_session.h"
+#include "platform/pointer_injection.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GMainContext GMainContext;
@@ -33,11 +37,22 @@ public:
 
     std::uint32_t node() const { return node_; }
     bool readBusAndSeeClosed() override;
+    // The tablet's pointer on this monitor, through the remote-desktop
+    // session its screen cast is linked to; null with why when mutter gave
+    // no such session.
+    std::unique_ptr<PointerInjector> pointerInjector(std::string& reason);
 
 private:
+    // Makes a remote-desktop session for the screen cast to be linked to;
+    // its id, or empty (and noInput_ says why) when mutter has none.
+    std::string startRemoteDesktop();
+
     GDBusConnection* bus_ = nullptr;
     GMainContext* context_ = nullptr;
     std::string sessionPath_;
+    std::string remotePath_;  // the remote-desktop session, empty without one
+    std::string streamPath_;
+    std::string noInput_;
     unsigned closedSignal_ = 0;
     unsigned nodeSignal_ = 0;
     std::uint32_t node_ = 0;  // set by the stream's signal

@@ -130,6 +130,13 @@ void PortalSource::removeVirtualMonitor() {
     virtual_.reset();
 }
 
+std::unique_ptr<PointerInjector> PortalSource::pointerInjector(std::string& reason) {
+    if (virtual_ != nullptr) return virtual_->pointerInjector(reason);
+    reason = "the desktop portal's shared monitor takes no pointer input from the program (that would need the "
+             "portal's remote-desktop dialog answered again); on GNOME, --virtual takes it";
+    return nullptr;
+}
+
 bool PortalSource::outputs(std::wstring& adapterDescription, UINT& vendorId, std::vector<IDXGIOutput1*>& out) {
     if (virtual_ != nullptr) {
         adapterDescription = L"mutter screen cast on Wayland compositor " + dxgi::wideName(wl::compositorName());

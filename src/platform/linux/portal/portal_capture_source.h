@@ -32,6 +32,10 @@ public:
     // is shown.
     bool addVirtualMonitor(int width, int height, VirtualMonitor& made, std::string& reason) override;
     void removeVirtualMonitor() override;
+    // On the virtual monitor, mutter's remote desktop linked to its screen
+    // cast. The portal's shared monitor takes none: its remote desktop is a
+    // session of its own whose dialog would have to be answered again.
+    std::unique_ptr<PointerInjector> pointerInjector(std::string& reason) override;
     std::string describeVirtualMonitors() override {
         return "can be made on GNOME, by mutter's screen-cast service, and lives as long as the sender that made it; "
                "not on other desktops that share their screen through the portal";
