@@ -105,8 +105,8 @@ bool MutterVirtualMonitor::start(std::string& reason) {
     const bool linked = !remoteId.empty();
     reply = g_dbus_connection_call_sync(bus_, linked ? kRemoteDesktop : kMutter,
                                         linked ? remotePath_.c_str() : sessionPath_.c_str(),
-                                        linked ? kRemoteSessionInterface : kSessionInterface, "Start", nullptr,
-                                        nullptr, G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr, &error);
+                                        linked ? kRemoteSessionInterface : kSessionInterface, "Start", nullptr, nullptr,
+                                        G_DBUS_CALL_FLAGS_NONE, kCallMs, nullptr, &error);
     if (reply == nullptr) {
         reason = "mutter did not start the virtual monitor's stream: " + takeErrorText(error);
         return false;
@@ -123,9 +123,9 @@ bool MutterVirtualMonitor::start(std::string& reason) {
 
 std::string MutterVirtualMonitor::startRemoteDesktop() {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus_, kRemoteDesktop, kRemoteDesktopPath, kRemoteDesktop,
-                                                  "CreateSession", nullptr, G_VARIANT_TYPE("(o)"),
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallMs, nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus_, kRemoteDesktop, kRemoteDesktopPath, kRemoteDesktop, "CreateSession", nullptr,
+                                    G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallMs, nullptr, &error);
     if (reply == nullptr) {
         noInput_ = "mutter's remote desktop refused a session: " + takeErrorText(error);
         return "";

@@ -132,8 +132,9 @@ void PortalSource::removeVirtualMonitor() {
 
 std::unique_ptr<PointerInjector> PortalSource::pointerInjector(std::string& reason) {
     if (virtual_ != nullptr) return virtual_->pointerInjector(reason);
-    reason = "the desktop portal's shared monitor takes no pointer input from the program (that would need the "
-             "portal's remote-desktop dialog answered again); on GNOME, --virtual takes it";
+    reason =
+        "the desktop portal's shared monitor takes no pointer input from the program (that would need the "
+        "portal's remote-desktop dialog answered again); on GNOME, --virtual takes it";
     return nullptr;
 }
 
