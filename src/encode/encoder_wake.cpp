@@ -2,33 +2,16 @@
 
 #include <atomic>
 
+#include "encode/async_callback.h"
 #include "platform/synchapi.h"
 
-class EncoderWake::Callback final : public IMFAsyncCallback {
+class EncoderWake::Callback final : public AsyncCallback {
 public:
     // False when the signal cannot be made; the object is then useless.
     bool init() {
         arrivedSignal_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         return arrivedSignal_ != nullptr;
     }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMFAsyncCallback) {
-            *object = static_cast<IMFAsyncCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
 
     // On the encoder's thread (or inside BeginGetEvent, or while the
     // encoder shuts down). EndGetEvent ends the request whatever its
@@ -76,7 +59,7 @@ public:
     }
 
 private:
-    ~Callback() {
+    ~Callback() override {
         if (arrived_ != nullptr) arrived_->Release();
         if (arrivedSignal_ != nullptr) CloseHandle(arrivedSignal_);
     }
@@ -92,7 +75,6 @@ private:
     static constexpr int kCompleted = 1;
     static constexpr int kAbandoned = 2;
 
-    std::atomic<ULONG> references_{1};
     std::atomic<int> phase_{kCompleted};
     HANDLE arrivedSignal_ = nullptr;           // manual reset; set by Invoke
     IMFMediaEventGenerator* asked_ = nullptr;  // whose request is out, one reference

@@ -3,31 +3,15 @@
 #include <atomic>
 
 #include "app/mf_library.h"
+#include "encode/async_callback.h"
 #include "platform/tracked_sample.h"
 
 // Told on whatever thread lets go of the sample last (an encoder's own),
 // so the one thing it shares with the main thread is an atomic flag. Its
 // own reference count keeps it alive for a sample released after the
 // Sender has gone.
-class RingRelease::Owner final : public IMFAsyncCallback {
+class RingRelease::Owner final : public AsyncCallback {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMFAsyncCallback) {
-            *object = static_cast<IMFAsyncCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
     // The result's object is the sample; nothing of it is kept.
     HRESULT Invoke(IMFAsyncResult*) override {
         held = false;
@@ -37,8 +21,7 @@ public:
     std::atomic<bool> held{false};
 
 private:
-    ~Owner() = default;
-    std::atomic<ULONG> references_{1};
+    ~Owner() override = default;
 };
 
 RingRelease::~RingRelease() {
