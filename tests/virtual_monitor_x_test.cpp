@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e_pipeline.h"
+#include "managed_window.h"
 #include "x_server_fixture.h"
 
 namespace {
@@ -219,31 +220,6 @@ TEST_F(VirtualMonitorXorg, SendersStartedTogetherTakeMonitorsOfTheirOwn) {
     EXPECT_EQ(screenState(server->display()), before);
 }
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-// Where a window lies on the root window now, frame excluded.
-bool placeOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, int& x, int& y, int& width, int& height) {
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    xcb_translate_coordinates_reply_t* t =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
-    const bool ok = g != nullptr && t != nullptr;
-    if (ok) {
-        x = t->dst_x;
-        y = t->dst_y;
-        width = g->width;
-        height = g->height;
-    }
-    std::free(g);
-    std::free(t);
-    return ok;
-}
-
 TEST_F(VirtualMonitorXorg, WindowManagerMaximisesAWindowOntoIt) {
     if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed (scripts/install-deps.sh)";
     Pipeline p(server->display());
@@ -254,58 +230,15 @@ TEST_F(VirtualMonitorXorg, WindowManagerMaximisesAWindowOntoIt) {
 
     XClient client(server->display());
     ASSERT_TRUE(client.connected());
-    xcb_connection_t* c = client.connection();
-    // The manager is there once it names its check window on the root.
-    const xcb_atom_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
-    bool managed = false;
-    for (int i = 0; i < 200 && !managed; ++i) {
-        xcb_get_property_reply_t* r =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, client.root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        managed = r != nullptr && xcb_get_property_value_length(r) == 4;
-        std::free(r);
-        if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(managed) << e2e::readFile(dir + "/err");
+    ASSERT_TRUE(managed::waitForManager(client)) << e2e::readFile(dir + "/err");
 
     // A window the program places on the tablet's monitor, then asks to be
-    // maximised, as a person would with the title bar's button.
-    xcb_window_t window = xcb_generate_id(c);
-    std::uint32_t background = 0x00FF00;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, client.root(), 1920 + 100, 100, 300, 200, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &background);
-    // WM_NORMAL_HINTS with the position the user asked for.
-    std::uint32_t hints[18] = {1u /* USPosition */, 1920 + 100, 100, 300, 200};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
-                        hints);
-    xcb_map_window(c, window);
-    client.sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    xcb_client_message_event_t maximise{};
-    maximise.response_type = XCB_CLIENT_MESSAGE;
-    maximise.format = 32;
-    maximise.window = window;
-    maximise.type = internAtom(c, "_NET_WM_STATE");
-    maximise.data.data32[0] = 1;  // add
-    maximise.data.data32[1] = internAtom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
-    maximise.data.data32[2] = internAtom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
-    maximise.data.data32[3] = 1;  // from an application
-    xcb_send_event(c, 0, client.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&maximise));
-    client.sync();
-
-    // Maximised onto the tablet's monitor: all of it but the manager's
-    // title bar and borders, and nothing of the first monitor.
-    int x = 0, y = 0, width = 0, height = 0;
-    bool filled = false;
-    for (int i = 0; i < 100 && !filled; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        filled = placeOf(c, client.root(), window, x, y, width, height) && width >= 1240 && height >= 720;
-    }
-    EXPECT_TRUE(filled) << x << "," << y << " " << width << "x" << height;
-    EXPECT_GE(x, 1920);
-    EXPECT_LE(x + width, 1920 + 1280);
-    EXPECT_GE(y, 0);
-    EXPECT_LE(y + height, 800);
+    // maximised, as a person would with the title bar's button. Maximised
+    // onto the tablet's monitor: all of it but the manager's title bar and
+    // borders, and nothing of the first monitor.
+    const xcb_window_t window = managed::showMaximised(client, 1920 + 100, 100, 0x00FF00);
+    std::string where;
+    EXPECT_TRUE(managed::fills(client, window, 1920, 1280, 800, where)) << where;
 
     openbox.stop();
     p.sender().signal(SIGTERM);
