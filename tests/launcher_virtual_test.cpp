@@ -16,6 +16,7 @@
 #include "launcher_support.h"
 #include "managed_window.h"
 #include "platform/linux/base/json.h"
+#include "sway_layout.h"
 #include "wayland_compositor.h"
 
 namespace {
@@ -196,28 +197,7 @@ TEST(LauncherVirtualMonitor, TwoTabletsEachGetAMonitorOfTheirOwnSideBySide) {
     EXPECT_EQ(monitors(rig.x->display()).find("VIRTUAL-TABLET"), std::string::npos);
 }
 
-// sway's outputs as "WxH+X+Y" by name, and the output of the workspace
-// that holds the tests' window (app_id wl_window).
-std::map<std::string, std::string> swayOutputs(const Sway& sway) {
-    std::map<std::string, std::string> found;
-    platform::json::Value list;
-    if (!platform::json::parse(sway.query("get_outputs"), list)) return found;
-    for (const platform::json::Value& o : list.items) {
-        const platform::json::Value* r = o.get("rect");
-        if (r == nullptr) continue;
-        auto n = [r](const char* key) { return std::to_string(static_cast<int>(r->numberOf(key))); };
-        found[o.textOf("name")] = n("width") + "x" + n("height") + "+" + n("x") + "+" + n("y");
-    }
-    return found;
-}
-
-std::string windowOutput(const Sway& sway) {
-    platform::json::Value workspaces;
-    if (!platform::json::parse(sway.query("get_workspaces"), workspaces)) return "";
-    for (const platform::json::Value& w : workspaces.items)
-        if (w.textOf("representation").find("wl_window") != std::string::npos) return w.textOf("output");
-    return "";
-}
+using swaytest::windowOutput;
 
 TEST(LauncherVirtualMonitor, OnSwayTheOutputAndAWindowOnItStayAcrossConnections) {
     auto sway = Sway::start(640, 480);
@@ -231,7 +211,7 @@ TEST(LauncherVirtualMonitor, OnSwayTheOutputAndAWindowOnItStayAcrossConnections)
     ASSERT_TRUE(rig.launcher->waitFor("made the tablet's monitor VIRTUAL-TABLET 640x400 right of the desktop", 30))
         << rig.launcher->log();
     const std::map<std::string, std::string> inUse = {{"HEADLESS-1", "640x480+0+0"}, {"HEADLESS-2", "640x400+640+0"}};
-    EXPECT_EQ(swayOutputs(*sway), inUse);
+    EXPECT_EQ(swaytest::outputs(*sway), inUse);
 
     ASSERT_TRUE(sway->command("focus output HEADLESS-2"));
     char pattern[] = "/tmp/vym-window-XXXXXX";
@@ -249,13 +229,13 @@ TEST(LauncherVirtualMonitor, OnSwayTheOutputAndAWindowOnItStayAcrossConnections)
     for (int connection = 1; connection <= 2; ++connection) {
         SCOPED_TRACE(connection);
         serveOnce(rig, connection, 1);
-        EXPECT_EQ(swayOutputs(*sway), inUse);
+        EXPECT_EQ(swaytest::outputs(*sway), inUse);
         EXPECT_EQ(windowOutput(*sway), "HEADLESS-2");
     }
     ::kill(rig.launcher->pid(), SIGTERM);
     EXPECT_EQ(rig.launcher->exitCode(15), 0) << rig.launcher->log();
     EXPECT_EQ(rig.launcher->count("removed the tablet's monitor"), 1) << rig.launcher->log();
-    EXPECT_EQ(swayOutputs(*sway).at("HEADLESS-2"), "1x1+30000+30000");
+    EXPECT_EQ(swaytest::outputs(*sway).at("HEADLESS-2"), "1x1+30000+30000");
     EXPECT_EQ(windowOutput(*sway), "HEADLESS-1");
     window.stop();
     std::error_code ignored;

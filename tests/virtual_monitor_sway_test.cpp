@@ -11,6 +11,7 @@
 
 #include "e2e_pipeline.h"
 #include "platform/linux/base/json.h"
+#include "sway_layout.h"
 #include "wayland_compositor.h"
 
 namespace {
@@ -20,28 +21,8 @@ using e2e::Pipeline;
 constexpr int kStartMs = 60000;  // sanitizer builds start slowly
 const std::string kReady = "ready: waiting for the tablet on 127.0.0.1:";
 
-// Each output as "WxH+X+Y" by its name.
-std::map<std::string, std::string> outputs(const Sway& sway) {
-    std::map<std::string, std::string> found;
-    platform::json::Value list;
-    if (!platform::json::parse(sway.query("get_outputs"), list)) return found;
-    for (const platform::json::Value& o : list.items) {
-        const platform::json::Value* r = o.get("rect");
-        if (r == nullptr) continue;
-        auto n = [r](const char* key) { return std::to_string(static_cast<int>(r->numberOf(key))); };
-        found[o.textOf("name")] = n("width") + "x" + n("height") + "+" + n("x") + "+" + n("y");
-    }
-    return found;
-}
-
-// The output whose workspace holds the tests' window (app_id wl_window).
-std::string windowOutput(const Sway& sway) {
-    platform::json::Value workspaces;
-    if (!platform::json::parse(sway.query("get_workspaces"), workspaces)) return "";
-    for (const platform::json::Value& w : workspaces.items)
-        if (w.textOf("representation").find("wl_window") != std::string::npos) return w.textOf("output");
-    return "";
-}
+using swaytest::outputs;
+using swaytest::windowOutput;
 
 const std::map<std::string, std::string> kParked = {{"HEADLESS-1", "640x480+0+0"}, {"HEADLESS-2", "1x1+30000+30000"}};
 const std::map<std::string, std::string> kInUse = {{"HEADLESS-1", "640x480+0+0"}, {"HEADLESS-2", "640x400+640+0"}};
